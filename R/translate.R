@@ -1,0 +1,22 @@
+#' Translate an R function body into a C translation unit
+#'
+#' @param body The body of an R function: a call (such as `body(f)`), an
+#'   expression vector (its first element is translated) or `NULL`.
+#' @param name The name of the generated C function: a C identifier of at
+#'   most 174 characters.
+#' @param params Names that are always parameters of the generated function,
+#'   whatever R binds them to (the formals of the function being compiled).
+#' @return A character string holding the translation unit, with attribute
+#'   `argnames` (the C names of the parameters, in parameter order),
+#'   `argsyms` (their R names), `calls` (the calls that reach R, named by
+#'   their C callee) and `constants` (the R objects the unit refers to by
+#'   address).
+#' @export
+translate <- function(body, name, params = NULL) {
+  if (!is.null(params)) {
+    if (!is.character(params)) stop("`params` must be a character vector")
+    if (!is.character(name)) stop("`name` must be a character vector")
+    attr(name, "params") <- params
+  }
+  .Call("c", body, name, PACKAGE = "kiln")
+}

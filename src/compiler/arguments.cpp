@@ -1,0 +1,64 @@
+// Compiling one argument of a call into its C text and value record.
+#include "compiler/call_frame.h"
+#include "compiler/op_table.h"
+#include "core/value_record.h"
+#include "symbols/describe_constant.h"
+#include "symbols/resolve_symbol.h"
+
+// Flag words of literal arguments: logical literals share the integer kind.
+static int literal_flags(SEXP value) {
+  switch (TYPEOF(value)) {
+  case REALSXP: return F_CONST | F_SCALAR | KIND_REAL;
+  case STRSXP:  return F_CONST | F_SCALAR | KIND_STR;
+  default:      return F_CONST | F_SCALAR | KIND_INT;
+  }
+}
+
+// A literal of one of the four basic types. Scalars without attributes are
+// spelled inline; anything else (built by R code, not parsed) is reached
+// through a named constant so that no element or attribute is lost.
+static void compile_literal(call_frame* frame, int j, compile_state* state) {
+  SEXP value = frame->arg[j];
+  const char* inline_text = scalar_constructor_text(value);
+  if (inline_text) {
+    frame->arg_text[j] = inline_text;
+    frame->slot[j] = make_record(value, literal_flags(value));
+  } else {
+    describe_constant(state, value, &frame->arg_text[j], &frame->slot[j]);
+  }
+}
+
+void compile_argument(call_frame* frame, int j, compile_state* state) {
+  SEXP a = frame->arg[j];
+  if (a == R_NilValue) {
+    frame->arg_text[j] = "R_NilValue";
+    frame->slot[j] = make_record(R_NilValue, KIND_OTHER | F_CONST);
+    return;
+  }
+  switch (TYPEOF(a)) {
+  case REALSXP:
+  case INTSXP:
+  case STRSXP:
+  case LGLSXP:
+    compile_literal(frame, j, state);
+    return;
+  case SYMSXP:
+    if (a == R_MissingArg)
+      Rf_error("missing argument at %d in call to %s is not supported", j, frame->name);
+    resolve_symbol(frame, j, state);
+    return;
+  case LANGSXP:
+    c_fn(a, frame->counter, &frame->arg_text[j], &frame->slot[j], state, 0);
+    // A value with no C text (a block ending in NULL) is NULL itself.
+    if (frame->arg_text[j][0] == '\0') frame->arg_text[j] = "R_NilValue";
+    return;
+  default:
+    Rf_error("invalid parameter type (%s at %d is %d)", frame->name, j, TYPEOF(a));
+  }
+}
+
+bool frame_has_tags(const call_frame* frame) {
+  for (int j = 0; j < frame->nargs; j++)
+    if (frame->tag[j] != R_NilValue) return true;
+  return false;
+}

@@ -1,0 +1,47 @@
+// Assignment to a local: declared on first assignment, reassigned later,
+// with a known right side's value carried into the local's record.
+#include "compiler/call_frame.h"
+#include "core/value_record.h"
+#include <cstring>
+
+// Bits 8 to 15 of a record's flag word say what is known of its value.
+constexpr int KEEP_KIND = ~FLAGS_MASK;
+
+// Carries what is known of the right side into the left side's record.
+static void propagate(call_frame* frame) {
+  SEXP left = frame->slot[0];
+  SEXP right = frame->slot[1];
+  if (right != R_NilValue) {
+    int r = record_flags(right);
+    Rprintf("/* %s = <%x,%x> */", frame->arg_text[0], r & FLAGS_MASK, r & KIND_MASK);
+    record_or(right, F_REFERENCED);
+    if (left == R_NilValue) return;
+    if (r & F_CONST) {
+      record_or(left, F_CONST);
+      SETCAR(left, Rf_duplicate(record_value(right)));
+    } else {
+      record_and(left, KEEP_KIND);
+    }
+    return;
+  }
+  Rprintf("/* %s = *type-unknown* %s */", frame->arg_text[0], frame->arg_text[1]);
+  if (left != R_NilValue) record_and(left, KEEP_KIND);
+}
+
+void compile_assign(call_frame* frame, compile_state* state) {
+  propagate(frame);
+  const char* left = frame->arg_text[0];
+  const char* right = frame->arg_text[1];
+  // A local that hides a global of the same C name cannot be initialised
+  // from that global by name: its own declaration would shadow it.
+  if (frame->declare_shadows && strcmp(left, right) == 0) {
+    int number = ++*frame->counter;
+    state_printf(state, "SEXP _l%d = %s;\n", number, right);
+    state_printf(state, "SEXP %s = _l%d;\n", left, number);
+  } else {
+    state_printf(state, "%s%s = %s;\n", frame->declare ? "SEXP " : "", left, right);
+  }
+  if (!frame->result_text) return;
+  *frame->result_text = left;
+  if (frame->result_record) *frame->result_record = frame->slot[0];
+}

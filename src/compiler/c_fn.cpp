@@ -1,0 +1,120 @@
+// c_fn: takes one R call apart, compiles its arguments and hands it to the
+// form its operator-table row names.
+#include "compiler/call_frame.h"
+#include "compiler/op_table.h"
+#include "compiler/replacement.h"
+#include "core/scope.h"
+
+// Fills the frame's name, row, kind and argument list; refuses what no
+// form can take.
+static void frame_open(call_frame* frame, SEXP expr, compile_state* state) {
+  frame->expr = expr;
+  frame->fun = CAR(expr);
+  frame->name = CHAR(PRINTNAME(frame->fun));
+  frame->row = op_find(frame->name);
+  frame->kind = frame->row < 0 ? OP_NONE : op_table[frame->row].kind;
+  if (frame->row >= 0) state->used_ops[frame->row] = 1;
+  frame->nargs = 0;
+  frame->declare = 0;
+  frame->declare_shadows = 0;
+  SEXP args = CDR(expr);
+  if (TYPEOF(args) != LISTSXP) return;
+  for (SEXP cell = args; cell != R_NilValue; cell = CDR(cell)) {
+    if (frame->nargs == MAX_ARGS)
+      Rf_error("too many arguments in call to %s: %d, at most %d are supported", frame->name,
+               Rf_length(args), MAX_ARGS);
+    frame->arg[frame->nargs] = CAR(cell);
+    frame->tag[frame->nargs] = TAG(cell);
+    frame->arg_text[frame->nargs] = "";
+    frame->slot[frame->nargs] = R_NilValue;
+    frame->nargs++;
+  }
+}
+
+// A binder (the assigned name, the loop variable) is bound after its value
+// is computed, as in R: so argument 1 is compiled before argument 0.
+static int argument_at(const call_frame* frame, int step) {
+  bool binds = frame->kind == OP_ASSIGN || frame->kind == OP_FOR;
+  if (binds && frame->nargs >= 2 && step < 2) return 1 - step;
+  return step;
+}
+
+// Compiles the arguments in order and protects their records; returns how
+// many it protected. A loop body is written by the loop, which completes
+// the call (*looped).
+static int compile_arguments(call_frame* frame, compile_state* state, bool* looped) {
+  int protected_count = 0;
+  *looped = false;
+  for (int step = 0; step < frame->nargs; step++) {
+    int j = argument_at(frame, step);
+    if (j == 2 && frame->kind == OP_FOR && TYPEOF(frame->arg[2]) == LANGSXP) {
+      compile_for(frame, state);
+      *looped = true;
+      break;
+    }
+    compile_argument(frame, j, state);
+    if (frame->slot[j] != R_NilValue) {
+      PROTECT(frame->slot[j]);
+      protected_count++;
+    }
+  }
+  return protected_count;
+}
+
+// An assignment takes a name (or a string naming one) or a replacement call.
+static void check_assignment(call_frame* frame) {
+  if (frame->nargs != 2)
+    Rf_error("invalid assignment: %s takes 2 arguments, got %d", frame->name, frame->nargs);
+  SEXP target = frame->arg[0];
+  if (TYPEOF(target) == STRSXP && XLENGTH(target) == 1 && STRING_ELT(target, 0) != NA_STRING)
+    frame->arg[0] = Rf_installChar(STRING_ELT(target, 0));
+  else if (TYPEOF(target) != LANGSXP && (TYPEOF(target) != SYMSXP || target == R_MissingArg))
+    Rf_error("invalid assignment target: expected a name or a replacement call");
+}
+
+static void compile_call(call_frame* frame, compile_state* state) {
+  if (frame->kind == OP_BLOCK) {
+    compile_block(frame, state);
+    return;
+  }
+  if (frame->kind == OP_ASSIGN) check_assignment(frame);
+  if (frame->kind == OP_ASSIGN && TYPEOF(frame->arg[0]) == LANGSXP) {
+    SEXP plain = PROTECT(replacement_rewrite(frame->expr, frame->arg[0], frame->arg[1]));
+    c_fn(plain, frame->counter, frame->result_text, frame->result_record, state, 0);
+    UNPROTECT(1);
+    return;
+  }
+  bool looped;
+  int protected_count = compile_arguments(frame, state, &looped);
+  if (!looped) {
+    if (frame->kind == OP_ASSIGN)
+      compile_assign(frame, state);
+    else if (!report_and_fold(frame, state)) {
+      if (frame->kind == OP_GROUP)
+        compile_group(frame);
+      else
+        write_ordinary_call(frame, state);
+    }
+  }
+  UNPROTECT(protected_count);
+}
+
+extern "C" __attribute__((visibility("default"))) void
+c_fn(SEXP expr, int* counter, const char** result_text, SEXP* result_record,
+     compile_state* state, int top_level) {
+  if (expr == R_NilValue) return;
+  if (TYPEOF(expr) != LANGSXP) Rf_error("expecting LANGSXP, found %d", TYPEOF(expr));
+  if (TYPEOF(CAR(expr)) != SYMSXP) Rf_error("expecting symbol as function");
+  if (++state->depth > MAX_DEPTH)
+    Rf_error("expression nested too deeply: more than %d levels of calls", MAX_DEPTH);
+  R_CheckStack();
+  if (top_level) scope_push(state);
+  call_frame frame;
+  frame.counter = counter;
+  frame.result_text = result_text;
+  frame.result_record = result_record;
+  frame_open(&frame, expr, state);
+  compile_call(&frame, state);
+  if (top_level) scope_pop(state);
+  state->depth--;
+}

@@ -1,0 +1,65 @@
+// The argument report, and folding calls whose arguments are all known.
+#include "compiler/call_frame.h"
+#include "compiler/op_table.h"
+#include "core/value_record.h"
+#include "symbols/describe_constant.h"
+
+// Prints the report up to the first argument that is not constant; returns
+// whether every argument was constant.
+static bool report_arguments(const call_frame* frame) {
+  Rprintf("/* %s: ", frame->name);
+  for (int j = 0; j < frame->nargs; j++) {
+    SEXP slot = frame->slot[j];
+    if (slot == R_NilValue) {
+      Rprintf("<null> ");
+    } else {
+      int flags = record_flags(slot);
+      Rprintf("(%x,%x) ", flags & FLAGS_MASK, flags & KIND_MASK);
+    }
+    if (slot == R_NilValue || !(record_flags(slot) & F_CONST)) {
+      Rprintf(" */\n");
+      return false;
+    }
+  }
+  Rprintf(" */\n");
+  return true;
+}
+
+// The call with each argument replaced by its known value; names are kept,
+// since R matches arguments by them.
+static SEXP folding_call(const call_frame* frame) {
+  SEXP call = PROTECT(Rf_lcons(frame->fun, R_NilValue));
+  SEXP last = call;
+  for (int j = 0; j < frame->nargs; j++) {
+    SEXP cell = Rf_cons(record_value(frame->slot[j]), R_NilValue);
+    SETCDR(last, cell);
+    SET_TAG(cell, frame->tag[j]);
+    last = cell;
+  }
+  UNPROTECT(1);
+  return call;
+}
+
+// Language objects and symbols among the values would be evaluated again by
+// R; they are quoted so that the function sees the values themselves.
+static SEXP quote_values(SEXP call) {
+  for (SEXP cell = CDR(call); cell != R_NilValue; cell = CDR(cell)) {
+    SEXP v = CAR(cell);
+    if (TYPEOF(v) == SYMSXP || TYPEOF(v) == LANGSXP || TYPEOF(v) == PROMSXP)
+      SETCAR(cell, Rf_lang2(Rf_install("quote"), v));
+  }
+  return call;
+}
+
+bool report_and_fold(call_frame* frame, compile_state* state) {
+  if (!report_arguments(frame)) return false;
+  if (frame->kind & OP_EFFECT) return false;
+  if (!frame->result_text) return true;
+  SEXP call = PROTECT(quote_values(folding_call(frame)));
+  SEXP value = PROTECT(Rf_eval(call, R_GlobalEnv));
+  SEXP record;
+  describe_constant(state, value, frame->result_text, &record);
+  if (frame->result_record) *frame->result_record = record;
+  UNPROTECT(2);
+  return true;
+}

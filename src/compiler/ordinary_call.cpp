@@ -1,0 +1,66 @@
+// Writing a call that is not folded: "SEXP _l%d = RC_callee(args);".
+#include "compiler/call_frame.h"
+#include "compiler/op_table.h"
+#include "compiler/call_sites.h"
+#include "core/c_name.h"
+#include "core/text_format.h"
+#include "core/value_record.h"
+#include <cstring>
+
+struct arith_op {
+  const char* name;     // the R operator
+  const char* constant; // its operator constant in the runtime
+  bool unary_form;      // with one operand it calls RC__ar1
+};
+
+static const arith_op ARITH_OPS[] = {
+    {"+", "PLUSOP", true},   {"-", "MINUSOP", true}, {"*", "TIMESOP", false},
+    {"/", "DIVOP", false},   {"^", "POWOP", false},  {"%%", "MODOP", false},
+};
+
+static const arith_op* arith_lookup(const char* name) {
+  for (const arith_op& op : ARITH_OPS)
+    if (strcmp(op.name, name) == 0) return &op;
+  return nullptr;
+}
+
+// R accepts one operand only for + and -, and never more than two.
+static void check_operands(const call_frame* frame, const arith_op* op) {
+  int n = frame->nargs;
+  if (n == 2 || (n == 1 && op->unary_form)) return;
+  Rf_error("operator %s called with %d arguments: it takes %s", frame->name, n,
+           op->unary_form ? "one or two" : "two");
+}
+
+// The callee after "RC_" and the operator constant, if any.
+static const char* choose_callee(call_frame* frame, compile_state* state, const char** constant) {
+  *constant = nullptr;
+  if (frame->kind == OP_ARITH) {
+    const arith_op* op = arith_lookup(frame->name);
+    check_operands(frame, op);
+    *constant = op->constant;
+    return frame->nargs < 2 ? "_ar1" : "_ar2";
+  }
+  if (frame->kind == OP_MATH1) return frame->name;
+  return call_site_callee(frame, state);
+}
+
+void write_ordinary_call(call_frame* frame, compile_state* state) {
+  const char* constant;
+  const char* callee = choose_callee(frame, state, &constant);
+  int number = 0;
+  if (frame->result_text) {
+    number = ++*frame->counter;
+    state_printf(state, "SEXP _l%d = ", number);
+  }
+  if ((frame->kind & 0xff) == 0) Rprintf("Warning: native function %s unimplemented!", frame->name);
+  state_printf(state, "RC_%s(", callee);
+  if (constant) state_printf(state, "%s, ", constant);
+  for (int j = 0; j < frame->nargs; j++) {
+    state_printf(state, "%s", frame->arg_text[j]);
+    if (j < frame->nargs - 1) state_printf(state, ", ");
+    if (frame->slot[j] != R_NilValue) record_or(frame->slot[j], F_REFERENCED);
+  }
+  state_printf(state, ");\n");
+  if (frame->result_text) *frame->result_text = text_printf("_l%d", number);
+}

@@ -1,0 +1,55 @@
+// The four sections of a unit: constants, initializer, declaration, body.
+#include "entry/translation_unit.h"
+#include "compiler/call_sites.h"
+#include "compiler/op_table.h"
+#include "core/text_format.h"
+#include "symbols/passes.h"
+
+static const char* ACCESSOR =
+    "\n#ifdef NATFSXP\nSEXP get_%s() { return R_MakeNativeFunction(%s); }\n#else\nSEXP get_%s() { "
+    "SEXP f=allocSExp(CLOSXP); SEXP fo=CONS(R_MissingArg,R_NilValue); SET_TAG(fo,R_DotsSymbol); "
+    "SET_CLOENV(f,R_GlobalEnv);SET_FORMALS(f, fo);SET_BODY(f,LCONS(install(\".Call\"),CONS("
+    "mkString(\"%s\"),CONS(R_DotsSymbol, R_NilValue)))); return f; }\n#endif\n";
+
+// Sections are made last first, each in front of the one after it.
+static unit_sections open_sections(compile_state* state, const char* name) {
+  unit_sections s;
+  text_chunk* body_head = state->cursor->head;
+  s.declaration = chunk_new_section(body_head, "\n/* function declaration */\nSEXP ");
+  s.initializer = chunk_new_section(s.declaration->head, "\nvoid R_init_");
+  s.constants =
+      chunk_new_section(s.initializer->head, "#include \"basis.c\"\n\n/* global constants */\n");
+  s.declaration = chunk_append(chunk_append(s.declaration, name), "(");
+  s.initializer = chunk_append(chunk_append(s.initializer, name), "() {\n");
+  return s;
+}
+
+static void write_math_wrappers(compile_state* state, unit_sections* s) {
+  for (int row = 0; row < OP_ROWS; row++)
+    if (state->used_ops[row] && op_table[row].kind == OP_MATH1)
+      s->constants = chunk_append(s->constants, text_printf("MAKE_MATH1_FN(%s)\n", op_table[row].name));
+}
+
+static void set_attribute(SEXP object, const char* name, SEXP value) {
+  PROTECT(value);
+  Rf_setAttrib(object, Rf_install(name), value);
+  UNPROTECT(1);
+}
+
+SEXP translation_unit(compile_state* state, const char* name, const char* result_text) {
+  unit_sections s = open_sections(state, name);
+  write_math_wrappers(state, &s);
+  parameter_names params = global_symbol_pass(state, &s);
+  SEXP constants = PROTECT(named_constant_pass(state, &s));
+  s.declaration = chunk_append(s.declaration, ") {\n");
+  s.initializer = chunk_append(s.initializer, "}\n");
+  state_printf(state, "return %s;\n}\n", result_text);
+  state_printf(state, ACCESSOR, name, name, name, name);
+  SEXP unit = PROTECT(Rf_mkString(chunk_flatten(s.constants->head)));
+  set_attribute(unit, "argnames", params.c_names);
+  set_attribute(unit, "argsyms", params.r_names);
+  set_attribute(unit, "calls", call_sites_list(state));
+  set_attribute(unit, "constants", constants);
+  UNPROTECT(4);
+  return unit;
+}

@@ -1,0 +1,20 @@
+// What a symbol argument stands for: a local, a constant global or a parameter.
+#pragma once
+#include <Rinternals.h>
+#include "compiler/call_frame.h"
+
+// Resolves argument j (a symbol) of the frame: sets its text and its slot.
+void resolve_symbol(call_frame* frame, int j, compile_state* state);
+
+// The record a use of symbol reads: the newest local, else the global entry,
+// else a new entry made from R's global binding (or a new parameter).
+SEXP resolve_use(SEXP symbol, compile_state* state);
+
+// Whether the symbol's record is a parameter (an unbound free symbol).
+bool is_parameter_record(SEXP record);
+
+// Whether the entry point was told that symbol is always a parameter.
+bool is_declared_parameter(SEXP symbol, compile_state* state);
+
+// "_sym_" and the symbol's C name; refuses two R names that would share one.
+const char* symbol_text(SEXP symbol, compile_state* state);

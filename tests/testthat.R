@@ -1,0 +1,3 @@
+library(testthat)
+library(kiln)
+test_check("kiln")

@@ -1,0 +1,16 @@
+# The test command: installs kiln, runs the testthat suite and ends with the
+# line "N passed, N failed".
+# Usage: Rscript tools/run_tests.R [filter]
+source("tools/install.R")
+lib <- kiln_install()
+.libPaths(c(lib, .libPaths()))
+library(testthat)
+library(kiln)
+args <- commandArgs(trailingOnly = TRUE)
+filter <- if (length(args)) args[[1]] else NULL
+results <- as.data.frame(test_dir("tests/testthat", filter = filter, reporter = "summary",
+                                  stop_on_failure = FALSE, package = "kiln", load_package = "installed"))
+failed <- sum(results$failed) + sum(results$error)
+passed <- sum(results$nb) - sum(results$failed) - sum(results$skipped)
+cat(sprintf("%d passed, %d failed\n", passed, failed))
+quit(status = if (failed > 0) 1 else 0)
