@@ -1,11 +1,20 @@
-# Installs this checkout of kiln into a private library (.lib/) and returns
-# that library's path; the test and demo commands load kiln from there.
+# Installs this checkout of kiln into a fresh private library and returns its
+# path; the test, demo and benchmark commands load kiln from there. The
+# sources are copied first, so that several runs at once never share build
+# objects or a library lock.
 kiln_install <- function(root = normalizePath(".")) {
-  lib <- file.path(root, ".lib")
-  dir.create(lib, showWarnings = FALSE)
-  log <- tempfile("kiln-install-", fileext = ".log")
+  work <- tempfile("kiln-build-")
+  dir.create(file.path(work, "kiln"), recursive = TRUE)
+  parts <- setdiff(list.files(root, all.files = TRUE, no.. = TRUE), c(".git", ".lib", "bench"))
+  file.copy(file.path(root, parts), file.path(work, "kiln"), recursive = TRUE)
+  unlink(list.files(file.path(work, "kiln", "src"), pattern = "[.](o|so)$", recursive = TRUE, full.names = TRUE))
+  lib <- file.path(work, "lib")
+  dir.create(lib)
+  log <- file.path(work, "install.log")
+  Sys.setenv(MAKEFLAGS = paste0("-j", max(1L, min(8L, parallel::detectCores()))))
   status <- system2(file.path(R.home("bin"), "R"),
-                    c("CMD", "INSTALL", "--no-test-load", paste0("--library=", shQuote(lib)), shQuote(root)),
+                    c("CMD", "INSTALL", "--no-test-load", paste0("--library=", shQuote(lib)),
+                      shQuote(file.path(work, "kiln"))),
                     stdout = log, stderr = log)
   if (status != 0) {
     cat(readLines(log), sep = "\n")

@@ -23,7 +23,7 @@ static void record_site(compile_state* state, SEXP site) {
 
 const char* call_site_callee(call_frame* frame, compile_state* state) {
   if (frame_has_tags(frame)) {
-    const char* callee = text_printf("_named%d", ++*frame->counter);
+    const char* callee = text_printf("_named%d", ++state->named_sites);
     record_site(state, site_descriptor(frame, callee, true));
     return callee;
   }

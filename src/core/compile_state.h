@@ -27,7 +27,7 @@ struct compile_state {
   SEXP root;                  // protected VECSXP of ROOT_SLOTS slots
   SEXP params;                // names that are always parameters (STRSXP or NULL)
   int depth;                  // current nesting of c_fn
-  int loop_depth;             // for loops being written around the current call
+  int named_sites;            // call sites with named arguments issued so far
 };
 
 // Formats with printf conventions and appends at the very end of the document.

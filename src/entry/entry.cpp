@@ -49,7 +49,7 @@ static void state_init(compile_state* state, SEXP root, SEXP params) {
   memset(state->used_ops, 0, sizeof state->used_ops);
   state->params = params;
   state->depth = 0;
-  state->loop_depth = 0;
+  state->named_sites = 0;
 }
 
 KILN_EXPORT SEXP c(SEXP body, SEXP name) {
