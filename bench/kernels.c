@@ -1,0 +1,69 @@
+/* Hand-written C versions of the benchmark kernels, called through .Call:
+ * what a careful C programmer would write, the practical limit for kiln. */
+#include <math.h>
+#include <R.h>
+#include <Rinternals.h>
+
+/* s <- 0; for (i in x) s <- s + i * i */
+SEXP c_accumulate(SEXP x) {
+  const double *p = REAL(x);
+  R_xlen_t n = XLENGTH(x);
+  double s = 0;
+  for (R_xlen_t i = 0; i < n; i++) s = s + p[i] * p[i];
+  return ScalarReal(s);
+}
+
+/* s <- 0; for (i in seq_along(x)) s <- s + sqrt(x[i]) */
+SEXP c_index_sqrt(SEXP x) {
+  const double *p = REAL(x);
+  R_xlen_t n = XLENGTH(x);
+  double s = 0;
+  for (R_xlen_t i = 0; i < n; i++) s = s + sqrt(p[i]);
+  return ScalarReal(s);
+}
+
+/* s <- 0; for (i in x) s <- s + sin(i) * exp(-i * 1e-6) */
+SEXP c_math(SEXP x) {
+  const double *p = REAL(x);
+  R_xlen_t n = XLENGTH(x);
+  double s = 0;
+  for (R_xlen_t i = 0; i < n; i++) s = s + sin(p[i]) * exp(-p[i] * 1e-6);
+  return ScalarReal(s);
+}
+
+/* sqrt(x * x + 1) * 2 */
+SEXP c_vector_expr(SEXP x) {
+  const double *p = REAL(x);
+  R_xlen_t n = XLENGTH(x);
+  SEXP r = PROTECT(allocVector(REALSXP, n));
+  double *q = REAL(r);
+  for (R_xlen_t i = 0; i < n; i++) q[i] = sqrt(p[i] * p[i] + 1) * 2;
+  UNPROTECT(1);
+  return r;
+}
+
+/* s <- 0; for (i in x) s <- s + f(i), with f an R closure: one R call per
+ * element, evaluated by R, through a call object built once. */
+SEXP c_call_r(SEXP x, SEXP f) {
+  const double *p = REAL(x);
+  R_xlen_t n = XLENGTH(x);
+  SEXP call = PROTECT(lang2(f, R_NilValue));
+  double s = 0;
+  for (R_xlen_t i = 0; i < n; i++) {
+    SETCADR(call, ScalarReal(p[i]));
+    s = s + asReal(eval(call, R_GlobalEnv));
+  }
+  UNPROTECT(1);
+  return ScalarReal(s);
+}
+
+/* x + 1 for a double vector x */
+SEXP c_trivial(SEXP x) {
+  R_xlen_t n = XLENGTH(x);
+  SEXP r = PROTECT(allocVector(REALSXP, n));
+  const double *p = REAL(x);
+  double *q = REAL(r);
+  for (R_xlen_t i = 0; i < n; i++) q[i] = p[i] + 1;
+  UNPROTECT(1);
+  return r;
+}

@@ -1,0 +1,108 @@
+# Turns the medians into the results: the kernel table (markdown and CSV),
+# the chart of kiln's ratios, and the translation-time table.
+
+# Goals: kiln's time over the reference version's, per size class.
+GOALS <- list(loop   = list(ref = "bytecode",    limit = 1.5, text = "<= 1.5x byte-code"),
+              vector = list(ref = "interpreter", limit = 1.1, text = "<= 1.1x R"),
+              calls  = list(ref = NA,            limit = NA,  text = "none"))
+
+# One row a kernel: ns per element of each version, the ratios and the goal.
+kernel_table <- function(medians, kernels, elements, checks) {
+  rows <- lapply(kernels, function(k) {
+    ns <- vapply(VARIANTS, function(v) {
+      m <- medians$ns[medians$kernel == k$name & medians$version == v]
+      if (length(m)) m else NA_real_
+    }, 0)
+    goal <- GOALS[[k$size]]
+    ref <- if (is.na(goal$ref)) NA_real_ else ns[[goal$ref]]
+    data.frame(kernel = k$name, what = k$what, elements = elements[[k$name]],
+               interpreter_ns = ns[["interpreter"]], bytecode_ns = ns[["bytecode"]],
+               kiln_ns = ns[["kiln"]], c_ns = ns[["c"]],
+               kiln_over_bytecode = ns[["kiln"]] / ns[["bytecode"]],
+               kiln_over_c = ns[["kiln"]] / ns[["c"]],
+               kiln_over_r = ns[["kiln"]] / ns[["interpreter"]],
+               goal = goal$text, goal_met = if (is.na(ref)) NA else ns[["kiln"]] / ref <= goal$limit,
+               results_identical = checks[[k$name]])
+  })
+  do.call(rbind, rows)
+}
+
+fmt <- function(x, digits = 3) ifelse(is.na(x), "-", formatC(x, digits = digits, format = "fg", flag = "#"))
+
+# The markdown table of the kernels.
+kernel_markdown <- function(tab) {
+  met <- ifelse(is.na(tab$goal_met), "-", ifelse(tab$goal_met, "yes", "**no**"))
+  c("| kernel | R interpreter | byte-code | kiln | C | kiln / byte-code | kiln / C | kiln / R | goal | met |",
+    "|---|---:|---:|---:|---:|---:|---:|---:|---|---|",
+    sprintf("| %s: `%s` | %s | %s | %s | %s | %s | %s | %s | %s | %s |", tab$kernel, tab$what,
+            fmt(tab$interpreter_ns), fmt(tab$bytecode_ns), fmt(tab$kiln_ns), fmt(tab$c_ns),
+            fmt(tab$kiln_over_bytecode), fmt(tab$kiln_over_c), fmt(tab$kiln_over_r), tab$goal, met))
+}
+
+# The chart: per kernel, kiln's time over its reference (byte-code; R for the
+# vectorised kernel) and over C, on a log scale, with the goal marked.
+kernel_chart <- function(tab, file) {
+  png(file, width = 900, height = 520, res = 100)
+  on.exit(dev.off())
+  ref <- ifelse(tab$kernel == "vector_expr", tab$kiln_over_r, tab$kiln_over_bytecode)
+  m <- rbind(ref, tab$kiln_over_c)
+  colnames(m) <- tab$kernel
+  if (all(is.na(m))) {
+    plot.new()
+    title(main = "kiln: no kiln timings yet (kiln::compile not available)")
+    return(invisible())
+  }
+  lim <- range(c(m, 0.5, 2), na.rm = TRUE) * c(0.8, 1.25)
+  x <- barplot(m, beside = TRUE, log = "y", ylim = lim, col = c("#4477aa", "#ee6677"),
+               ylab = "kiln's time / other's time (log scale)",
+               main = "kiln against byte-code (R for vector_expr) and hand-written C")
+  abline(h = 1, col = "grey40")
+  goals <- vapply(tab$kernel, function(k) if (k == "vector_expr") 1.1 else if (k == "trivial") NA else 1.5, 0)
+  segments(x[1, ] - 0.5, goals, x[1, ] + 0.5, goals, lty = 2, lwd = 2)
+  text(x, m, fmt(m, 2), pos = 3, cex = 0.75, xpd = TRUE)
+  legend("topleft", fill = c("#4477aa", "#ee6677"), bty = "n",
+         legend = c("kiln / byte-code (vector_expr: kiln / R)", "kiln / C"))
+  legend("topright", lty = 2, lwd = 2, legend = "goal", bty = "n")
+}
+
+# The markdown table of translation times.
+translation_markdown <- function(tt) {
+  c("| body | statements | translate (ms) | us per statement | growth exponent |",
+    "|---|---:|---:|---:|---:|",
+    sprintf("| %s | %d | %s | %s | %s |", tt$series, as.integer(tt$statements), fmt(tt$ms),
+            fmt(tt$us_per_statement), fmt(tt$exponent, 2)))
+}
+
+# The markdown table of compile() latency.
+latency_markdown <- function(lat) {
+  if (is.null(lat)) return("kiln::compile is not available: no latency figures.")
+  c("| compile() | median (ms) | runs |", "|---|---:|---:|",
+    sprintf("| %s | %s | %d |", lat$case, fmt(lat$ms), lat$runs))
+}
+
+# The whole results.md: set-up, kernel table, translation and latency.
+results_markdown <- function(tab, empty, tt, lat, failed, rounds, quick) {
+  empty_ns <- if (nrow(empty)) fmt(empty$empty_ns[1]) else "-"
+  missing <- if (length(failed))
+    c("", "Versions that could not be built:", "", sprintf("- %s: %s", names(failed), unlist(failed)))
+  c("# kiln benchmarks", "",
+    sprintf("%s run, %s, %s, %d rounds of interleaved samples, medians. R %s, %s.",
+            if (quick) "Quick" else "Full", format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC"),
+            Sys.info()[["machine"]], rounds, getRversion(), cpu_name()), "",
+    "## Kernels (ns per element; ratios are the figures)", "",
+    kernel_markdown(tab), "",
+    sprintf(paste("The trivial kernel is timed per call from a byte-compiled loop; that loop's own",
+                  "cost (%s ns per pass) is subtracted. Results identical to the interpreter's: %s."),
+            empty_ns, paste(sprintf("%s %s", tab$kernel, tab$results_identical), collapse = ", ")),
+    missing, "",
+    "## Translation time", "",
+    translation_markdown(tt), "",
+    "## compile() latency", "",
+    latency_markdown(lat))
+}
+
+cpu_name <- function() {
+  info <- tryCatch(readLines("/proc/cpuinfo"), error = function(e) character())
+  model <- grep("^model name", info, value = TRUE)
+  if (length(model)) trimws(sub("^[^:]*:", "", model[1])) else "unknown CPU"
+}

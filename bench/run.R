@@ -1,0 +1,55 @@
+# kiln's benchmarks: kernels timed against R's interpreter, R's byte-code and
+# hand-written C, then translation time and compile() latency.
+# Usage (from the repository root): Rscript bench/run.R [--quick]
+# Writes bench/results/: results.md, kernels.csv, translation.csv, kernels.png.
+
+local({
+  quick <- "--quick" %in% commandArgs(trailingOnly = TRUE)
+  root <- normalizePath(".")
+  bench <- file.path(root, "bench")
+  if (!file.exists(file.path(bench, "run.R"))) stop("run this from the repository root: Rscript bench/run.R")
+  source(file.path(root, "tools", "install.R"), local = TRUE)
+  for (f in c("kernels.R", "variants.R", "timing.R", "translation.R", "latency.R", "report.R"))
+    sys.source(file.path(bench, f), envir = environment())
+
+  message("installing kiln")
+  .libPaths(c(kiln_install(root), .libPaths()))
+  library(kiln)
+  compiler::enableJIT(0)
+
+  rounds <- if (quick) 3 else 9
+  target <- if (quick) 0.05 else 0.2
+  sizes <- bench_sizes(quick)
+  kernels <- bench_kernel_table()
+  dll <- build_c_kernels(bench)
+  envs <- user_fn_envs()
+  drivers <- list(call = compiler::cmpfun(interpreted(CALL_DRIVER, globalenv())),
+                  empty = compiler::cmpfun(interpreted(EMPTY_DRIVER, globalenv())))
+
+  message("building the versions of each kernel")
+  versions <- lapply(kernels, kernel_variants, dll = dll, envs = envs)
+  elements <- lapply(kernels, function(k) sizes[[k$size]])
+  inputs <- mapply(bench_input, kernels, elements, SIMPLIFY = FALSE)
+  checks <- mapply(check_versions, versions, inputs)
+  runners <- mapply(kernel_runners, kernels, versions, inputs, elements,
+                    MoreArgs = list(drivers = drivers), SIMPLIFY = FALSE)
+
+  message(sprintf("timing %d kernels, %d rounds", length(kernels), rounds))
+  samples <- time_kernels(runners, elements, rounds, target)
+  summary <- summarise_samples(samples)
+  tab <- kernel_table(summary$median, kernels, elements, checks)
+
+  message("timing translation")
+  tt <- translation_times(quick)
+  message("timing compile()")
+  lat <- compile_latency(quick)
+
+  out <- file.path(bench, "results")
+  dir.create(out, showWarnings = FALSE)
+  write.csv(tab, file.path(out, "kernels.csv"), row.names = FALSE)
+  write.csv(tt, file.path(out, "translation.csv"), row.names = FALSE)
+  kernel_chart(tab, file.path(out, "kernels.png"))
+  failed <- Filter(is.character, unlist(versions, recursive = FALSE))
+  writeLines(results_markdown(tab, summary$empty, tt, lat, failed, rounds, quick), file.path(out, "results.md"))
+  cat(readLines(file.path(out, "results.md")), sep = "\n")
+})

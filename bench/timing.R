@@ -1,0 +1,60 @@
+# Interleaved timing: every round times each version of each kernel once, in
+# an order that rotates between rounds; the figures are medians over rounds.
+
+# Seconds for reps calls of run(); a full collection first, so that every
+# sample starts from the same heap.
+time_sample <- function(run, reps) {
+  gc(verbose = FALSE)
+  start <- proc.time()[["elapsed"]]
+  for (r in seq_len(reps)) run()
+  proc.time()[["elapsed"]] - start
+}
+
+# Repetitions that make one sample last about target seconds.
+calibrate <- function(run, target) {
+  once <- time_sample(run, 1)
+  max(1L, as.integer(ceiling(target / max(once, 1e-4))))
+}
+
+# The runners of one kernel: a thunk per working version. The trivial
+# kernel's thunk makes n calls through the driver; its "empty" runner is the
+# driver's loop alone.
+kernel_runners <- function(kernel, versions, input, n, drivers) {
+  ok <- Filter(is.function, versions)
+  if (kernel$size != "calls") return(lapply(ok, function(f) function() f(input)))
+  runners <- lapply(ok, function(f) function() drivers$call(f, input, n))
+  c(runners, list(empty = function() drivers$empty(identity, input, n)))
+}
+
+# Times every runner of every kernel for the given rounds; returns one row a
+# sample (kernel, version, round, seconds, reps, elements).
+time_kernels <- function(runners, elements, rounds, target) {
+  reps <- lapply(runners, function(rs) vapply(rs, calibrate, 1L, target = target))
+  rows <- list()
+  for (round in seq_len(rounds)) {
+    for (k in names(runners)) {
+      order <- names(runners[[k]])
+      order <- order[(seq_along(order) + round - 2) %% length(order) + 1]
+      for (v in order) {
+        s <- time_sample(runners[[k]][[v]], reps[[k]][[v]])
+        rows[[length(rows) + 1]] <- data.frame(kernel = k, version = v, round = round, seconds = s,
+                                               reps = reps[[k]][[v]], elements = elements[[k]])
+      }
+    }
+  }
+  do.call(rbind, rows)
+}
+
+# Median nanoseconds per element of each kernel and version; the trivial
+# kernel's empty driver loop is subtracted round by round.
+summarise_samples <- function(samples) {
+  samples$ns <- samples$seconds / (samples$reps * samples$elements) * 1e9
+  empty <- samples[samples$version == "empty", c("kernel", "round", "ns")]
+  names(empty)[3] <- "empty_ns"
+  s <- merge(samples[samples$version != "empty", ], empty, all.x = TRUE)
+  s$ns <- s$ns - ifelse(is.na(s$empty_ns), 0, s$empty_ns)
+  med <- aggregate(ns ~ kernel + version, data = s, FUN = median)
+  loop <- if (nrow(empty)) aggregate(empty_ns ~ kernel, data = empty, FUN = median)
+          else data.frame(kernel = character(), empty_ns = numeric())
+  list(median = med, empty = loop)
+}
