@@ -1,0 +1,30 @@
+/* basis.c: the runtime every kiln unit includes first. It brings in R's API
+   and the runtime's parts in dependency order; all of it is static inline,
+   so a unit pays only for what it calls. */
+#ifndef KILN_BASIS_C
+#define KILN_BASIS_C
+
+#define R_NO_REMAP_RMATH /* Rmath's short names (sign, beta, ...) stay free */
+#include <R.h>
+#include <Rinternals.h>
+#include <Rmath.h>
+#include <float.h>
+#include <limits.h>
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "rc_protect.h"
+#include "rc_callr.h"
+#include "rc_vector.h"
+#include "rc_arith.h"
+#include "rc_gamma_cody.h"
+#include "rc_math.h"
+#include "rc_loop.h"
+#include "rc_compare.h"
+#include "rc_subset.h"
+#include "rc_seq.h"
+#include "rc_native.h"
+#include "rc_constructors.h" /* last: the runtime itself uses R's own constructors */
+
+#endif

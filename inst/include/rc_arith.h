@@ -1,0 +1,272 @@
+/* rc_arith.h: R's arithmetic operators, + - * / ^ %%, in one- and two-operand
+   form. Plain logical, integer and double vectors are computed here exactly
+   as R does; everything else (attributes, classes, other types, errors) is
+   handed to R's own operator. */
+
+/* Operator codes: R's own, and the first argument of RC__ar1 / RC__ar2. */
+enum {
+    PLUSOP  = 1, /* x + y, +x */
+    MINUSOP = 2, /* x - y, -x */
+    TIMESOP = 3, /* x * y */
+    DIVOP   = 4, /* x / y: always double */
+    POWOP   = 5, /* x ^ y: always double */
+    MODOP   = 6  /* x %% y: integer for integer operands */
+};
+
+#define RC__INT_OVERFLOW_WARNING "NAs produced by integer overflow"
+#define RC__INT_MAX INT_MAX
+#define RC__INT_MIN (-INT_MAX) /* INT_MIN itself is NA_integer_ */
+#define RC__Q_1_EPS (1 / DBL_EPSILON) /* beyond this quotient %% loses all accuracy */
+
+/* The R name of an operator, for the way back to R. */
+static inline const char *rc_op_name(int op)
+{
+    static const char *const names[] = {"", "+", "-", "*", "/", "^", "%%"};
+    return (op >= PLUSOP && op <= MODOP) ? names[op] : "";
+}
+
+/* Calls R's own operator op on the n operands in argv. */
+static inline SEXP rc_arith_in_r(int op, int n, const SEXP *argv)
+{
+    static SEXP syms[MODOP + 1];
+    if (op < PLUSOP || op > MODOP) Rf_error("kiln: unknown arithmetic operator %d", op);
+    return rc_call_base(&syms[op], rc_op_name(op), n, argv);
+}
+
+/* x ^ y as R computes it: squares inline, R_pow for the rest. */
+static inline double rc_pow(double x, double y)
+{
+    return y == 2.0 ? x * x : R_pow(x, y);
+}
+
+/* x1 %% x2 for doubles: the result has the sign of x2; a huge divisor
+   leaves a same-signed x1 as it is. */
+static inline double rc_fmod(double x1, double x2)
+{
+    if (x2 == 0.0) return R_NaN;
+    if (fabs(x2) > RC__Q_1_EPS && R_FINITE(x1) && fabs(x1) <= fabs(x2)) {
+        return (fabs(x1) == fabs(x2))                          ? 0
+               : ((x1 < 0 && x2 > 0) || (x2 < 0 && x1 > 0)) ? x1 + x2
+                                                              : x1;
+    }
+    double q = x1 / x2;
+    if (R_FINITE(q) && (fabs(q) > RC__Q_1_EPS))
+        Rf_warningcall(R_NilValue, "probable complete loss of accuracy in modulus");
+    long double tmp = (long double) x1 - floor(q) * (long double) x2;
+    return (double) (tmp - floorl(tmp / x2) * x2);
+}
+
+/* Two doubles. */
+static inline double rc_real_op(int op, double x, double y)
+{
+    switch (op) {
+    case PLUSOP:  return x + y;
+    case MINUSOP: return x - y;
+    case TIMESOP: return x * y;
+    case DIVOP:   return x / y;
+    case POWOP:   return rc_pow(x, y);
+    default:      return rc_fmod(x, y);
+    }
+}
+
+/* An integer as a double operand. */
+static inline double rc_int_to_real(int x)
+{
+    return x == NA_INTEGER ? NA_REAL : (double) x;
+}
+
+/* The operators whose result is integer when both operands are. */
+static inline int rc_int_result(int op)
+{
+    return op == PLUSOP || op == MINUSOP || op == TIMESOP || op == MODOP;
+}
+
+/* Two integers with an integer result; *overflow is set when the true result
+   does not fit (the result is then NA). */
+static inline int rc_int_op(int op, int x, int y, int *overflow)
+{
+    if (x == NA_INTEGER || y == NA_INTEGER) return NA_INTEGER;
+    int z;
+    switch (op) {
+    case PLUSOP:
+        if ((y > 0 && x > RC__INT_MAX - y) || (y < 0 && x < RC__INT_MIN - y)) break;
+        return x + y;
+    case MINUSOP:
+        if ((y < 0 && x > RC__INT_MAX + y) || (y > 0 && x < RC__INT_MIN + y)) break;
+        return x - y;
+    case TIMESOP:
+        if (__builtin_mul_overflow(x, y, &z) || z == NA_INTEGER) break;
+        return z;
+    default: /* MODOP */
+        if (y == 0) return NA_INTEGER;
+        return (x >= 0 && y > 0) ? x % y : (int) rc_fmod((double) x, (double) y);
+    }
+    *overflow = 1;
+    return NA_INTEGER;
+}
+
+/* Two integers with a double result (/ and ^). */
+static inline double rc_int_real_op(int op, int x, int y)
+{
+    if (op == POWOP) {
+        if (x == 1 || y == 0) return 1.;
+        if (x == NA_INTEGER || y == NA_INTEGER) return NA_REAL;
+        return rc_pow((double) x, (double) y);
+    }
+    if (x == NA_INTEGER || y == NA_INTEGER) return NA_REAL;
+    return (double) x / (double) y;
+}
+
+static inline void rc_warn_overflow(int overflow)
+{
+    if (overflow) Rf_warningcall(R_NilValue, RC__INT_OVERFLOW_WARNING);
+}
+
+/* Both operands logical or integer. */
+static inline int rc_both_int(SEXP x, SEXP y)
+{
+    return TYPEOF(x) != REALSXP && TYPEOF(y) != REALSXP;
+}
+
+/* Two plain numeric scalars. */
+static inline SEXP rc_ar2_scalar(int op, SEXP x, SEXP y)
+{
+    if (!rc_both_int(x, y)) return Rf_ScalarReal(rc_real_op(op, rc_real_at(x, 0), rc_real_at(y, 0)));
+    int a = rc_int_at(x, 0), b = rc_int_at(y, 0);
+    if (!rc_int_result(op)) return Rf_ScalarReal(rc_int_real_op(op, a, b));
+    int overflow = 0;
+    int z = rc_int_op(op, a, b, &overflow);
+    rc_warn_overflow(overflow);
+    return Rf_ScalarInteger(z);
+}
+
+/* The data of a logical or integer vector. */
+static inline const int *rc_ints(SEXP x)
+{
+    return TYPEOF(x) == LGLSXP ? LOGICAL_RO(x) : INTEGER_RO(x);
+}
+
+/* Walks the n result positions with R's recycling: i1 and i2 wrap at n1, n2. */
+#define RC__RECYCLE(n, n1, n2, STMT)                                   \
+    do {                                                               \
+        R_xlen_t i1 = 0, i2 = 0;                                       \
+        for (R_xlen_t i = 0; i < (n); i++) {                           \
+            STMT;                                                      \
+            if (++i1 == (n1)) i1 = 0;                                  \
+            if (++i2 == (n2)) i2 = 0;                                  \
+        }                                                              \
+    } while (0)
+
+/* Two plain integer vectors, integer result. */
+static inline SEXP rc_ar2_ints(int op, SEXP x, SEXP y, R_xlen_t n, R_xlen_t n1, R_xlen_t n2)
+{
+    const int *px = rc_ints(x), *py = rc_ints(y);
+    SEXP r = Rf_protect(Rf_allocVector(INTSXP, n)); /* %% may warn */
+    int *pr = INTEGER(r), overflow = 0;
+    RC__RECYCLE(n, n1, n2, pr[i] = rc_int_op(op, px[i1], py[i2], &overflow));
+    rc_warn_overflow(overflow);
+    Rf_unprotect(1);
+    return r;
+}
+
+/* Two plain integer vectors, double result. */
+static inline SEXP rc_ar2_ints_real(int op, SEXP x, SEXP y, R_xlen_t n, R_xlen_t n1, R_xlen_t n2)
+{
+    const int *px = rc_ints(x), *py = rc_ints(y);
+    SEXP r = Rf_allocVector(REALSXP, n);
+    double *pr = REAL(r);
+    RC__RECYCLE(n, n1, n2, pr[i] = rc_int_real_op(op, px[i1], py[i2]));
+    return r;
+}
+
+/* One loop per operator, so the operator is not decided per element. */
+#define RC__REAL_LOOPS(X, Y)                                                          \
+    switch (op) {                                                                     \
+    case PLUSOP:  RC__RECYCLE(n, n1, n2, pr[i] = (X) + (Y)); break;                   \
+    case MINUSOP: RC__RECYCLE(n, n1, n2, pr[i] = (X) - (Y)); break;                   \
+    case TIMESOP: RC__RECYCLE(n, n1, n2, pr[i] = (X) * (Y)); break;                   \
+    case DIVOP:   RC__RECYCLE(n, n1, n2, pr[i] = (X) / (Y)); break;                   \
+    case POWOP:   RC__RECYCLE(n, n1, n2, pr[i] = rc_pow((X), (Y))); break;            \
+    default:      RC__RECYCLE(n, n1, n2, pr[i] = rc_fmod((X), (Y))); break;           \
+    }
+
+/* Two plain numeric vectors, at least one double. */
+static inline SEXP rc_ar2_reals(int op, SEXP x, SEXP y, R_xlen_t n, R_xlen_t n1, R_xlen_t n2)
+{
+    int xr = TYPEOF(x) == REALSXP, yr = TYPEOF(y) == REALSXP;
+    const double *dx = xr ? REAL_RO(x) : NULL, *dy = yr ? REAL_RO(y) : NULL;
+    const int *ix = xr ? NULL : rc_ints(x), *iy = yr ? NULL : rc_ints(y);
+    SEXP r = Rf_protect(Rf_allocVector(REALSXP, n)); /* %% may warn */
+    double *pr = REAL(r);
+    if (xr && yr)
+        RC__REAL_LOOPS(dx[i1], dy[i2])
+    else if (xr)
+        RC__REAL_LOOPS(dx[i1], rc_int_to_real(iy[i2]))
+    else
+        RC__REAL_LOOPS(rc_int_to_real(ix[i1]), dy[i2])
+    Rf_unprotect(1);
+    return r;
+}
+
+/* Two plain numeric vectors of any lengths. */
+static inline SEXP rc_ar2_vector(int op, SEXP x, SEXP y)
+{
+    R_xlen_t n1 = XLENGTH(x), n2 = XLENGTH(y), n = rc_recycled_length(n1, n2);
+    rc_check_recycle(n1, n2);
+    if (!rc_both_int(x, y)) return rc_ar2_reals(op, x, y, n, n1, n2);
+    if (rc_int_result(op)) return rc_ar2_ints(op, x, y, n, n1, n2);
+    return rc_ar2_ints_real(op, x, y, n, n1, n2);
+}
+
+/* The cases the scalar path leaves: vectors here, the rest in R. */
+static inline SEXP rc_ar2_general(int op, SEXP x, SEXP y)
+{
+    if (op >= PLUSOP && op <= MODOP && rc_plain_num(x) && rc_plain_num(y))
+        return RC__keep(rc_ar2_vector(op, x, y));
+    return rc_arith_in_r(op, 2, (SEXP[]){x, y});
+}
+
+/* x op y with R's semantics; the result is kept. */
+static inline __attribute__((always_inline)) SEXP RC__ar2(int op, SEXP x, SEXP y)
+{
+    if (op >= PLUSOP && op <= MODOP && rc_plain_num1(x) && rc_plain_num1(y))
+        return RC__keep(rc_ar2_scalar(op, x, y));
+    return rc_ar2_general(op, x, y);
+}
+
+/* -x of a plain vector; logical becomes integer. */
+static inline SEXP rc_negate(SEXP x)
+{
+    R_xlen_t n = XLENGTH(x);
+    if (TYPEOF(x) == REALSXP) {
+        const double *px = REAL_RO(x);
+        SEXP r = Rf_allocVector(REALSXP, n);
+        double *pr = REAL(r);
+        for (R_xlen_t i = 0; i < n; i++) pr[i] = -px[i];
+        return r;
+    }
+    const int *px = rc_ints(x);
+    SEXP r = Rf_allocVector(INTSXP, n);
+    int *pr = INTEGER(r);
+    for (R_xlen_t i = 0; i < n; i++) pr[i] = px[i] == NA_INTEGER ? NA_INTEGER : (px[i] == 0 ? 0 : -px[i]);
+    return r;
+}
+
+/* +x of a plain vector: itself, but a logical becomes integer. */
+static inline SEXP rc_unary_plus(SEXP x)
+{
+    if (TYPEOF(x) != LGLSXP) return x;
+    R_xlen_t n = XLENGTH(x);
+    const int *px = LOGICAL_RO(x);
+    SEXP r = Rf_allocVector(INTSXP, n);
+    memcpy(INTEGER(r), px, n * sizeof(int));
+    return r;
+}
+
+/* op x (only + and - have a one-operand form); the result is kept. */
+static inline SEXP RC__ar1(int op, SEXP x)
+{
+    if ((op == PLUSOP || op == MINUSOP) && rc_plain_num(x))
+        return RC__keep(op == PLUSOP ? rc_unary_plus(x) : rc_negate(x));
+    return rc_arith_in_r(op, 1, &x);
+}

@@ -1,0 +1,140 @@
+/* rc_callr.h: calls that go to R. The unit's site table (set by kiln_setup)
+   names the R function of each call site; the runtime's own fallbacks name
+   theirs directly. Arguments are passed as values, never evaluated again. */
+
+#define RC__MAX_ARGS 16 /* the most arguments one call site passes */
+
+/* The number of a macro's arguments, 0 to RC__MAX_ARGS. */
+#define RC__NARGS(...) \
+    RC__NARGS_(0, ##__VA_ARGS__, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+#define RC__NARGS_(z, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, \
+                   n, ...)                                                                   \
+    n
+
+/* A macro's arguments as a C array; the leading slot keeps it non-empty. */
+#define RC__ARGV(...) (((SEXP[]){R_NilValue, ##__VA_ARGS__}) + 1)
+
+/* The preserved site table: list(sites as given, per-site list(fun, tag symbols)). */
+static SEXP rc_sites = NULL;
+
+/* A value as a call argument that evaluates to itself. The empty symbol
+   stays as it is: it is an empty argument, as in x[, 1]. */
+static inline SEXP rc_quoted(SEXP v)
+{
+    switch (TYPEOF(v)) {
+    case SYMSXP:
+        if (v == R_MissingArg) return v;
+        return Rf_lang2(R_QuoteSymbol, v);
+    case LANGSXP:
+    case PROMSXP:
+    case BCODESXP:
+    case DOTSXP:
+        return Rf_lang2(R_QuoteSymbol, v);
+    default:
+        return v;
+    }
+}
+
+/* Calls fun with the n values in argv, in R's global environment, and keeps
+   the result. tags is R_NilValue or a list of symbols (R_NilValue: no tag). */
+static inline SEXP rc_call_r(SEXP fun, SEXP tags, int n, const SEXP *argv)
+{
+    SEXP args = Rf_protect(Rf_allocList(n));
+    SEXP call = Rf_protect(Rf_lcons(fun, args));
+    SEXP cell = args;
+    for (int i = 0; i < n; i++, cell = CDR(cell)) {
+        SETCAR(cell, rc_quoted(argv[i]));
+        if (tags != R_NilValue && i < XLENGTH(tags) && VECTOR_ELT(tags, i) != R_NilValue)
+            SET_TAG(cell, VECTOR_ELT(tags, i));
+    }
+    SEXP value = Rf_eval(call, R_GlobalEnv);
+    Rf_unprotect(2);
+    return RC__keep(value);
+}
+
+/* Calls the base function named name (symbol installed once into *sym). */
+static inline SEXP rc_call_base(SEXP *sym, const char *name, int n, const SEXP *argv)
+{
+    if (*sym == NULL) *sym = Rf_install(name);
+    return rc_call_r(*sym, R_NilValue, n, argv);
+}
+
+/* A runtime entry's way back to R: the R function name, with the entry's
+   own installed symbol. */
+#define RC__FALLBACK(name, n, argv)           \
+    __extension__({                           \
+        static SEXP rc_sym_;                  \
+        rc_call_base(&rc_sym_, name, n, argv); \
+    })
+
+/* Calls site number site of the unit's site table. */
+static inline SEXP rc_callr(int site, int n, const SEXP *argv)
+{
+    if (rc_sites == NULL) Rf_error("kiln: the unit's call sites are not set up (kiln_setup)");
+    SEXP table = VECTOR_ELT(rc_sites, 1);
+    if (site < 0 || site >= XLENGTH(table)) Rf_error("kiln: call site %d is not in the site table", site);
+    SEXP entry = VECTOR_ELT(table, site);
+    return rc_call_r(VECTOR_ELT(entry, 0), VECTOR_ELT(entry, 1), n, argv);
+}
+
+#define RC__callr(site, ...) rc_callr((site), RC__NARGS(__VA_ARGS__), RC__ARGV(__VA_ARGS__))
+
+/* Finds element name of the list site, or R_NilValue. */
+static inline SEXP rc_site_field(SEXP site, const char *name)
+{
+    SEXP names = Rf_getAttrib(site, R_NamesSymbol);
+    for (R_xlen_t i = 0; i < XLENGTH(site) && names != R_NilValue; i++)
+        if (strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(site, i);
+    return R_NilValue;
+}
+
+/* The tags of one site as symbols: R_NilValue for none, else a list with
+   R_NilValue for each untagged argument. */
+static inline SEXP rc_site_tags(SEXP tags, R_xlen_t k)
+{
+    if (tags == R_NilValue) return R_NilValue;
+    if (TYPEOF(tags) != STRSXP) Rf_error("kiln_setup: tags of site %d must be a character vector", (int) k);
+    SEXP syms = Rf_protect(Rf_allocVector(VECSXP, XLENGTH(tags)));
+    for (R_xlen_t i = 0; i < XLENGTH(tags); i++) {
+        SEXP tag = STRING_ELT(tags, i);
+        if (tag != NA_STRING && CHAR(tag)[0] != '\0')
+            SET_VECTOR_ELT(syms, i, Rf_installTrChar(tag));
+    }
+    Rf_unprotect(1);
+    return syms;
+}
+
+/* The site table in the form rc_callr reads. */
+static inline SEXP rc_site_table(SEXP sites)
+{
+    SEXP table = Rf_protect(Rf_allocVector(VECSXP, XLENGTH(sites)));
+    for (R_xlen_t k = 0; k < XLENGTH(sites); k++) {
+        SEXP site = VECTOR_ELT(sites, k);
+        if (TYPEOF(site) != VECSXP) Rf_error("kiln_setup: site %d must be a list(fun, tags)", (int) k);
+        SEXP fun = rc_site_field(site, "fun");
+        if (TYPEOF(fun) != SYMSXP && !Rf_isFunction(fun))
+            Rf_error("kiln_setup: fun of site %d must be a symbol", (int) k);
+        SEXP entry = Rf_allocVector(VECSXP, 2);
+        SET_VECTOR_ELT(table, k, entry);
+        SET_VECTOR_ELT(entry, 0, fun);
+        SET_VECTOR_ELT(entry, 1, rc_site_tags(rc_site_field(site, "tags"), k));
+    }
+    Rf_unprotect(1);
+    return table;
+}
+
+/* Installs the unit's site table and makes the unit active (RC__keep
+   protects from now on). Called once by the driver after dyn.load. */
+__attribute__((visibility("default"))) SEXP kiln_setup(SEXP sites)
+{
+    if (TYPEOF(sites) != VECSXP && sites != R_NilValue) Rf_error("kiln_setup: sites must be a list");
+    SEXP holder = Rf_protect(Rf_allocVector(VECSXP, 2));
+    SET_VECTOR_ELT(holder, 0, sites);
+    SET_VECTOR_ELT(holder, 1, sites == R_NilValue ? Rf_allocVector(VECSXP, 0) : rc_site_table(sites));
+    R_PreserveObject(holder);
+    Rf_unprotect(1);
+    if (rc_sites != NULL) R_ReleaseObject(rc_sites);
+    rc_sites = holder;
+    rc_active = 1;
+    return R_NilValue;
+}

@@ -1,0 +1,80 @@
+/* rc_math.h: the one-argument math functions. MAKE_MATH1_FN(name) defines
+   RC_name for a row of the compiler's math group; the result is double, NaNs
+   from a non-NaN input warn as R does, and classed or non-numeric arguments
+   go to R's function of the same meaning (which dispatches or errors). */
+
+/* Per row: the C function and the R function of the same meaning. */
+#define RC__MATH_floor      floor,          "floor"
+#define RC__MATH_ceil       ceil,           "ceiling"
+#define RC__MATH_sqrt       sqrt,           "sqrt"
+#define RC__MATH_sign       Rf_sign,        "sign"
+#define RC__MATH_trunc      trunc,          "trunc"
+#define RC__MATH_exp        exp,            "exp"
+#define RC__MATH_expm1      expm1,          "expm1"
+#define RC__MATH_log1p      log1p,          "log1p"
+#define RC__MATH_cos        cos,            "cos"
+#define RC__MATH_sin        sin,            "sin"
+#define RC__MATH_tan        tan,            "tan"
+#define RC__MATH_acos       acos,           "acos"
+#define RC__MATH_asin       asin,           "asin"
+#define RC__MATH_cosh       cosh,           "cosh"
+#define RC__MATH_sinh       sinh,           "sinh"
+#define RC__MATH_tanh       tanh,           "tanh"
+#define RC__MATH_acosh      acosh,          "acosh"
+#define RC__MATH_asinh      asinh,          "asinh"
+#define RC__MATH_atanh      atanh,          "atanh"
+#define RC__MATH_lgammafn   Rf_lgammafn,    "lgamma"
+#define RC__MATH_gammafn    Rf_gammafn,     "gamma"
+#define RC__MATH_digamma    Rf_digamma,     "digamma"
+#define RC__MATH_trigamma   Rf_trigamma,    "trigamma"
+#define RC__MATH_gamma_cody rc_gamma_cody,  "gamma" /* no R function: gamma means the same */
+
+typedef double (*rc_math_fn)(double);
+
+/* f over a non-object numeric vector, attributes kept, as R's math1. */
+static inline SEXP rc_math1_vector(SEXP x, rc_math_fn f)
+{
+    R_xlen_t n = XLENGTH(x);
+    SEXP r = Rf_protect(Rf_allocVector(REALSXP, n));
+    double *pr = REAL(r);
+    int nan = 0;
+    for (R_xlen_t i = 0; i < n; i++) {
+        double a = rc_real_at(x, i), y = f(a);
+        if (ISNAN(y)) {
+            if (ISNAN(a)) y = a; /* NA stays NA, NaN stays NaN */
+            else nan = 1;
+        }
+        pr[i] = y;
+    }
+    if (nan) Rf_warningcall(R_NilValue, "NaNs produced");
+    if (ATTRIB(x) != R_NilValue) SHALLOW_DUPLICATE_ATTRIB(r, x);
+    Rf_unprotect(1);
+    return r;
+}
+
+/* A logical, integer or double vector that no method can claim. */
+static inline int rc_math_native(SEXP x)
+{
+    int t = TYPEOF(x);
+    return (t == REALSXP || t == INTSXP || t == LGLSXP) && !OBJECT(x);
+}
+
+static inline SEXP rc_math1(SEXP x, rc_math_fn f, SEXP *sym, const char *rname)
+{
+    if (rc_math_native(x)) return RC__keep(rc_math1_vector(x, f));
+    return rc_call_base(sym, rname, 1, &x);
+}
+
+#define RC__MATH_FN(row) RC__MATH_FN_(row)
+#define RC__MATH_FN_(f, rname) f
+#define RC__MATH_RNAME(row) RC__MATH_RNAME_(row)
+#define RC__MATH_RNAME_(f, rname) rname
+
+/* Defines SEXP RC_name(SEXP x) for the math row name. */
+#define MAKE_MATH1_FN(name)                                                     \
+    static inline SEXP RC_##name(SEXP x)                                        \
+    {                                                                           \
+        static SEXP sym;                                                        \
+        return rc_math1(x, RC__MATH_FN(RC__MATH_##name), &sym,                  \
+                        RC__MATH_RNAME(RC__MATH_##name));                       \
+    }

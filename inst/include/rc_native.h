@@ -1,0 +1,30 @@
+/* rc_native.h: native versions of the R calls loops use most. Each is a
+   macro named as the compiler names the call, so the driver does not route
+   it to R; each takes any number of arguments and goes to R for the counts
+   and values its fast path does not cover. */
+
+/* length(x) of a vector or NULL no method can claim. */
+static inline SEXP rc_length(int n, const SEXP *argv)
+{
+    if (n == 1 && !OBJECT(argv[0]) && (Rf_isVector(argv[0]) || argv[0] == R_NilValue)) {
+        R_xlen_t len = XLENGTH(argv[0]);
+        return RC__keep(len <= INT_MAX ? Rf_ScalarInteger((int) len) : Rf_ScalarReal((double) len));
+    }
+    return RC__FALLBACK("length", n, argv);
+}
+
+#define RC__NATIVE(fn, ...) fn(RC__NARGS(__VA_ARGS__), RC__ARGV(__VA_ARGS__))
+#define RC__COMPARE(op, ...) rc_compare(op, RC__NARGS(__VA_ARGS__), RC__ARGV(__VA_ARGS__))
+
+#define RC_length(...)    RC__NATIVE(rc_length, ##__VA_ARGS__)
+#define RC__index(...)    RC__NATIVE(rc_index, ##__VA_ARGS__)
+#define RC__index2(...)   RC__NATIVE(rc_index2, ##__VA_ARGS__)
+#define RC__colon(...)    RC__NATIVE(rc_colon, ##__VA_ARGS__)
+#define RC_seq_len(...)   RC__NATIVE(rc_seq_len, ##__VA_ARGS__)
+#define RC_seq_along(...) RC__NATIVE(rc_seq_along, ##__VA_ARGS__)
+#define RC__eq(...)       RC__COMPARE(RC__CMP_EQ, ##__VA_ARGS__)
+#define RC__ne(...)       RC__COMPARE(RC__CMP_NE, ##__VA_ARGS__)
+#define RC__lt(...)       RC__COMPARE(RC__CMP_LT, ##__VA_ARGS__)
+#define RC__gt(...)       RC__COMPARE(RC__CMP_GT, ##__VA_ARGS__)
+#define RC__le(...)       RC__COMPARE(RC__CMP_LE, ##__VA_ARGS__)
+#define RC__ge(...)       RC__COMPARE(RC__CMP_GE, ##__VA_ARGS__)

@@ -1,0 +1,43 @@
+/* rc_vector.h: what the fast paths ask of a value. A fast path takes only
+   plain vectors (no attributes at all) of the numeric basic types; anything
+   else goes to R, which handles attributes, classes and dispatch. */
+
+/* Logical, integer or double with no attributes. */
+static inline int rc_plain_num(SEXP x)
+{
+    int t = TYPEOF(x);
+    return (t == REALSXP || t == INTSXP || t == LGLSXP) && ATTRIB(x) == R_NilValue;
+}
+
+/* A plain numeric value of length one. */
+static inline int rc_plain_num1(SEXP x)
+{
+    return rc_plain_num(x) && XLENGTH(x) == 1;
+}
+
+/* Element i of a logical or integer vector. */
+static inline int rc_int_at(SEXP x, R_xlen_t i)
+{
+    return TYPEOF(x) == LGLSXP ? LOGICAL_ELT(x, i) : INTEGER_ELT(x, i);
+}
+
+/* Element i of a plain numeric vector as a double; an integer NA is NA_REAL. */
+static inline double rc_real_at(SEXP x, R_xlen_t i)
+{
+    if (TYPEOF(x) == REALSXP) return REAL_ELT(x, i);
+    int v = rc_int_at(x, i);
+    return v == NA_INTEGER ? NA_REAL : (double) v;
+}
+
+/* R's warning for operands whose lengths do not divide each other. */
+static inline void rc_check_recycle(R_xlen_t n1, R_xlen_t n2)
+{
+    if (n1 > 0 && n2 > 0 && (n1 > n2 ? n1 % n2 : n2 % n1) != 0)
+        Rf_warningcall(R_NilValue, "longer object length is not a multiple of shorter object length");
+}
+
+/* The length of an elementwise result: 0 when either operand is empty. */
+static inline R_xlen_t rc_recycled_length(R_xlen_t n1, R_xlen_t n2)
+{
+    return (n1 == 0 || n2 == 0) ? 0 : (n1 > n2 ? n1 : n2);
+}
