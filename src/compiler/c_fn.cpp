@@ -18,7 +18,8 @@ static void frame_open(call_frame* frame, SEXP expr, compile_state* state) {
   frame->declare = 0;
   frame->declare_shadows = 0;
   SEXP args = CDR(expr);
-  if (TYPEOF(args) != LISTSXP) return;
+  // A block's statements are compiled one by one, never held as arguments.
+  if (frame->kind == OP_BLOCK || TYPEOF(args) != LISTSXP) return;
   for (SEXP cell = args; cell != R_NilValue; cell = CDR(cell)) {
     if (frame->nargs == MAX_ARGS)
       Rf_error("too many arguments in call to %s: %d, at most %d are supported", frame->name,

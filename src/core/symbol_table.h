@@ -1,4 +1,6 @@
-// Symbol tables: a cons cell whose CAR is a tagged pairlist, newest first.
+// Symbol tables: a cons cell whose CAR is a tagged pairlist, newest first,
+// and whose CDR is a hashed environment indexing the newest entry of each
+// symbol, so that lookups stay constant-time in long bodies.
 #pragma once
 #include <Rinternals.h>
 
