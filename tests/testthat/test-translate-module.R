@@ -1,0 +1,60 @@
+# What the module leaves in the R process: its exported symbols, and which
+# R objects stay alive after a translation.
+
+test_that("kiln.so exports only c, c_fn and R_init_kiln", {
+  nm <- Sys.which("nm")
+  skip_if(!nzchar(nm), "nm is not available")
+  so <- system.file("libs", paste0("kiln", .Platform$dynlib.ext), package = "kiln")
+  skip_if(!nzchar(so), "kiln.so not found")
+  out <- system2(nm, c("-D", "--defined-only", shQuote(so)), stdout = TRUE)
+  symbols <- sub("^[0-9a-fA-F]* *[A-Za-z] ", "", out)
+  types <- sub("^[0-9a-fA-F]* *([A-Za-z]) .*", "\\1", out)
+  # Only text and data symbols count; the linker's own markers are absolute.
+  exported <- sort(symbols[types %in% c("T", "D", "B", "W", "V", "R", "i")])
+  expect_identical(exported, sort(c("c", "c_fn", "R_init_kiln")))
+})
+
+# An environment that sets flag$collected when the garbage collector frees
+# it. The tests fold make_env(), a list holding one, into a named constant.
+# The finalizer is made apart from the environment so that it holds no
+# reference to it.
+watched_env <- function(flag) {
+  e <- new.env()
+  reg.finalizer(e, collected_marker(flag))
+  e
+}
+collected_marker <- function(flag) function(e) flag$collected <- TRUE
+
+test_that("a referenced named constant stays alive after the translation", {
+  flag <- new.env()
+  flag$collected <- FALSE
+  run <- with_globals(list(make_env = function() list(watched_env(flag))),
+                      translate_run(quote(g(x, make_env()))))
+  expect_identical(names(attr(run$unit, "constants")), "_const_1")
+  run <- NULL
+  invisible(gc())
+  expect_false(flag$collected)
+})
+
+test_that("a named constant that no code refers to is not kept alive", {
+  flag <- new.env()
+  flag$collected <- FALSE
+  run <- with_globals(list(make_env = function() list(watched_env(flag))),
+                      translate_run(quote(g(x, is.list(make_env())))))
+  expect_identical(length(attr(run$unit, "constants")), 0L)
+  run <- NULL
+  invisible(gc())
+  expect_true(flag$collected)
+})
+
+test_that("an error mid-translation leaves nothing registered", {
+  flag <- new.env()
+  flag$collected <- FALSE
+  # The constant is referenced by the assignment before the error is met.
+  body <- quote({ e <- make_env(); g(e); (function(x) x)(1) })
+  expect_error(with_globals(list(make_env = function() list(watched_env(flag))),
+                            utils::capture.output(kiln::translate(body, "f"))),
+               "expecting symbol as function")
+  invisible(gc())
+  expect_true(flag$collected)
+})
