@@ -18,6 +18,8 @@ test_that("the name must be a C identifier of at most 174 characters", {
     list(strrep("a", 175), "invalid name: 175 characters, at most 174 are supported")
   )
   for (case in cases) expect_translate_error(quote(x * 2), case[[2]], name = case[[1]])
+  # Only the first element names the function.
+  expect_silent(utils::capture.output(kiln::translate(quote(x * 2), c("ok", "not ok"))))
   # A long offending name is quoted by its first 40 characters only.
   expect_translate_error(quote(x), paste0('invalid name "', strrep("b", 40), '": '),
                          name = paste0(strrep("b", 60), "-"))
@@ -75,6 +77,8 @@ test_that("two R names that share a C name are refused", {
   expect_translate_error(quote(g(my.x, my_x)), msg)
   expect_translate_error(quote({ my.x <- 1; g(my_x) }), msg)
   expect_translate_error(quote(g(`_y`, .y)), "the names `_y` and `.y` would share the C name _sym__y")
+  expect_translate_error(call("g", as.name("a b"), as.name("_a_20b")),
+                         "the names `a b` and `_a_20b` would share the C name _sym__a_20b")
 })
 
 test_that("a call may have at most 16 arguments", {

@@ -73,6 +73,14 @@ test_that("a global bound to a function is a named constant", {
   expect_identical(attr(run$unit, "constants")[["_const_1"]], my_fun)
 })
 
+test_that("globals bound to NULL, calls, environments and strings get their own texts", {
+  globals <- list(nul = NULL, lng = quote(a + b), env = globalenv(), nas = NA_character_,
+                  u8 = enc2utf8("h\u00e9"))
+  run <- with_globals(globals, translate_run(quote(g(x, nul, lng, env, nas, u8))))
+  expect_golden(run, "global_special_values")
+  expect_identical(unname(attr(run$unit, "constants")), list(quote(a + b), globalenv(), globals$u8))
+})
+
 test_that("only referenced named constants are listed and defined", {
   run <- translate_run(quote({ y <- 1:3; z <- sum(1:5); g(x, y, z, 4:6) }))
   expect_golden(run, "constants_referenced")
@@ -84,6 +92,19 @@ test_that("only referenced named constants are listed and defined", {
   reported <- regmatches(console, gregexpr(pattern, console))[[1]]
   expect_length(defined, 2)
   expect_identical(sub("(SEXP) (uintptr_t) ", "", defined, fixed = TRUE), reported)
+})
+
+test_that("distinct callee names never share a C name nor take a runtime name", {
+  names <- c("is.na", "is_na", "is.na_", "_ar2", ".keep", "x..y", "x._y", "%in%", "in", "[",
+             "index", "_index", "a b", "\u00fc", "$<-", "dollarassign", "RC__ar2", "__x", "_")
+  calls <- lapply(names, function(n) call(n, quote(x)))
+  callees <- names(attr(translate_run(block_of(calls))$unit, "calls"))
+  expect_identical(length(callees), length(names))
+  expect_identical(anyDuplicated(callees), 0L)
+  mnemonic <- c("RC__in", "RC__index", "RC__dollarassign")
+  expect_identical(grep("^RC__[a-z]+[0-9]*$", callees, value = TRUE), mnemonic)
+  expect_identical(callees[names %in% c("is.na", "_ar2", "a b", "\u00fc")],
+                   c("RC__is_pna", "RC___uar2", "RC__a_20b", "RC___c3_bc"))
 })
 
 test_that("symbol names that are no C identifiers are encoded", {

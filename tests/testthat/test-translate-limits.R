@@ -10,6 +10,8 @@ test_that("a 2,000-character symbol name is written whole", {
   expect_true(paste0("SEXP f(SEXP _sym_", long, ") {") %in% lines)
   expect_true(paste0("SEXP _l1 = RC__ar2(PLUSOP, _sym_", long, ", ScalarReal(1.000000));") %in% lines)
   expect_identical(attr(unit, "argnames"), long)
+  lines <- unit_lines(translate_run(call("(", as.name(long)))$unit)
+  expect_true(paste0("return _sym_", long, ";") %in% lines)
 })
 
 test_that("a long global's name and initializer are written whole", {
