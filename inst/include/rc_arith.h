@@ -16,7 +16,7 @@ enum {
 #define RC__INT_OVERFLOW_WARNING "NAs produced by integer overflow"
 #define RC__INT_MAX INT_MAX
 #define RC__INT_MIN (-INT_MAX) /* INT_MIN itself is NA_integer_ */
-#define RC__Q_1_EPS (1 / DBL_EPSILON) /* beyond this quotient %% loses all accuracy */
+#define RC__Q_1_EPS (1 / LDBL_EPSILON) /* beyond this %% loses all accuracy (long double) */
 
 /* The R name of an operator, for the way back to R. */
 static inline const char *rc_op_name(int op)
@@ -56,14 +56,19 @@ static inline double rc_fmod(double x1, double x2)
     return (double) (tmp - floorl(tmp / x2) * x2);
 }
 
+/* The hardware gives the first operand's NaN when both are NaN, so NaN + NA
+   is NaN and NA + NaN is NA in R; a compiler may swap the operands of + and
+   *, so the first NaN is chosen here explicitly (+ 0.0 quiets it). */
+#define RC__FIRST_NAN(x, y, expr) (ISNAN(x) ? (x) + 0.0 : (expr))
+
 /* Two doubles. */
 static inline double rc_real_op(int op, double x, double y)
 {
     switch (op) {
-    case PLUSOP:  return x + y;
-    case MINUSOP: return x - y;
-    case TIMESOP: return x * y;
-    case DIVOP:   return x / y;
+    case PLUSOP:  return RC__FIRST_NAN(x, y, x + y);
+    case MINUSOP: return RC__FIRST_NAN(x, y, x - y);
+    case TIMESOP: return RC__FIRST_NAN(x, y, x * y);
+    case DIVOP:   return RC__FIRST_NAN(x, y, x / y);
     case POWOP:   return rc_pow(x, y);
     default:      return rc_fmod(x, y);
     }
@@ -182,10 +187,10 @@ static inline SEXP rc_ar2_ints_real(int op, SEXP x, SEXP y, R_xlen_t n, R_xlen_t
 /* One loop per operator, so the operator is not decided per element. */
 #define RC__REAL_LOOPS(X, Y)                                                          \
     switch (op) {                                                                     \
-    case PLUSOP:  RC__RECYCLE(n, n1, n2, pr[i] = (X) + (Y)); break;                   \
-    case MINUSOP: RC__RECYCLE(n, n1, n2, pr[i] = (X) - (Y)); break;                   \
-    case TIMESOP: RC__RECYCLE(n, n1, n2, pr[i] = (X) * (Y)); break;                   \
-    case DIVOP:   RC__RECYCLE(n, n1, n2, pr[i] = (X) / (Y)); break;                   \
+    case PLUSOP:  RC__RECYCLE(n, n1, n2, pr[i] = rc_real_op(PLUSOP, (X), (Y))); break;  \
+    case MINUSOP: RC__RECYCLE(n, n1, n2, pr[i] = rc_real_op(MINUSOP, (X), (Y))); break; \
+    case TIMESOP: RC__RECYCLE(n, n1, n2, pr[i] = rc_real_op(TIMESOP, (X), (Y))); break; \
+    case DIVOP:   RC__RECYCLE(n, n1, n2, pr[i] = rc_real_op(DIVOP, (X), (Y))); break;   \
     case POWOP:   RC__RECYCLE(n, n1, n2, pr[i] = rc_pow((X), (Y))); break;            \
     default:      RC__RECYCLE(n, n1, n2, pr[i] = rc_fmod((X), (Y))); break;           \
     }
@@ -208,11 +213,23 @@ static inline SEXP rc_ar2_reals(int op, SEXP x, SEXP y, R_xlen_t n, R_xlen_t n1,
     return r;
 }
 
+/* Which NaN a double + or * gives when both operands are NaN follows R's
+   compiled loops: the first operand's where the lengths are equal or y is a
+   scalar, the second's where x is a scalar or both recycle; so those cases
+   are computed with the operands swapped. A logical counts as double here
+   (R converts it first); mixed integer and double keep the first. */
+static inline int rc_swaps_operands(int op, SEXP x, SEXP y, R_xlen_t n1, R_xlen_t n2)
+{
+    return (op == PLUSOP || op == TIMESOP) && n1 != n2 && n2 != 1 && TYPEOF(x) != INTSXP &&
+           TYPEOF(y) != INTSXP && !rc_both_int(x, y);
+}
+
 /* Two plain numeric vectors of any lengths. */
 static inline SEXP rc_ar2_vector(int op, SEXP x, SEXP y)
 {
     R_xlen_t n1 = XLENGTH(x), n2 = XLENGTH(y), n = rc_recycled_length(n1, n2);
     rc_check_recycle(n1, n2);
+    if (rc_swaps_operands(op, x, y, n1, n2)) return rc_ar2_reals(op, y, x, n, n2, n1);
     if (!rc_both_int(x, y)) return rc_ar2_reals(op, x, y, n, n1, n2);
     if (rc_int_result(op)) return rc_ar2_ints(op, x, y, n, n1, n2);
     return rc_ar2_ints_real(op, x, y, n, n1, n2);
