@@ -18,6 +18,9 @@ test_that("the name must be a C identifier of at most 174 characters", {
     list(strrep("a", 175), "invalid name: 175 characters, at most 174 are supported")
   )
   for (case in cases) expect_translate_error(quote(x * 2), case[[2]], name = case[[1]])
+  # A keyword is no identifier: "SEXP while(...)" would not compile.
+  for (keyword in c("while", "int", "return", "_Bool"))
+    expect_translate_error(quote(x * 2), paste0('invalid name "', keyword, '": '), name = keyword)
   # Only the first element names the function.
   expect_silent(utils::capture.output(kiln::translate(quote(x * 2), c("ok", "not ok"))))
   # A long offending name is quoted by its first 40 characters only.
@@ -69,7 +72,9 @@ test_that("assignments check their form", {
 })
 
 test_that("a for loop needs a name to bind", {
-  expect_translate_error(quote(`for`(1, x, g(i))), "invalid for loop: expected for (name in sequence) body")
+  msg <- "invalid for loop: expected for (name in sequence) body"
+  expect_translate_error(quote(`for`(1, x, g(i))), msg)
+  expect_translate_error(quote(`for`(i, x, g(i), 4)), msg)
 })
 
 test_that("two R names that share a C name are refused", {

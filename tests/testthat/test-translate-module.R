@@ -58,3 +58,33 @@ test_that("an error mid-translation leaves nothing registered", {
   invisible(gc())
   expect_true(flag$collected)
 })
+
+# Translates with a full garbage collection at every allocation, so that an
+# object the translator forgot to protect is freed and reused at once.
+tortured_translate <- function(body) {
+  sink(nullfile())
+  on.exit(sink())
+  gctorture(TRUE)
+  on.exit(gctorture(FALSE), add = TRUE, after = FALSE)
+  withCallingHandlers(kiln::translate(body, "f"), condition = function(c) gctorture(FALSE))
+}
+
+test_that("translations under gctorture give the same units", {
+  bodies <- list(
+    quote({ y <- 2 * 3; sqrt(x + y) }),
+    quote({ s <- 0; for (i in 1:3) s <- s + k; g(s, v, c(a = 1), seq(1, n, length.out = 4)) }),
+    quote({ names(w)[2] <- "a"; for (i in x) for (j in i) z <- g(i, j); (z) }),
+    quote({ e <- list(1, "a"); h(e, 1:10, lazy, x) })
+  )
+  for (body in bodies) {
+    # The tortured run comes first so that it also forces the promise.
+    delayedAssign("lazy", 1 + 1, assign.env = globalenv())
+    runs <- with_globals(list(k = 3, v = c(1, 2, 3)), {
+      on.exit(rm("lazy", envir = globalenv()))
+      tortured <- tortured_translate(body)
+      list(tortured = tortured, plain = translate_run(body)$unit)
+    })
+    expect_identical(mask_addresses(runs$tortured), mask_addresses(runs$plain))
+    expect_identical(attributes(runs$tortured), attributes(runs$plain))
+  }
+})

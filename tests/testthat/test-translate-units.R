@@ -13,7 +13,8 @@ test_that("calls with a parameter are written innermost first", {
     two_params    = quote(x * y),
     math_wrappers = quote({ exp(x); sqrt(x); sqrt(y) }),
     colon_call    = quote(1:n),
-    unknown_call  = quote(g(1, x, 2))
+    unknown_call  = quote(g(1, x, 2)),
+    math_ceil     = quote(ceil(x) + lgammafn(x))
   )
   for (case in names(cases)) expect_golden(translate_run(cases[[case]]), case)
 })
@@ -46,6 +47,7 @@ test_that("a call without arguments is evaluated when its value is used", {
 test_that("print is never folded and a dropped statement is never evaluated", {
   # g does not exist in R: evaluating g(1) would fail the translation.
   expect_golden(translate_run(quote({ g(1); print(1) })), "print_not_folded")
+  expect_golden(translate_run(quote({ nosuchfn(); g(x) })), "dropped_no_arguments")
 })
 
 test_that("a constant global becomes an initialised C global", {
@@ -91,6 +93,7 @@ test_that("assignment declares a local once and carries known values", {
   expect_golden(translate_run(quote({ x <- 1; x <- 2; x <- y; sqrt(x) })), "assign_sequence")
   expect_golden(translate_run(quote({ x <- g(y); sqrt(x) })), "assign_unknown")
   expect_golden(translate_run(quote({ x <- 1; x <- x + 1; g(x, y) })), "assign_propagates")
+  expect_golden(translate_run(quote({ x <- list(1); g(x, y) })), "assign_list")
 })
 
 test_that("= assigns exactly like <-", {
@@ -107,7 +110,8 @@ test_that("for loops are written as while loops over the sequence", {
     loop_constant   = quote(for (i in 1:3) g(i)),
     loop_range_call = quote(for (i in 1:n) g(i)),
     loop_twice      = quote({ for (i in x) g(i); for (i in y) g(i) }),
-    loop_symbol     = quote(for (i in x) i)
+    loop_symbol     = quote(for (i in x) i),
+    loop_null       = quote({ for (i in NULL) g(i); h(x) })
   )
   for (case in names(cases)) expect_golden(translate_run(cases[[case]]), case)
 })
