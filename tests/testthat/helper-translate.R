@@ -74,3 +74,37 @@ with_globals <- function(values, code) {
 
 # A block of the given statements, built as R code would.
 block_of <- function(statements) as.call(c(as.name("{"), statements))
+
+# The unit with the lines the driver puts after its include line: one
+# fallback macro per call that goes through R.
+with_call_macros <- function(unit) {
+  callees <- names(attr(unit, "calls"))
+  macros <- unlist(lapply(seq_along(callees), function(k)
+    c(paste0("#ifndef ", callees[k]),
+      sprintf("#define %s(...) RC__callr(%d, ##__VA_ARGS__)", callees[k], k - 1L),
+      "#endif")))
+  lines <- strsplit(unit, "\n", fixed = TRUE)[[1]]
+  c(lines[1], macros, lines[-1])
+}
+
+# The runtime's headers: the source tree's when it is there, else the
+# installed package's.
+runtime_headers <- function() {
+  src <- file.path(testthat::test_path(), "..", "..", "inst", "include")
+  if (file.exists(file.path(src, "basis.c"))) return(normalizePath(src))
+  dir <- system.file("include", package = "kiln")
+  if (!nzchar(dir) || !file.exists(file.path(dir, "basis.c"))) testthat::skip("the runtime headers are not available")
+  dir
+}
+
+# The C compiler's diagnostics for the unit checked against the runtime
+# (character(0) when it compiles cleanly).
+c_diagnostics <- function(unit) {
+  cc <- system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CC"), stdout = TRUE)
+  file <- tempfile("unit-", fileext = ".c")
+  on.exit(unlink(file))
+  writeLines(with_call_macros(unit), file, useBytes = TRUE)
+  args <- c("-fsyntax-only", "-Wall", paste0("-I", R.home("include")), paste0("-I", runtime_headers()), file)
+  suppressWarnings(system2("sh", c("-c", shQuote(paste(cc, paste(shQuote(args), collapse = " "), "2>&1"))),
+                           stdout = TRUE))
+}
