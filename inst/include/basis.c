@@ -4,16 +4,15 @@
 #ifndef KILN_BASIS_C
 #define KILN_BASIS_C
 
-#define R_NO_REMAP_RMATH /* Rmath's short names (sign, beta, ...) stay free */
 #include <R.h>
 #include <Rinternals.h>
-#include <Rmath.h>
 #include <float.h>
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
 
+#include "rc_rmath.h" /* instead of Rmath.h, whose short names (beta, sign) would take names from units */
 #include "rc_protect.h"
 #include "rc_callr.h"
 #include "rc_vector.h"

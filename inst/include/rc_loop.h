@@ -2,12 +2,14 @@
    one element of it per pass. */
 
 /* The sequence of for (v in x): a factor loops over its labels, a pairlist
-   as a list, NULL not at all; any other non-vector is R's error. */
+   as a list, NULL not at all (as an empty list: the loop takes LENGTH of
+   the sequence, which NULL has not); any other non-vector is R's error. */
 static inline SEXP RC__forseq(SEXP x)
 {
     if (Rf_inherits(x, "factor")) return RC__keep(Rf_asCharacterFactor(x));
     switch (TYPEOF(x)) {
     case NILSXP:
+        return RC__keep(Rf_allocVector(VECSXP, 0));
     case LGLSXP:
     case INTSXP:
     case REALSXP:

@@ -7,7 +7,7 @@
 static inline SEXP rc_length(int n, const SEXP *argv)
 {
     if (n == 1 && !OBJECT(argv[0]) && (Rf_isVector(argv[0]) || argv[0] == R_NilValue)) {
-        R_xlen_t len = XLENGTH(argv[0]);
+        R_xlen_t len = Rf_xlength(argv[0]); /* 0 for NULL */
         return RC__keep(len <= INT_MAX ? Rf_ScalarInteger((int) len) : Rf_ScalarReal((double) len));
     }
     return RC__FALLBACK("length", n, argv);

@@ -58,7 +58,7 @@ static inline SEXP rc_seq_len(int n, const SEXP *argv)
 static inline SEXP rc_seq_along(int n, const SEXP *argv)
 {
     if (n == 1 && !OBJECT(argv[0]) && (Rf_isVector(argv[0]) || argv[0] == R_NilValue)) {
-        R_xlen_t len = XLENGTH(argv[0]);
+        R_xlen_t len = Rf_xlength(argv[0]); /* 0 for NULL */
         if (len <= RC__SEQ_NATIVE_MAX) return RC__keep(rc_int_range(1, len, 1));
     }
     return RC__FALLBACK("seq_along", n, argv);
