@@ -97,3 +97,18 @@ test_that("integer overflow gives NA and R's warning once per operation", {
   expect_identical(outcome(u$arith2(2L, -big, 1L)), outcome(-big - 1L))
   expect_identical(outcome(u$arith2(1L, 1:6, 1:4)), outcome(1:6 + 1:4))
 })
+
+test_that("plain operands never call R", {
+  u <- arith_unit()
+  x <- c(1.5, 2)
+  negx <- c(-1.5, -2)
+  masked <- c("+", "-", "*", "/", "^", "%%")
+  for (nm in masked) assign(nm, function(...) stop("R was called"), envir = globalenv())
+  on.exit(rm(list = masked, envir = globalenv()))
+  for (op in 1:6) {
+    expect_type(u$arith2(op, 3L, 2L), if (op %in% c(4L, 5L)) "double" else "integer")
+    expect_length(u$arith2(op, x, TRUE), 2L)
+  }
+  expect_identical(u$arith1(2L, x), negx)
+  expect_error(u$arith2(1L, "a", 1), "R was called")
+})

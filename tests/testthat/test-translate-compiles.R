@@ -28,6 +28,7 @@ test_that("units with loops compile cleanly", {
     quote({ for (i in x) for (j in y) z <- i + j; (z) }),
     quote({ w <- x; for (i in 1:2) names(w)[i] <- "a"; (w) }),
     quote({ s <- 0; for (i in 1:3) s <- s + 1; s + 1 }),
+    quote({ g(i, kk); for (i in x) g(i); for (kk in x) h(kk) }),
     # A body that is no call still binds the loop variable, which must be declared.
     quote(for (i in x) i)
   )

@@ -10,6 +10,8 @@ test_that("callee names are encoded and calls through R are listed once", {
 test_that("a call with named arguments is a call site of its own", {
   expect_golden(translate_run(quote(seq(1, n, length.out = 4))), "named_site")
   expect_golden(translate_run(quote({ g(x, b = y); h(x); g(a = x, y) })), "named_sites_numbered")
+  # Arithmetic and math rows are the runtime's own, whatever the names.
+  expect_golden(translate_run(quote(sqrt(x = y) + `-`(e1 = x))), "named_arith_math")
 })
 
 test_that("a value without text is never left empty", {
@@ -124,6 +126,11 @@ test_that("locals first assigned in a loop are declared before it", {
   )
   for (case in names(cases))
     expect_golden(with_globals(list(kk = 5), translate_run(cases[[case]])), case)
+})
+
+test_that("a loop variable with an earlier meaning is reset, not redeclared, unless it hides a global", {
+  run <- with_globals(list(kk = 5), translate_run(quote({ g(i, kk); for (i in x) g(i); for (kk in x) h(kk) })))
+  expect_golden(run, "loop_variable_earlier")
 })
 
 test_that("a local the loop assigns is not constant inside or after it", {
