@@ -150,6 +150,7 @@ test_that("the fast paths never call R", {
   x2 <- c(4, 5)
   l2 <- list(1, "a")
   y2 <- c(2, 3)
+  x12 <- 1:2
   refuse <- function(...) stop("R was called")
   masked <- c("length", "[", "[[", "==", "<", ":", "seq_len", "seq_along")
   for (nm in masked) assign(nm, refuse, envir = globalenv())
@@ -162,6 +163,6 @@ test_that("the fast paths never call R", {
   expect_identical(u$cmp(1L, "a", "a"), TRUE)
   expect_identical(u$colon(1L, 3L), x3)
   expect_identical(u$seqlen(3L), x3)
-  expect_identical(u$seqalong(y2), x3[-3])
-  expect_error(u$len(l2, x3), "R was called") # other counts do go to R
+  expect_identical(u$seqalong(y2), x12)
+  expect_error(u$len2(l2, x3), "R was called") # other counts do go to R
 })
