@@ -48,7 +48,7 @@ static int compile_arguments(call_frame* frame, compile_state* state, bool* loop
   *looped = false;
   for (int step = 0; step < frame->nargs; step++) {
     int j = argument_at(frame, step);
-    if (j == 2 && frame->kind == OP_FOR && TYPEOF(frame->arg[2]) == LANGSXP) {
+    if (j == 2 && frame->kind == OP_FOR) {
       compile_for(frame, state);
       *looped = true;
       break;

@@ -38,6 +38,20 @@ static void write_reclaim(call_frame* frame, SEXP binders, int h, compile_state*
   if (frame->result_text) state_printf(state, "  RC__keep(_iv%d);\n", h);
 }
 
+// The body: a call is compiled in place; any other body (a name, a literal)
+// is the value of every pass and writes nothing.
+static void compile_body(call_frame* frame, compile_state* state) {
+  SEXP body = frame->arg[2];
+  if (TYPEOF(body) == LANGSXP || body == R_NilValue) {
+    c_fn(body, frame->counter, frame->result_text, frame->result_record, state, 0);
+    return;
+  }
+  compile_argument(frame, 2, state);
+  if (!frame->result_text) return;
+  *frame->result_text = frame->arg_text[2];
+  if (frame->result_record) *frame->result_record = frame->slot[2];
+}
+
 static void check_loop(const call_frame* frame) {
   if (frame->nargs != 3 || TYPEOF(frame->arg[0]) != SYMSXP || frame->arg[0] == R_MissingArg)
     Rf_error("invalid for loop: expected for (name in sequence) body");
@@ -60,7 +74,7 @@ void compile_for(call_frame* frame, compile_state* state) {
   state_printf(state, "while (_ii%d < _il%d) {\n", h, h);
   state_printf(state, "  %s = RC__seqelt(_is%d, _ii%d);\n", frame->arg_text[0], h, h);
   state_printf(state, "  ");
-  c_fn(frame->arg[2], frame->counter, frame->result_text, frame->result_record, state, 0);
+  compile_body(frame, state);
   if (frame->result_text) {
     const char* value = (*frame->result_text)[0] ? *frame->result_text : "R_NilValue";
     state_printf(state, "  _iv%d = %s;\n", h, value);

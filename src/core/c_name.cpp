@@ -36,6 +36,22 @@ bool is_c_identifier(const char* name) {
   return true;
 }
 
+static const char* const C_KEYWORDS[] = {
+    "auto",     "break",    "case",     "char",     "const",    "continue", "default",
+    "do",       "double",   "else",     "enum",     "extern",   "float",    "for",
+    "goto",     "if",       "inline",   "int",      "long",     "register", "restrict",
+    "return",   "short",    "signed",   "sizeof",   "static",   "struct",   "switch",
+    "typedef",  "union",    "unsigned", "void",     "volatile", "while",    "asm",
+    "typeof",   "_Alignas", "_Alignof", "_Atomic",  "_Bool",    "_Complex", "_Generic",
+    "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local",
+};
+
+bool is_c_keyword(const char* name) {
+  for (const char* keyword : C_KEYWORDS)
+    if (strcmp(keyword, name) == 0) return true;
+  return false;
+}
+
 static bool is_kept(const char* name) { return is_alpha(name[0]) && is_c_identifier(name); }
 
 static const char* escape_bytes(const char* name) {

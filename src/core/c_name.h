@@ -18,3 +18,6 @@ const char* symbol_c_name(const char* name);
 
 // Whether name is a C identifier (letters, digits and '_', not led by a digit).
 bool is_c_identifier(const char* name);
+
+// Whether name is a keyword of C (or of the GNU dialect R's compilers use).
+bool is_c_keyword(const char* name);

@@ -19,6 +19,8 @@ static const char* checked_name(SEXP name) {
     Rf_error("invalid name \"%.40s\": the name of the generated function must be a C identifier "
              "(letters, digits and '_', not starting with a digit)",
              text);
+  if (is_c_keyword(text))
+    Rf_error("invalid name \"%s\": a C keyword cannot name the generated function", text);
   if (strlen(text) > (size_t)MAX_NAME_LENGTH)
     Rf_error("invalid name: %d characters, at most %d are supported", (int)strlen(text),
              MAX_NAME_LENGTH);

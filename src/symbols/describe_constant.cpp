@@ -16,8 +16,13 @@ static const char* string_scalar_text(SEXP value) {
   return text_printf("mkString(%s)", c_string_literal(element));
 }
 
+static bool is_basic_vector(SEXP value) {
+  SEXPTYPE type = TYPEOF(value);
+  return type == INTSXP || type == LGLSXP || type == REALSXP || type == STRSXP;
+}
+
 const char* scalar_constructor_text(SEXP value) {
-  if (XLENGTH(value) != 1 || ATTRIB(value) != R_NilValue) return nullptr;
+  if (!is_basic_vector(value) || XLENGTH(value) != 1 || ATTRIB(value) != R_NilValue) return nullptr;
   switch (TYPEOF(value)) {
   case INTSXP:  return text_printf("ScalarInteger(%s)", integer_text(INTEGER(value)[0]));
   case LGLSXP:  return text_printf("ScalarLogical(%s)", logical_text(LOGICAL(value)[0]));
@@ -30,7 +35,7 @@ const char* scalar_constructor_text(SEXP value) {
 // The flag word a value's kind and length give it, before F_CONST.
 static int constant_flags(SEXP value) {
   int a = ATTRIB(value) != R_NilValue ? F_ATTR : 0;
-  bool scalar = XLENGTH(value) == 1;
+  bool scalar = is_basic_vector(value) && XLENGTH(value) == 1;
   switch (TYPEOF(value)) {
   case INTSXP:  return a | (scalar ? F_SCALAR : 0) | KIND_INT;
   case LGLSXP:  return a | (scalar ? F_SCALAR : 0) | KIND_LGL;
@@ -64,8 +69,7 @@ void describe_constant(compile_state* state, SEXP value, const char** text, SEXP
     *record_out = make_record(value, flags);
     return;
   }
-  SEXPTYPE type = TYPEOF(value);
-  bool number_vector = (type == INTSXP || type == LGLSXP || type == REALSXP) && XLENGTH(value) != 1;
+  bool number_vector = is_basic_vector(value) && TYPEOF(value) != STRSXP && XLENGTH(value) != 1;
   // Vectors of numbers carry the named-constant flag word; every other value
   // that has no inline text keeps its own, so that its report stays the same.
   add_named_constant(state, value, number_vector ? NAMED_CONSTANT_FLAGS : flags, text, record_out);
