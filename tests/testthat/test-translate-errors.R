@@ -20,7 +20,9 @@ test_that("the name must be a C identifier of at most 174 characters", {
   for (case in cases) expect_translate_error(quote(x * 2), case[[2]], name = case[[1]])
   # A keyword is no identifier: "SEXP while(...)" would not compile.
   for (keyword in c("while", "int", "return", "_Bool"))
-    expect_translate_error(quote(x * 2), paste0('invalid name "', keyword, '": '), name = keyword)
+    expect_translate_error(quote(x * 2),
+                           paste0('invalid name "', keyword, '": a C keyword cannot name the generated function'),
+                           name = keyword)
   # Only the first element names the function.
   expect_silent(utils::capture.output(kiln::translate(quote(x * 2), c("ok", "not ok"))))
   # A long offending name is quoted by its first 40 characters only.
