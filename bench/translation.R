@@ -1,12 +1,12 @@
 # Translation time as the body grows, and the latency of kiln::compile cold
 # (the C compiler runs) and warm (the driver's cache answers).
 
-# Most statements a block takes (the translator's argument limit), and the
-# fan-out used to nest larger bodies into blocks of blocks.
+# Statements per loop body in the loop nest: loops of BLOCK_FANOUT loops of
+# BLOCK_FANOUT statements, and so on up.
 BLOCK_FANOUT <- 10
 
-# Nests statements into blocks of at most BLOCK_FANOUT, level by level; wrap
-# makes the node of one group (a block, or a loop around a block).
+# Nests statements in groups of BLOCK_FANOUT, level by level; wrap makes the
+# node of one group (a loop around a block).
 nest <- function(statements, wrap) {
   level <- 0
   while (length(statements) > 1) {
@@ -22,13 +22,15 @@ as_block <- function(items, level) as.call(c(as.name("{"), unname(items)))
 # A loop over the parameter a around the block; one loop variable per depth.
 as_loop <- function(items, level) call("for", as.name(paste0("i", level)), as.name("a"), as_block(items))
 
-# n statements v<k> <- v<j> * a + k over `locals` variables, nested by wrap,
-# then the function's value (v0).
-grown_body <- function(n, locals, wrap) {
+# n statements v<k> <- v<j> * a + k over `locals` variables, flat in one
+# block or in a loop nest, then the function's value (v0).
+grown_body <- function(n, locals, loop) {
   k <- seq_len(n)
   text <- c(sprintf("v%d <- a", seq_len(locals) - 1),
             sprintf("v%d <- v%d * a + %d", k %% locals, (k - 1) %% locals, k))
-  as.call(list(as.name("{"), nest(lapply(text, str2lang), wrap), quote((v0))))
+  statements <- lapply(text, str2lang)
+  inner <- if (loop) list(nest(statements, as_loop)) else statements
+  as.call(c(list(as.name("{")), inner, list(quote((v0)))))
 }
 
 # Median seconds of translating body, console report sent to the null file.
@@ -41,14 +43,14 @@ time_translate <- function(body, runs) {
   median(vapply(seq_len(runs), function(i) one(), 0))
 }
 
-# The series of bodies: statements over 10 locals in nested blocks, the same
+# The series of bodies: statements over 10 locals in one block, the same
 # inside a loop nest, and a fresh local for every statement.
 translation_series <- function(quick) {
-  big <- if (quick) c(1e3, 1e4, 1e5) else c(1e3, 1e4, 1e5)
-  fresh <- if (quick) c(1e3, 3e3) else c(1e3, 3e3, 1e4)
-  rbind(data.frame(series = "blocks, 10 locals", statements = big, locals = 10, loop = FALSE),
-        data.frame(series = "loop nest, 10 locals", statements = big, locals = 10, loop = TRUE),
-        data.frame(series = "blocks, a local per statement", statements = fresh, locals = fresh, loop = FALSE))
+  sizes <- c(1e3, 1e4, 1e5)
+  rbind(data.frame(series = "one block, 10 locals", statements = sizes, locals = 10, loop = FALSE),
+        data.frame(series = "loop nest, 10 locals", statements = sizes, locals = 10, loop = TRUE),
+        data.frame(series = "one block, a local per statement", statements = sizes, locals = sizes,
+                   loop = FALSE))
 }
 
 # Times every body of the series; the growth exponent is the slope of
@@ -56,8 +58,7 @@ translation_series <- function(quick) {
 translation_times <- function(quick) {
   s <- translation_series(quick)
   s$ms <- mapply(function(n, locals, loop) {
-    body <- grown_body(n, locals, if (loop) as_loop else as_block)
-    time_translate(body, runs = if (n >= 1e5) 1 else 3) * 1e3
+    time_translate(grown_body(n, locals, loop), runs = if (quick || n >= 1e5) 1 else 3) * 1e3
   }, s$statements, s$locals, s$loop)
   s$us_per_statement <- s$ms * 1e3 / s$statements
   s$exponent <- NA_real_
