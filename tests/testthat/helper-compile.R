@@ -24,7 +24,7 @@ run_recording <- function(fn, args) {
 # Compiles f (with the global environment as its own, as the native code
 # sees it) and checks that for every input list the compiled function's
 # value, error and warnings are identical to f's.
-expect_same_as_r <- function(f, inputs, label = deparse(substitute(f))) {
+expect_same_as_r <- function(f, inputs, label = paste(deparse(substitute(f)), collapse = " ")) {
   environment(f) <- globalenv()
   g <- kiln::compile(f)
   for (k in seq_along(inputs)) {
