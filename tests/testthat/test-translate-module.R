@@ -74,17 +74,46 @@ test_that("translations under gctorture give the same units", {
     quote({ y <- 2 * 3; sqrt(x + y) }),
     quote({ s <- 0; for (i in 1:3) s <- s + k; g(s, v, c(a = 1), seq(1, n, length.out = 4)) }),
     quote({ names(w)[2] <- "a"; for (i in x) for (j in i) z <- g(i, j); (z) }),
-    quote({ e <- list(1, "a"); h(e, 1:10, lazy, x) })
+    quote({ e <- list(1, "a"); h(e, 1:10, lazy, x) }),
+    # The record of a literal loop body must survive the loop's own text.
+    quote(for (i in x) 2)
   )
   for (body in bodies) {
-    # The tortured run comes first so that it also forces the promise.
+    # One tortured run comes first so that it also forces the promise; the
+    # other follows a plain run, which leaves different memory to reuse.
     delayedAssign("lazy", 1 + 1, assign.env = globalenv())
     runs <- with_globals(list(k = 3, v = c(1, 2, 3)), {
       on.exit(rm("lazy", envir = globalenv()))
-      tortured <- tortured_translate(body)
-      list(tortured = tortured, plain = translate_run(body)$unit)
+      first <- tortured_translate(body)
+      plain <- translate_run(body)$unit
+      list(first = first, plain = plain, second = tortured_translate(body))
     })
-    expect_identical(mask_addresses(runs$tortured), mask_addresses(runs$plain))
-    expect_identical(attributes(runs$tortured), attributes(runs$plain))
+    for (tortured in runs[c("first", "second")]) {
+      expect_identical(mask_addresses(tortured), mask_addresses(runs$plain))
+      expect_identical(attributes(tortured), attributes(runs$plain))
+    }
   }
+})
+
+# Runs R code in a fresh R process that loads this kiln; returns its output.
+run_fresh_r <- function(code) {
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  lib <- dirname(dirname(system.file("DESCRIPTION", package = "kiln")))
+  writeLines(c(sprintf(".libPaths(c(%s, .libPaths()))", deparse(lib)), code), script)
+  suppressWarnings(system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
+                           stdout = TRUE, stderr = TRUE, env = "R_ENABLE_JIT=0"))
+}
+
+test_that("the record of a literal loop body survives the loop's own text", {
+  # A fresh process makes the reuse of freed memory repeatable.
+  out <- run_fresh_r(c(
+    'body <- quote(for (i in x) 2)',
+    'sink(nullfile()); plain <- kiln::translate(body, "f")',
+    'tortured <- tryCatch({',
+    '  gctorture(TRUE)',
+    '  withCallingHandlers(kiln::translate(body, "f"), condition = function(c) gctorture(FALSE))',
+    '}, error = function(e) conditionMessage(e), finally = gctorture(FALSE))',
+    'sink(); cat(identical(tortured, plain), "\\n")'))
+  expect_identical(trimws(out), "TRUE")
 })
