@@ -38,6 +38,22 @@ test_that("every finite double's text reads back exactly", {
   }
 })
 
+test_that("a double that %f cannot hold is written with the fewest exact digits", {
+  cases <- list(
+    list(0.1 + 0.2,    "0.30000000000000004"),
+    list(pi,           "3.141592653589793"),
+    list(1e-300,       "1e-300"),
+    list(2 / 3 * 1e-7, "6.666666666666665e-08"),
+    list(1.5e-6,       "1.5e-06"),
+    list(123.25,       "123.250000")
+  )
+  for (case in cases) {
+    unit <- translate_run(call("g", quote(x), case[[1]]))$unit
+    line <- paste0("SEXP _l1 = RC_g(_sym_x, ScalarReal(", case[[2]], "));")
+    expect_true(line %in% strsplit(unit, "\n", fixed = TRUE)[[1]], label = line)
+  }
+})
+
 test_that("strings with an encoding mark and non-scalar literals are named constants", {
   utf8 <- enc2utf8("h\u00e9")
   latin1 <- iconv(utf8, "UTF-8", "latin1")
