@@ -6,6 +6,7 @@
 
 #include <R.h>
 #include <Rinternals.h>
+#include <R_ext/Parse.h>
 #include <float.h>
 #include <limits.h>
 #include <math.h>
@@ -13,6 +14,7 @@
 #include <string.h>
 
 #include "rc_rmath.h" /* instead of Rmath.h, whose short names (beta, sign) would take names from units */
+#include "rc_sexp.h"
 #include "rc_protect.h"
 #include "rc_callr.h"
 #include "rc_vector.h"

@@ -130,19 +130,19 @@ static inline void rc_warn_overflow(int overflow)
 /* Both operands logical or integer. */
 static inline int rc_both_int(SEXP x, SEXP y)
 {
-    return TYPEOF(x) != REALSXP && TYPEOF(y) != REALSXP;
+    return rc_type(x) != REALSXP && rc_type(y) != REALSXP;
 }
 
 /* Two plain numeric scalars. */
 static inline SEXP rc_ar2_scalar(int op, SEXP x, SEXP y)
 {
-    if (!rc_both_int(x, y)) return Rf_ScalarReal(rc_real_op(op, rc_real_at(x, 0), rc_real_at(y, 0)));
-    int a = rc_int_at(x, 0), b = rc_int_at(y, 0);
-    if (!rc_int_result(op)) return Rf_ScalarReal(rc_int_real_op(op, a, b));
+    if (!rc_both_int(x, y)) return rc_new_real1(rc_real_op(op, rc_real0(x), rc_real0(y)));
+    int a = rc_int0(x), b = rc_int0(y);
+    if (!rc_int_result(op)) return rc_new_real1(rc_int_real_op(op, a, b));
     int overflow = 0;
     int z = rc_int_op(op, a, b, &overflow);
     rc_warn_overflow(overflow);
-    return Rf_ScalarInteger(z);
+    return rc_new_int1(z);
 }
 
 /* The data of a logical or integer vector. */

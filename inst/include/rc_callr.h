@@ -135,6 +135,7 @@ __attribute__((visibility("default"))) SEXP kiln_setup(SEXP sites)
     Rf_unprotect(1);
     if (rc_sites != NULL) R_ReleaseObject(rc_sites);
     rc_sites = holder;
+    rc_layout_ok = rc_check_layout();
     rc_active = 1;
     return R_NilValue;
 }

@@ -27,12 +27,14 @@ static inline SEXP RC__forseq(SEXP x)
 }
 
 /* Element i of a sequence RC__forseq gave: a fresh scalar of its type, or
-   a list's element itself. */
+   a list's element itself. Integer and double sequences stored in the
+   standard way are read inline. */
 static inline SEXP RC__seqelt(SEXP seq, int i)
 {
-    switch (TYPEOF(seq)) {
-    case INTSXP:  return RC__keep(Rf_ScalarInteger(INTEGER_ELT(seq, i)));
-    case REALSXP: return RC__keep(Rf_ScalarReal(REAL_ELT(seq, i)));
+    int std = !rc_altrep(seq);
+    switch (rc_type(seq)) {
+    case INTSXP:  return RC__keep(rc_new_int1(std ? ((const int *) rc_std_data(seq))[i] : INTEGER_ELT(seq, i)));
+    case REALSXP: return RC__keep(rc_new_real1(std ? ((const double *) rc_std_data(seq))[i] : REAL_ELT(seq, i)));
     case LGLSXP:  return RC__keep(Rf_ScalarLogical(LOGICAL_ELT(seq, i)));
     case STRSXP:  return RC__keep(Rf_ScalarString(STRING_ELT(seq, i)));
     case CPLXSXP: return RC__keep(Rf_ScalarComplex(COMPLEX_ELT(seq, i)));

@@ -59,8 +59,20 @@ static inline int rc_math_native(SEXP x)
     return (t == REALSXP || t == INTSXP || t == LGLSXP) && !OBJECT(x);
 }
 
+/* f of a plain numeric scalar. */
+static inline SEXP rc_math1_scalar(SEXP x, rc_math_fn f)
+{
+    double a = rc_real0(x), y = f(a);
+    if (ISNAN(y)) {
+        if (ISNAN(a)) return rc_new_real1(a);
+        Rf_warningcall(R_NilValue, "NaNs produced");
+    }
+    return rc_new_real1(y);
+}
+
 static inline SEXP rc_math1(SEXP x, rc_math_fn f, SEXP *sym, const char *rname)
 {
+    if (rc_plain_num1(x)) return RC__keep(rc_math1_scalar(x, f));
     if (rc_math_native(x)) return RC__keep(rc_math1_vector(x, f));
     return rc_call_base(sym, rname, 1, &x);
 }

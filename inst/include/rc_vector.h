@@ -5,26 +5,56 @@
 /* Logical, integer or double with no attributes. */
 static inline int rc_plain_num(SEXP x)
 {
-    int t = TYPEOF(x);
-    return (t == REALSXP || t == INTSXP || t == LGLSXP) && ATTRIB(x) == R_NilValue;
+    int t = rc_type(x);
+    return (t == REALSXP || t == INTSXP || t == LGLSXP) && rc_attrib(x) == R_NilValue;
 }
 
-/* A plain numeric value of length one. */
+/* A plain numeric value of length one, stored in the standard way (its
+   element can be read inline). */
 static inline int rc_plain_num1(SEXP x)
 {
-    return rc_plain_num(x) && XLENGTH(x) == 1;
+    return rc_plain_num(x) && !rc_altrep(x) && rc_std_length(x) == 1;
+}
+
+/* The element of a rc_plain_num1 value: as an integer (logical or integer)
+   and as a double (an integer NA is NA_REAL). */
+static inline int rc_int0(SEXP x)
+{
+    return *(const int *) rc_std_data(x);
+}
+
+static inline double rc_real0(SEXP x)
+{
+    if (rc_type(x) == REALSXP) return *(const double *) rc_std_data(x);
+    int v = rc_int0(x);
+    return v == NA_INTEGER ? NA_REAL : (double) v;
+}
+
+/* Fresh scalars, their element written inline. */
+static inline SEXP rc_new_real1(double v)
+{
+    SEXP r = Rf_allocVector(REALSXP, 1);
+    *(double *) rc_std_data(r) = v;
+    return r;
+}
+
+static inline SEXP rc_new_int1(int v)
+{
+    SEXP r = Rf_allocVector(INTSXP, 1);
+    *(int *) rc_std_data(r) = v;
+    return r;
 }
 
 /* Element i of a logical or integer vector. */
 static inline int rc_int_at(SEXP x, R_xlen_t i)
 {
-    return TYPEOF(x) == LGLSXP ? LOGICAL_ELT(x, i) : INTEGER_ELT(x, i);
+    return rc_type(x) == LGLSXP ? LOGICAL_ELT(x, i) : INTEGER_ELT(x, i);
 }
 
 /* Element i of a plain numeric vector as a double; an integer NA is NA_REAL. */
 static inline double rc_real_at(SEXP x, R_xlen_t i)
 {
-    if (TYPEOF(x) == REALSXP) return REAL_ELT(x, i);
+    if (rc_type(x) == REALSXP) return REAL_ELT(x, i);
     int v = rc_int_at(x, i);
     return v == NA_INTEGER ? NA_REAL : (double) v;
 }
