@@ -10,10 +10,13 @@ test_that("units for the basic forms compile cleanly", {
     quote({ is.na(x); x %in% y; x[1]; `_ar2`(x); h(1:n) }), quote(seq(1, n, length.out = 4)),
     quote({ x[i] <- v; (x) }), quote({ names(x)[2] <- v; (x) }), quote({ y <- 1; y[2] <- 5; g(y, x) }),
     quote({ g(k); k <- g(k, x); k <- k; (k) }),
+    quote(g(x, get("identity"), globalenv(), as.name("zz"), c(a = 1), list(1), c("a", "b"), as.raw(1))),
+    quote(g(x, nul, lng, u8)),
     call("g", as.name("a b"), as.name("\u00fc"), as.name("_x"), as.name("x.1"),
          "q\"b\\s??=\n\t\001", -0, 1e300, NA, NA_integer_, NaN, Inf, 1 / 3)
   )
-  with_globals(list(k = 3, v = c(1, 2, 3)), for (body in bodies) {
+  globals <- list(k = 3, v = c(1, 2, 3), nul = NULL, lng = quote(a + b), u8 = enc2utf8("h\u00e9"))
+  with_globals(globals, for (body in bodies) {
     unit <- translate_run(body)$unit
     expect_identical(c_diagnostics(unit), character(0), label = deparse(body)[1])
   })
