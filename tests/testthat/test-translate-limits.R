@@ -64,9 +64,8 @@ test_that("sections grow past a chunk when many globals and constants are writte
   globals <- stats::setNames(as.list(seq_along(names) + 0.5), names)
   args <- lapply(split(names, ceiling(seq_along(names) / 15)), function(group)
     as.call(c(as.name("g"), quote(x), lapply(group, as.name))))
-  # Each call has x and 15 globals; the block is split into blocks of at most 16.
-  calls <- lapply(split(args, ceiling(seq_along(args) / 16)), block_of)
-  unit <- with_globals(globals, translate_run(block_of(c(calls, list(quote(h(x)))))))$unit
+  # Each call has x and 15 globals.
+  unit <- with_globals(globals, translate_run(block_of(c(args, list(quote(h(x)))))))$unit
   lines <- unit_lines(unit)
   declared <- sprintf("SEXP _sym_%s; /* 2300, 03 */", rev(names))
   initialised <- sprintf("  _sym_%s = ScalarReal(%.6f); /* 2300, 03 */", rev(names), rev(seq_along(names) + 0.5))
@@ -77,4 +76,15 @@ test_that("sections grow past a chunk when many globals and constants are writte
   expect_identical(inits, initialised)
   expect_identical(lines[init_at + 601], "}")
   expect_true("SEXP f(SEXP _sym_x) {" %in% lines)
+})
+
+test_that("a parameter list longer than a chunk is written whole and in order", {
+  names <- sprintf("parameter_number_%04d", 1:400)
+  calls <- lapply(split(names, ceiling(seq_along(names) / 16)), function(group)
+    as.call(c(as.name("g"), lapply(group, as.name))))
+  unit <- translate_run(block_of(c(calls, list(quote(h(parameter_number_0001))))))$unit
+  head <- paste0("SEXP f(", paste0("SEXP _sym_", rev(names), collapse = ", "), ") {")
+  expect_gt(nchar(head), 8191)
+  expect_true(head %in% unit_lines(unit))
+  expect_identical(attr(unit, "argsyms"), rev(names))
 })
