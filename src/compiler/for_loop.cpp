@@ -39,14 +39,17 @@ static void write_reclaim(call_frame* frame, SEXP binders, int h, compile_state*
 }
 
 // The body: a call is compiled in place; any other body (a name, a literal)
-// is the value of every pass and writes nothing.
+// is the value of every pass and writes nothing. Its record stays protected
+// until the loop is written (1 protection).
 static void compile_body(call_frame* frame, compile_state* state) {
   SEXP body = frame->arg[2];
   if (TYPEOF(body) == LANGSXP || body == R_NilValue) {
     c_fn(body, frame->counter, frame->result_text, frame->result_record, state, 0);
+    PROTECT(frame->result_record ? *frame->result_record : R_NilValue);
     return;
   }
   compile_argument(frame, 2, state);
+  PROTECT(frame->slot[2]);
   if (!frame->result_text) return;
   *frame->result_text = frame->arg_text[2];
   if (frame->result_record) *frame->result_record = frame->slot[2];
@@ -85,5 +88,5 @@ void compile_for(call_frame* frame, compile_state* state) {
   state_printf(state, "  _ii%d++;\n}\n", h);
   forget_binder_values(binders, state);
   if (frame->result_text) *frame->result_text = text_printf("_iv%d", h);
-  UNPROTECT(1);
+  UNPROTECT(2);
 }
