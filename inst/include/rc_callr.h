@@ -124,7 +124,8 @@ static inline SEXP rc_site_table(SEXP sites)
 }
 
 /* Installs the unit's site table and makes the unit active (RC__keep
-   protects from now on). Called once by the driver after dyn.load. */
+   protects from now on), choosing the inline reads where this R allows
+   them. Called once by the driver after dyn.load. */
 __attribute__((visibility("default"))) SEXP kiln_setup(SEXP sites)
 {
     if (TYPEOF(sites) != VECSXP && sites != R_NilValue) Rf_error("kiln_setup: sites must be a list");
@@ -135,7 +136,11 @@ __attribute__((visibility("default"))) SEXP kiln_setup(SEXP sites)
     Rf_unprotect(1);
     if (rc_sites != NULL) R_ReleaseObject(rc_sites);
     rc_sites = holder;
+#ifndef KILN_API_ONLY /* a build that uses R's API functions only, for testing them */
     rc_layout_ok = rc_check_layout();
-    rc_active = 1;
+    rc_keep_mode = rc_check_stack() ? RC__KEEP_INLINE : RC__KEEP_API;
+#else
+    rc_keep_mode = RC__KEEP_API;
+#endif
     return R_NilValue;
 }

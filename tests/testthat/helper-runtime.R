@@ -30,7 +30,7 @@ runtime_unit <- function(code, entries, sites = list(), flags = "-Wall") {
   src <- c("#include \"basis.c\"", code,
            "SEXP kiln_entry_top(void) { return Rf_ScalarInteger(RC__top()); }", tramp)
   writeLines(src, file.path(dir, paste0(name, ".c")))
-  env <- c(paste0("PKG_CPPFLAGS=-I", shQuote(runtime_include())), paste0("PKG_CFLAGS=", flags))
+  env <- c(paste0("PKG_CPPFLAGS=-I", shQuote(runtime_include())), paste0("PKG_CFLAGS=", shQuote(flags)))
   owd <- setwd(dir)
   on.exit(setwd(owd))
   log <- suppressWarnings(system2(file.path(R.home("bin"), "R"), c("CMD", "SHLIB", paste0(name, ".c")),

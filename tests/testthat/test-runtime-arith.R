@@ -1,10 +1,13 @@
 # R's arithmetic in the runtime: every operator over a table of operand
 # kinds, compared whole (value, warnings, error) with R's own operator.
 
+# api_only builds the unit with R's API functions in place of the runtime's
+# inline reads of objects and of the protect stack.
 arith_unit <- local({
-  unit <- NULL
-  function() {
-    if (is.null(unit)) unit <<- runtime_unit(c(
+  units <- list()
+  function(api_only = FALSE) {
+    key <- if (api_only) "api" else "inline"
+    if (is.null(units[[key]])) units[[key]] <<- runtime_unit(c(
       # The operator as a constant, as the generated code writes it.
       "SEXP arith2(SEXP op, SEXP x, SEXP y) {",
       "  switch (Rf_asInteger(op)) {",
@@ -24,8 +27,9 @@ arith_unit <- local({
       "  case 2: return RC__ar1(MINUSOP, x);",
       "  default: return RC__ar1(TIMESOP, x);",
       "  }",
-      "}"), c(arith2 = 3, arith2_dyn = 3, arith1 = 2))
-    unit
+      "}"), c(arith2 = 3, arith2_dyn = 3, arith1 = 2),
+      flags = paste("-Wall", if (api_only) "-DKILN_API_ONLY"))
+    units[[key]]
   }
 })
 
@@ -59,8 +63,13 @@ test_that("two-operand arithmetic is R's for every operator and operand kind", {
     outcome(u$arith2(grid$op[k], arith_values[[grid$x[k]]], arith_values[[grid$y[k]]])))
   dyn <- lapply(seq_len(nrow(grid)), function(k)
     outcome(u$arith2_dyn(grid$op[k], arith_values[[grid$x[k]]], arith_values[[grid$y[k]]])))
+  api <- arith_unit(api_only = TRUE)
+  expect_clean_build(api)
+  api_only <- lapply(seq_len(nrow(grid)), function(k)
+    outcome(api$arith2(grid$op[k], arith_values[[grid$x[k]]], arith_values[[grid$y[k]]])))
   expect_identical(differing(labels, fixed, ref), character())
   expect_identical(differing(labels, dyn, ref), character())
+  expect_identical(differing(labels, api_only, ref), character())
 })
 
 test_that("one-operand + and - are R's, and other operators have no one-operand form", {
