@@ -280,9 +280,18 @@ static inline SEXP rc_unary_plus(SEXP x)
     return r;
 }
 
+/* -x of a plain numeric scalar. */
+static inline SEXP rc_negate1(SEXP x)
+{
+    if (rc_type(x) == REALSXP) return rc_new_real1(-*(const double *) rc_std_data(x));
+    int v = rc_int0(x);
+    return rc_new_int1(v == NA_INTEGER ? NA_INTEGER : -v);
+}
+
 /* op x (only + and - have a one-operand form); the result is kept. */
 static inline SEXP RC__ar1(int op, SEXP x)
 {
+    if (op == MINUSOP && rc_plain_num1(x)) return RC__keep(rc_negate1(x));
     if ((op == PLUSOP || op == MINUSOP) && rc_plain_num(x))
         return RC__keep(op == PLUSOP ? rc_unary_plus(x) : rc_negate(x));
     return rc_arith_in_r(op, 1, &x);

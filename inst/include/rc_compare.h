@@ -52,6 +52,13 @@ static inline int rc_cmp_at(int op, SEXP x, R_xlen_t i1, SEXP y, R_xlen_t i2)
     return rc_cmp_real(op, rc_real_at(x, i1), rc_real_at(y, i2));
 }
 
+/* Two plain numeric scalars. */
+static inline int rc_cmp_scalar(int op, SEXP x, SEXP y)
+{
+    if (rc_both_int(x, y)) return rc_cmp_int(op, rc_int0(x), rc_int0(y));
+    return rc_cmp_real(op, rc_real0(x), rc_real0(y));
+}
+
 /* Two plain numeric vectors of any lengths. */
 static inline SEXP rc_cmp_vector(int op, SEXP x, SEXP y)
 {
@@ -91,6 +98,8 @@ static inline int rc_str_equal(SEXP a, SEXP b)
 static inline SEXP rc_compare(int op, int n, const SEXP *argv)
 {
     static SEXP syms[RC__CMP_GE + 1];
+    if (n == 2 && rc_plain_num1(argv[0]) && rc_plain_num1(argv[1]))
+        return RC__keep(Rf_ScalarLogical(rc_cmp_scalar(op, argv[0], argv[1])));
     if (n == 2 && rc_plain_num(argv[0]) && rc_plain_num(argv[1]))
         return RC__keep(rc_cmp_vector(op, argv[0], argv[1]));
     if (n == 2 && op <= RC__CMP_NE && rc_plain_str1(argv[0]) && rc_plain_str1(argv[1])) {

@@ -6,9 +6,10 @@
 /* length(x) of a vector or NULL no method can claim. */
 static inline SEXP rc_length(int n, const SEXP *argv)
 {
-    if (n == 1 && !OBJECT(argv[0]) && (Rf_isVector(argv[0]) || argv[0] == R_NilValue)) {
-        R_xlen_t len = Rf_xlength(argv[0]); /* 0 for NULL */
-        return RC__keep(len <= INT_MAX ? Rf_ScalarInteger((int) len) : Rf_ScalarReal((double) len));
+    if (n == 1 && argv[0] == R_NilValue) return RC__keep(rc_new_int1(0));
+    if (n == 1 && !rc_object(argv[0]) && rc_is_vector_type(rc_type(argv[0]))) {
+        R_xlen_t len = rc_vector_length(argv[0]);
+        return RC__keep(len <= INT_MAX ? rc_new_int1((int) len) : rc_new_real1((double) len));
     }
     return RC__FALLBACK("length", n, argv);
 }

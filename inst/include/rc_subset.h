@@ -6,24 +6,26 @@
    n, or -1 when it is not an ordinary in-range position. */
 static inline R_xlen_t rc_scalar_offset(SEXP i, R_xlen_t n)
 {
-    if (ATTRIB(i) != R_NilValue || XLENGTH(i) != 1) return -1;
-    if (TYPEOF(i) == INTSXP) {
-        int k = INTEGER_ELT(i, 0); /* NA is below 1 */
+    if (rc_attrib(i) != R_NilValue || rc_altrep(i) || rc_std_length(i) != 1) return -1;
+    if (rc_type(i) == INTSXP) {
+        int k = rc_int0(i); /* NA is below 1 */
         return (k >= 1 && k <= n) ? k - 1 : -1;
     }
-    if (TYPEOF(i) == REALSXP) {
-        double d = REAL_ELT(i, 0); /* NaN fails both tests */
+    if (rc_type(i) == REALSXP) {
+        double d = *(const double *) rc_std_data(i); /* NaN fails both tests */
         return (d >= 1 && d < (double) n + 1) ? (R_xlen_t) d - 1 : -1;
     }
     return -1;
 }
 
-/* Element k of an atomic vector as a fresh scalar, or NULL for other types. */
+/* Element k of an atomic vector as a fresh scalar, or NULL for other types.
+   Integer and double vectors stored in the standard way are read inline. */
 static inline SEXP rc_atomic_elt(SEXP x, R_xlen_t k)
 {
-    switch (TYPEOF(x)) {
-    case INTSXP:  return Rf_ScalarInteger(INTEGER_ELT(x, k));
-    case REALSXP: return Rf_ScalarReal(REAL_ELT(x, k));
+    int std = !rc_altrep(x);
+    switch (rc_type(x)) {
+    case INTSXP:  return rc_new_int1(std ? ((const int *) rc_std_data(x))[k] : INTEGER_ELT(x, k));
+    case REALSXP: return rc_new_real1(std ? ((const double *) rc_std_data(x))[k] : REAL_ELT(x, k));
     case LGLSXP:  return Rf_ScalarLogical(LOGICAL_ELT(x, k));
     case STRSXP:  return Rf_ScalarString(STRING_ELT(x, k));
     case CPLXSXP: return Rf_ScalarComplex(COMPLEX_ELT(x, k));
@@ -32,14 +34,32 @@ static inline SEXP rc_atomic_elt(SEXP x, R_xlen_t k)
     }
 }
 
+/* A vector type: the atomic ones, lists and expression vectors. */
+static inline int rc_is_vector_type(int t)
+{
+    switch (t) {
+    case LGLSXP: case INTSXP: case REALSXP: case CPLXSXP: case STRSXP: case RAWSXP:
+    case VECSXP: case EXPRSXP:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+/* The length of a vector, inline unless it is ALTREP. */
+static inline R_xlen_t rc_vector_length(SEXP x)
+{
+    return rc_altrep(x) ? XLENGTH(x) : rc_std_length(x);
+}
+
 /* x[i] for an attribute-free vector x, or NULL. */
 static inline SEXP rc_index_native(SEXP x, SEXP i)
 {
-    if (ATTRIB(x) != R_NilValue || !Rf_isVector(x)) return NULL;
-    R_xlen_t k = rc_scalar_offset(i, XLENGTH(x));
+    if (rc_attrib(x) != R_NilValue || !rc_is_vector_type(rc_type(x))) return NULL;
+    R_xlen_t k = rc_scalar_offset(i, rc_vector_length(x));
     if (k < 0) return NULL;
-    if (TYPEOF(x) != VECSXP && TYPEOF(x) != EXPRSXP) return rc_atomic_elt(x, k);
-    SEXP r = Rf_allocVector(TYPEOF(x), 1);
+    if (rc_type(x) != VECSXP && rc_type(x) != EXPRSXP) return rc_atomic_elt(x, k);
+    SEXP r = Rf_allocVector(rc_type(x), 1);
     SET_VECTOR_ELT(r, 0, VECTOR_ELT(x, k));
     return r;
 }
@@ -47,10 +67,10 @@ static inline SEXP rc_index_native(SEXP x, SEXP i)
 /* x[[i]] for a vector no method can claim, or NULL. */
 static inline SEXP rc_index2_native(SEXP x, SEXP i)
 {
-    if (OBJECT(x) || !Rf_isVector(x)) return NULL;
-    R_xlen_t k = rc_scalar_offset(i, XLENGTH(x));
+    if (rc_object(x) || !rc_is_vector_type(rc_type(x))) return NULL;
+    R_xlen_t k = rc_scalar_offset(i, rc_vector_length(x));
     if (k < 0) return NULL;
-    if (TYPEOF(x) == VECSXP || TYPEOF(x) == EXPRSXP) return VECTOR_ELT(x, k);
+    if (rc_type(x) == VECSXP || rc_type(x) == EXPRSXP) return VECTOR_ELT(x, k);
     return rc_atomic_elt(x, k);
 }
 
