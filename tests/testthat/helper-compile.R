@@ -9,21 +9,22 @@ skip_without_runtime <- function() {
     skip("the runtime (include/basis.c) is not installed")
 }
 
-# The value, or the error message, and every warning message of one call.
+# The value (or the error message), the warnings and the printed output of
+# one call.
 run_recording <- function(fn, args) {
   warnings <- character()
-  value <- withCallingHandlers(
+  output <- utils::capture.output(value <- withCallingHandlers(
     tryCatch(do.call(fn, args), error = function(e) structure(conditionMessage(e), class = "error_text")),
     warning = function(w) {
       warnings <<- c(warnings, conditionMessage(w))
       invokeRestart("muffleWarning")
-    })
-  list(value = value, warnings = warnings)
+    }))
+  list(value = value, warnings = warnings, output = output)
 }
 
 # Compiles f (with the global environment as its own, as the native code
 # sees it) and checks that for every input list the compiled function's
-# value, error and warnings are identical to f's.
+# value, error, warnings and output are identical to f's.
 expect_same_as_r <- function(f, inputs, label = paste(deparse(substitute(f)), collapse = " ")) {
   environment(f) <- globalenv()
   g <- kiln::compile(f)
