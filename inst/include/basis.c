@@ -24,6 +24,7 @@
 #include "rc_loop.h"
 #include "rc_compare.h"
 #include "rc_subset.h"
+#include "rc_subassign.h"
 #include "rc_seq.h"
 #include "rc_native.h"
 #include "rc_constructors.h" /* last: the runtime itself uses R's own constructors */

@@ -14,7 +14,8 @@
 /* A macro's arguments as a C array; the leading slot keeps it non-empty. */
 #define RC__ARGV(...) (((SEXP[]){R_NilValue, ##__VA_ARGS__}) + 1)
 
-/* The preserved site table: list(sites as given, per-site list(fun, tag symbols)). */
+/* The preserved site table: list(sites as given, per-site list(fun, tag
+   symbols, native handler)). */
 static SEXP rc_sites = NULL;
 
 /* A value as a call argument that evaluates to itself. The empty symbol
@@ -67,6 +68,17 @@ static inline SEXP rc_call_base(SEXP *sym, const char *name, int n, const SEXP *
         rc_call_base(&rc_sym_, name, n, argv); \
     })
 
+/* Call sites the runtime can handle itself, found at setup. */
+enum {
+    RC__SITE_R,          /* everything goes to R */
+    RC__SITE_SUBASSIGN,  /* `[<-`(x, i, value = v) */
+    RC__SITE_SUBASSIGN2  /* `[[<-`(x, i, value = v) */
+};
+
+/* Defined with the fast paths (rc_subassign.h): the site's value, or NULL
+   when the values need R. */
+static inline SEXP rc_site_native(int handler, int n, const SEXP *argv);
+
 /* Calls site number site of the unit's site table. */
 static inline SEXP rc_callr(int site, int n, const SEXP *argv)
 {
@@ -74,6 +86,11 @@ static inline SEXP rc_callr(int site, int n, const SEXP *argv)
     SEXP table = VECTOR_ELT(rc_sites, 1);
     if (site < 0 || site >= XLENGTH(table)) Rf_error("kiln: call site %d is not in the site table", site);
     SEXP entry = VECTOR_ELT(table, site);
+    int handler = INTEGER(VECTOR_ELT(entry, 2))[0];
+    if (handler != RC__SITE_R) {
+        SEXP value = rc_site_native(handler, n, argv);
+        if (value != NULL) return RC__keep(value);
+    }
     return rc_call_r(VECTOR_ELT(entry, 0), VECTOR_ELT(entry, 1), n, argv);
 }
 
@@ -104,6 +121,25 @@ static inline SEXP rc_site_tags(SEXP tags, R_xlen_t k)
     return syms;
 }
 
+/* Whether tags are none, or "" "" "value" as in x[i] <- v. */
+static inline int rc_assignment_tags(SEXP tags)
+{
+    if (tags == R_NilValue) return 1;
+    if (TYPEOF(tags) != STRSXP || XLENGTH(tags) != 3) return 0;
+    return CHAR(STRING_ELT(tags, 0))[0] == '\0' && CHAR(STRING_ELT(tags, 1))[0] == '\0' &&
+           strcmp(CHAR(STRING_ELT(tags, 2)), "value") == 0;
+}
+
+/* The native handler of a site calling fun with tags. */
+static inline int rc_site_handler(SEXP fun, SEXP tags)
+{
+    if (TYPEOF(fun) != SYMSXP || !rc_assignment_tags(tags)) return RC__SITE_R;
+    const char *name = CHAR(PRINTNAME(fun));
+    if (strcmp(name, "[<-") == 0) return RC__SITE_SUBASSIGN;
+    if (strcmp(name, "[[<-") == 0) return RC__SITE_SUBASSIGN2;
+    return RC__SITE_R;
+}
+
 /* The site table in the form rc_callr reads. */
 static inline SEXP rc_site_table(SEXP sites)
 {
@@ -114,10 +150,12 @@ static inline SEXP rc_site_table(SEXP sites)
         SEXP fun = rc_site_field(site, "fun");
         if (TYPEOF(fun) != SYMSXP && !Rf_isFunction(fun))
             Rf_error("kiln_setup: fun of site %d must be a symbol", (int) k);
-        SEXP entry = Rf_allocVector(VECSXP, 2);
+        SEXP tags = rc_site_field(site, "tags");
+        SEXP entry = Rf_allocVector(VECSXP, 3);
         SET_VECTOR_ELT(table, k, entry);
         SET_VECTOR_ELT(entry, 0, fun);
-        SET_VECTOR_ELT(entry, 1, rc_site_tags(rc_site_field(site, "tags"), k));
+        SET_VECTOR_ELT(entry, 1, rc_site_tags(tags, k));
+        SET_VECTOR_ELT(entry, 2, Rf_ScalarInteger(rc_site_handler(fun, tags)));
     }
     Rf_unprotect(1);
     return table;
