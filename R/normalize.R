@@ -23,13 +23,14 @@ is_dropped <- function(x) inherits(x, "kiln_dropped")
 is_empty_arg <- function(parts, i) identical(parts[[i]], quote(expr = ))
 
 # What the walk learns on the way: the function's formals, its locals (every
-# name it assigns or loops over), the names it calls and the bare names it
-# drops, so that both can be checked once the whole body is known.
+# name it assigns or loops over), the names it calls, reads and drops, so
+# that they can be checked once the whole body is known.
 new_walk <- function(formal_names) {
   walk <- new.env(parent = emptyenv())
   walk$formals <- formal_names
   walk$locals <- character()
   walk$called <- list()
+  walk$read <- list()
   walk$dropped <- list()
   walk
 }
@@ -37,6 +38,7 @@ new_walk <- function(formal_names) {
 note_local <- function(walk, name) walk$locals <- c(walk$locals, name)
 note_call <- function(walk, name, call) walk$called[[length(walk$called) + 1L]] <- list(name, call)
 note_dropped <- function(walk, name, where) walk$dropped[[length(walk$dropped) + 1L]] <- list(name, where)
+note_read <- function(walk, name, where) walk$read[[length(walk$read) + 1L]] <- list(name, where)
 
 #' Normalise a function body for translation
 #'
@@ -44,14 +46,16 @@ note_dropped <- function(walk, name, where) walk$dropped[[length(walk$dropped) +
 #' cannot keep the meaning of.
 #' @param body A function body.
 #' @param formal_names The names of the function's formals.
+#' @param env The function's environment.
 #' @return The normalised body.
 #' @keywords internal
 #' @noRd
-normalize_body <- function(body, formal_names) {
+normalize_body <- function(body, formal_names, env = globalenv()) {
   walk <- new_walk(formal_names)
   out <- if (is.call(body)) walk_calls(body, walk) else atom_in(body, CTX_LAST, walk, body)
   check_called_names(walk)
   check_dropped_names(walk)
+  check_same_bindings(walk, env)
   out
 }
 
@@ -248,6 +252,7 @@ atom_in <- function(x, ctx, walk, where) {
   else if (!is_writable_constant(x))
     refuse(shown_expr(x), "only NULL and single logical, integer, double or character values can be constants",
            where)
+  if (is.name(x) && ctx != CTX_STMT && ctx != CTX_BODY) note_read(walk, as.character(x), where)
   if (ctx == CTX_ARG) return(x)
   if (ctx %in% c(CTX_STMT, CTX_BODY)) {
     if (is.name(x)) note_dropped(walk, as.character(x), where)
@@ -282,4 +287,25 @@ check_dropped_names <- function(walk) {
 unbound_error <- function(names) {
   kiln_stop(sprintf("kiln cannot compile: %s is neither a formal of the function nor bound in R",
                     paste0("`", names, "`", collapse = ", ")), "kiln_unbound")
+}
+
+# The native code resolves free names in R's global environment (and the
+# search path behind it), where the translator found them: a function whose
+# own environment binds one of them otherwise would read or call another
+# object than in R.
+check_same_bindings <- function(walk, env) {
+  if (identical(env, globalenv())) return(invisible())
+  own <- c(walk$formals, walk$locals)
+  for (site in walk$read) {
+    name <- site[[1L]]
+    if (!name %in% own && !identical(get0(name, envir = env), get0(name, envir = globalenv())))
+      refuse(name, "the function's environment binds it to another value than the global one the native code reads",
+             site[[2L]])
+  }
+  for (site in walk$called) {
+    name <- site[[1L]]
+    if (!identical(get0(name, envir = env, mode = "function"), get0(name, envir = globalenv(), mode = "function")))
+      refuse(name, "the function's environment binds it to another function than the global one the native code calls",
+             site[[2L]])
+  }
 }

@@ -74,3 +74,14 @@ test_that("a body nested deeper than the limit is an ordinary R error", {
   expect_error(kiln:::normalize_body(deep(limit + 1L), "x"), "nested more than", class = "kiln_refused")
   expect_error(kiln:::normalize_body(deep(100000L), "x"), "nested more than", class = "kiln_refused")
 })
+
+test_that("names the function's own environment binds otherwise than the global one are refused", {
+  make_adder <- function(k) function(x) x + k
+  expect_error(kiln::compile(make_adder(2)), "kiln cannot compile `k`: the function's environment binds it",
+               class = "kiln_refused")
+  local_sum <- function(x) x
+  calls_local <- function(x) local_sum(x)
+  expect_error(kiln::compile(calls_local), "kiln cannot compile `local_sum`", class = "kiln_refused")
+  uses_base <- function(x) paste(x, letters)
+  expect_identical(normalized(uses_base), body(uses_base))
+})
