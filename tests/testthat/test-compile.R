@@ -108,3 +108,19 @@ test_that("units without constants are cached across sessions, others only in th
   out <- system2(file.path(R.home("bin"), "Rscript"), script, stdout = TRUE, stderr = TRUE)
   expect_identical(out, "0 5")
 })
+
+test_that("a compiled call keeps what it allocates protected (under gctorture)", {
+  f <- function(x, n) {
+    y <- x
+    for (i in seq_len(n)) y[i] <- i / 2
+    names(y) <- letters[seq_along(y)]
+    paste(y, collapse = ",")
+  }
+  environment(f) <- globalenv()
+  g <- kiln::compile(f)
+  want <- f(c(1, 2), 3L)
+  gctorture(TRUE)
+  got <- withCallingHandlers(g(c(1, 2), 3L), condition = function(c) gctorture(FALSE))
+  gctorture(FALSE)
+  expect_identical(got, want)
+})

@@ -158,6 +158,13 @@ test_that("replacement assignments do what R's do", {
   expect_same_as_r(function(x) { y <- x; y[1] <- 0; c(x, y) }, list(list(c(1, 2))))
 })
 
+test_that("constants of every shape reach C unchanged", {
+  expect_same_as_r(function(x) paste(x, "quote\" back\\ nl\n tab\t", "\u00e9t\u00e9", strrep("long", 40)), list(list("a")))
+  expect_same_as_r(function(x) c(x, -0, 1e308, 5e-324, 0.1 + 0.2, 1/3, 123456789012, NA_real_), list(list(1)))
+  expect_same_as_r(function(x) c(x, 2147483647L, -2147483647L, NA_integer_, NA, TRUE), list(list(0L)))
+  expect_same_as_r(function(x) 1 / (x * -0), list(list(1), list(-1)))
+})
+
 test_that("calls with constant arguments keep their effects at run time", {
   skip("the translator drops a statement call whose arguments are all constant, and folds value calls at translation, so their warnings come at compile time or never")
   expect_same_as_r(function(x) { warning("careful"); x + 1 }, list(list(1)))
