@@ -107,8 +107,8 @@ open_call <- function(call, ctx, parent, slot, depth, walk) {
   parts <- as.list(call)
   name <- call_function_name(parts, call)
   parts[[1L]] <- as.name(name)
-  check_no_empty_args(parts, call, name)
   refuse_construct(name, call)
+  check_no_empty_args(parts, call, name)
   frame <- new.env(parent = emptyenv())
   frame$call <- call
   frame$name <- name
@@ -259,53 +259,4 @@ atom_in <- function(x, ctx, walk, where) {
     return(DROPPED)
   }
   call("(", x)
-}
-
-# The native function calls every name through R's global environment: a
-# call of a formal or local would reach another function than in R.
-check_called_names <- function(walk) {
-  own <- c(walk$formals, walk$locals)
-  for (site in walk$called) {
-    name <- site[[1L]]
-    if (name %in% own) {
-      what <- if (name %in% walk$formals) "a formal" else "a local variable"
-      refuse(name, sprintf("it is %s of the function, and the native code would call the global `%s`",
-                           what, name), site[[2L]])
-    }
-  }
-}
-
-# A dropped bare name still has to exist, as R would look it up.
-check_dropped_names <- function(walk) {
-  own <- c(walk$formals, walk$locals)
-  for (site in walk$dropped) {
-    name <- site[[1L]]
-    if (!name %in% own && !exists(name, envir = globalenv())) unbound_error(name)
-  }
-}
-
-unbound_error <- function(names) {
-  kiln_stop(sprintf("kiln cannot compile: %s is neither a formal of the function nor bound in R",
-                    paste0("`", names, "`", collapse = ", ")), "kiln_unbound")
-}
-
-# The native code resolves free names in R's global environment (and the
-# search path behind it), where the translator found them: a function whose
-# own environment binds one of them otherwise would read or call another
-# object than in R.
-check_same_bindings <- function(walk, env) {
-  if (identical(env, globalenv())) return(invisible())
-  own <- c(walk$formals, walk$locals)
-  for (site in walk$read) {
-    name <- site[[1L]]
-    if (!name %in% own && !identical(get0(name, envir = env), get0(name, envir = globalenv())))
-      refuse(name, "the function's environment binds it to another value than the global one the native code reads",
-             site[[2L]])
-  }
-  for (site in walk$called) {
-    name <- site[[1L]]
-    if (!identical(get0(name, envir = env, mode = "function"), get0(name, envir = globalenv(), mode = "function")))
-      refuse(name, "the function's environment binds it to another function than the global one the native code calls",
-             site[[2L]])
-  }
 }
