@@ -1,6 +1,8 @@
 #!/bin/sh
 # Counts the instructions of each kernel's kiln version with callgrind and
-# writes, per kernel, the functions that cost the most per loop pass.
+# writes, per kernel, the functions that cost the most, alone and with what
+# they call (bench/analysis/callgrind/<kernel>.txt). The runtime is inlined,
+# so its cost shows per runtime header; shapes.c splits it per line.
 # Usage (from the repository root): sh bench/analysis/callgrind.sh [elements]
 set -e
 n=${1:-100000}
@@ -11,11 +13,21 @@ dir=$(mktemp -d)
 # A private copy of the sources, so the build never touches the checkout.
 tar --exclude=.git --exclude=.lib --exclude=bench --exclude='*.o' --exclude='*.so' -cf - . | tar -xf - -C "$dir"
 R CMD INSTALL --no-test-load --library="$lib" "$dir" > "$dir/install.log" 2>&1
-for k in accumulate index_sqrt math vector_expr call_r; do
-  R -d "valgrind --tool=callgrind --callgrind-out-file=$dir/$k.out --toggle-collect=kiln_entry" \
+for k in accumulate index_sqrt math vector_expr call_r trivial; do
+  LD_BIND_NOW=1 R -d "valgrind --tool=callgrind --callgrind-out-file=$dir/$k.out --toggle-collect=kiln_entry" \
     --no-echo --no-restore --file=bench/analysis/callgrind_kernel.R --args "$lib" "$k" "$n" > "$dir/$k.log" 2>&1
-  callgrind_annotate --inclusive=no "$dir/$k.out" | sed -n '/PROGRAM TOTALS/,$p' | head -30 > "$out/$k.txt"
-  callgrind_annotate --inclusive=yes "$dir/$k.out" | sed -n '/file:function/,$p' | head -40 >> "$out/$k.txt"
-  echo "$k: $(grep 'PROGRAM TOTALS' "$out/$k.txt" | head -1)"
+  {
+    echo "kernel $k, $n elements: instructions inside kiln_entry"
+    # R objects allocated: the calls of Rf_allocVector3 and Rf_cons.
+    callgrind_annotate --tree=caller "$dir/$k.out" | awk '
+      /^$/ { sum = 0; next }
+      /< / { if (match($0, /\(([0-9,]+)x\)/)) { c = substr($0, RSTART + 1, RLENGTH - 3); gsub(",", "", c); sum += c } next }
+      /\*  \?\?\?:(Rf_allocVector3|Rf_cons) / { sub(/.*\?\?\?:/, ""); sub(/ .*/, ""); print "calls of " $0 ": " sum }'
+
+    callgrind_annotate --inclusive=no "$dir/$k.out" | sed -n '/PROGRAM TOTALS/,/^-- Auto-annotated/p' | grep -v '^-- Auto' | head -25
+    echo; echo "inclusive, per function:"
+    callgrind_annotate --inclusive=yes "$dir/$k.out" | grep -E 'kiln_|rc_|Rf_ScalarReal|Rf_allocVector|Rf_protect|Rf_eval ' | grep -v "'2" | head -20
+  } > "$out/$k.txt"
+  echo "$k: $(sed -n 2p "$out/$k.txt")"
 done
 rm -rf "$lib" "$dir"

@@ -17,7 +17,7 @@ local({
   setwd(old)
   dll <- dyn.load(file.path(dir, "shapes.so"))
   sym <- function(name) getNativeSymbolInfo(name, dll)$address
-  .Call(sym("s_activate"))
+  .Call(sym("kiln_setup"), list())
   n <- 1e6L
   x <- as.double(seq_len(n))
   user_fn <- compiler::cmpfun(function(v) v * v + 1)
@@ -32,8 +32,8 @@ local({
     index           = list("s_index", n, x, 7L),
     call_r          = list("s_call_r", n %/% 10L, quote(bench_user_fn), 1.5),
     acc_generated   = list("s_acc_generated", x),
-    acc_slots       = list("s_acc_slots", x),
     acc_typed_boxed = list("s_acc_typed_boxed", x),
+    acc_inplace     = list("s_acc_inplace", x),
     acc_unboxed     = list("s_acc_unboxed", x),
     vec_generated   = list("s_vec_generated", x),
     vec_plain_passes = list("s_vec_plain_passes", x),

@@ -1,18 +1,15 @@
 /* Per-pass costs of kiln's runtime entries, and the accumulation kernel
  * written in the generated shape and in the shapes that would replace it.
- * Built against the runtime (basis.c); every entry takes the pass count n. */
+ * Built against the runtime (basis.c); shapes.R activates it through
+ * kiln_setup, as the driver does for a unit. */
 #include "basis.c"
 MAKE_MATH1_FN(sqrt)
-
-/* The runtime's keep is active only after kiln_setup; these kernels run
- * without a site table, so they switch it on themselves. */
-SEXP s_activate(void) { rc_active = 1; return R_NilValue; }
 
 /* A loop of n passes around STMT, reclaiming each pass as generated loops do. */
 #define PASSES(n, STMT)                       \
     do {                                      \
-        int mark_ = RC__top();                \
-        for (int k = 0; k < (n); k++) {       \
+        int mark_ = RC__top(), n_passes = (n); \
+        for (int k = 0; k < n_passes; k++) {  \
             STMT;                             \
             RC__unwind(mark_);                \
         }                                     \
@@ -84,28 +81,6 @@ SEXP s_acc_generated(SEXP x)
     return r;
 }
 
-/* Still boxed and generic, but one protect slot per C variable, re-set on
- * assignment (R_Reprotect) instead of pushing and reclaiming every pass. */
-SEXP s_acc_slots(SEXP x)
-{
-    PROTECT_INDEX ps, pi, pl;
-    SEXP s = Rf_ScalarReal(0), i = R_NilValue, l2 = R_NilValue;
-    R_ProtectWithIndex(s, &ps);
-    R_ProtectWithIndex(i, &pi);
-    R_ProtectWithIndex(l2, &pl);
-    int n = LENGTH(x);
-    int was = rc_active;
-    rc_active = 0; /* the entries' own keep is not needed with slots */
-    for (int k = 0; k < n; k++) {
-        R_Reprotect(i = Rf_ScalarReal(REAL(x)[k]), pi);
-        R_Reprotect(l2 = RC__ar2(TIMESOP, i, i), pl);
-        R_Reprotect(s = RC__ar2(PLUSOP, s, l2), ps);
-    }
-    rc_active = was;
-    Rf_unprotect(3);
-    return s;
-}
-
 /* Type-specialised but boxed: the translator knows both operands are plain
  * double scalars, so no checks or dispatch, only a fresh result per op. */
 SEXP s_acc_typed_boxed(SEXP x)
@@ -122,6 +97,25 @@ SEXP s_acc_typed_boxed(SEXP x)
         R_Reprotect(s = Rf_ScalarReal(REAL(s)[0] + REAL(l2)[0]), ps);
     }
     Rf_unprotect(2);
+    return s;
+}
+
+/* Boxed and typed, but each variable and temporary keeps one box made before
+ * the loop, overwritten in place (what byte-code does with an unshared
+ * scalar): no allocation per pass. */
+SEXP s_acc_inplace(SEXP x)
+{
+    SEXP s = Rf_protect(Rf_ScalarReal(0));
+    SEXP i = Rf_protect(Rf_ScalarReal(0));
+    SEXP l2 = Rf_protect(Rf_ScalarReal(0));
+    const double *px = REAL(x);
+    int n = LENGTH(x);
+    for (int k = 0; k < n; k++) {
+        REAL(i)[0] = px[k];
+        REAL(l2)[0] = REAL(i)[0] * REAL(i)[0];
+        REAL(s)[0] = REAL(s)[0] + REAL(l2)[0];
+    }
+    Rf_unprotect(3);
     return s;
 }
 
