@@ -4,6 +4,7 @@
 #include "compiler/op_table.h"
 #include "compiler/replacement.h"
 #include "core/scope.h"
+#include "entry/export.h"
 
 // Fills the frame's name, row, kind and argument list; refuses what no
 // form can take.
@@ -100,8 +101,7 @@ static void compile_call(call_frame* frame, compile_state* state) {
   UNPROTECT(protected_count);
 }
 
-extern "C" __attribute__((visibility("default"))) void
-c_fn(SEXP expr, int* counter, const char** result_text, SEXP* result_record,
+KILN_EXPORT void c_fn(SEXP expr, int* counter, const char** result_text, SEXP* result_record,
      compile_state* state, int top_level) {
   if (expr == R_NilValue) return;
   if (TYPEOF(expr) != LANGSXP) Rf_error("expecting LANGSXP, found %d", TYPEOF(expr));

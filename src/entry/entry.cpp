@@ -1,13 +1,12 @@
-// The module's entry points: c (called through .Call) and the load routine.
+// The module's .Call entry point c: from a body and a name to a unit.
 #include "compiler/call_frame.h"
 #include "core/c_name.h"
 #include "core/symbol_table.h"
 #include "core/value_record.h"
 #include "entry/translation_unit.h"
-#include <R_ext/Rdynload.h>
 #include <cstring>
 
-#define KILN_EXPORT extern "C" __attribute__((visibility("default")))
+#include "entry/export.h"
 
 // The name goes into the C text as it is, so only a C identifier that fits
 // the accessor line is accepted.
@@ -73,5 +72,3 @@ KILN_EXPORT SEXP c(SEXP body, SEXP name) {
   UNPROTECT(2);
   return unit;
 }
-
-KILN_EXPORT void R_init_kiln(DllInfo*) {}
