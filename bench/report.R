@@ -27,7 +27,7 @@ kernel_table <- function(medians, kernels, elements, checks) {
   do.call(rbind, rows)
 }
 
-fmt <- function(x, digits = 3) ifelse(is.na(x), "-", formatC(x, digits = digits, format = "fg", flag = "#"))
+fmt <- function(x, digits = 3) ifelse(is.na(x), "-", trimws(formatC(signif(x, digits), digits = digits, format = "fg")))
 
 # The markdown table of the kernels.
 kernel_markdown <- function(tab) {

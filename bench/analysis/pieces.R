@@ -26,9 +26,28 @@ local({
     do.call(.Call, c(list(sym), args))
     (proc.time()[["elapsed"]] - t) / n * 1e9
   }
+  # Calls from a byte-compiled loop: of an R function returning its
+  # argument, of a byte-compiled .Call wrapper of p_identity, and the loop
+  # alone.
+  wrapper <- function(x) NULL
+  body(wrapper) <- call(".Call", getNativeSymbolInfo("p_identity", dll)$address, quote(x))
+  callers <- list(call_closure = compiler::cmpfun(function(x) x), call_dotcall = compiler::cmpfun(wrapper))
+  drive <- compiler::cmpfun(function(f, n) { for (k in seq_len(n)) f(1.5); NULL })
+  empty <- compiler::cmpfun(function(f, n) { for (k in seq_len(n)) 1.5; NULL })
+  time_calls <- function(f, loop) {
+    gc(verbose = FALSE)
+    t <- proc.time()[["elapsed"]]
+    loop(f, n_calls)
+    (proc.time()[["elapsed"]] - t) / n_calls * 1e9
+  }
   rounds <- 7
-  ns <- matrix(NA, rounds, length(pieces), dimnames = list(NULL, pieces))
-  for (r in seq_len(rounds)) for (p in pieces) ns[r, p] <- run(p)
-  res <- data.frame(piece = pieces, ns_per_pass = apply(ns, 2, median))
+  all <- c(pieces, names(callers))
+  ns <- matrix(NA, rounds, length(all), dimnames = list(NULL, all))
+  for (r in seq_len(rounds)) {
+    for (p in pieces) ns[r, p] <- run(p)
+    base <- time_calls(identity, empty)
+    for (k in names(callers)) ns[r, k] <- time_calls(callers[[k]], drive) - base
+  }
+  res <- data.frame(piece = all, ns_per_pass = apply(ns, 2, median))
   print(res, row.names = FALSE, digits = 3)
 })

@@ -98,3 +98,7 @@ SEXP p_closure_call_fresh(SEXP n_, SEXP f) {
   }
   return ScalarReal(s);
 }
+
+/* Returns its argument: called through a .Call wrapper, the cost of the
+ * call machinery alone. */
+SEXP p_identity(SEXP x) { return x; }
