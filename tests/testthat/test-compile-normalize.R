@@ -72,7 +72,9 @@ test_that("a body nested deeper than the limit is an ordinary R error", {
   limit <- kiln:::MAX_NESTING
   expect_identical(kiln:::normalize_body(deep(limit), "x"), deep(limit))
   expect_error(kiln:::normalize_body(deep(limit + 1L), "x"), "nested more than", class = "kiln_refused")
-  expect_error(kiln:::normalize_body(deep(100000L), "x"), "nested more than", class = "kiln_refused")
+  f <- function(x) NULL
+  body(f) <- deep(100000L)
+  expect_error(kiln::compile(f), "nested more than", class = "kiln_refused")
 })
 
 test_that("names the function's own environment binds otherwise than the global one are refused", {
