@@ -9,6 +9,9 @@ runtime_include_dir <- function() {
   dir
 }
 
+# The shared object's file name: R runs R_init_NAME when it loads NAME.so.
+shlib_file <- function(name) paste0(name, .Platform$dynlib.ext)
+
 # Runs R CMD SHLIB on NAME.c in dir; returns the console output, with
 # attribute status.
 run_shlib <- function(dir, name) {
@@ -17,7 +20,7 @@ run_shlib <- function(dir, name) {
   include <- paste0("-I\"", runtime_include_dir(), "\"")
   env <- c(paste0("PKG_CPPFLAGS=", shQuote(include)), "PKG_CFLAGS=-Wall")
   out <- suppressWarnings(system2(file.path(R.home("bin"), "R"),
-                                  c("CMD", "SHLIB", "-o", paste0(name, ".so"), paste0(name, ".c")),
+                                  c("CMD", "SHLIB", "-o", shlib_file(name), paste0(name, ".c")),
                                   env = env, stdout = TRUE, stderr = TRUE))
   status <- attr(out, "status")
   attr(out, "status") <- if (is.null(status)) 0L else status
@@ -35,7 +38,7 @@ build_unit <- function(source, name, install) {
   writeBin(charToRaw(source), file.path(dir, paste0(name, ".c")))
   log <- run_shlib(dir, name)
   state$builds <- state$builds + 1L
-  if (attr(log, "status") != 0L || !file.exists(file.path(dir, paste0(name, ".so")))) {
+  if (attr(log, "status") != 0L || !file.exists(file.path(dir, shlib_file(name)))) {
     message(paste(log, collapse = "\n"))
     stop(errorCondition("kiln: building the native code failed; the compiler's report is above",
                         class = "kiln_build_error", log = as.vector(log), call = NULL))

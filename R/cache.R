@@ -52,7 +52,7 @@ cache_root <- function(across_sessions) {
 
 entry_files <- function(dir, name) {
   list(source = file.path(dir, paste0(name, ".c")),
-       object = file.path(dir, paste0(name, ".so")),
+       object = file.path(dir, shlib_file(name)),
        hash   = file.path(dir, "so.md5"))
 }
 
