@@ -49,3 +49,18 @@ check_same_bindings <- function(walk, env) {
              site[[2L]])
   }
 }
+
+# The wrapper forces the formals' defaults before the native code runs, in
+# its own frame, which holds the formals but none of the body's locals.
+check_defaults <- function(walk, defaults) {
+  for (i in seq_along(defaults)) {
+    if (is_empty_arg(defaults, i)) next
+    default <- defaults[[i]]
+    name <- names(defaults)[[i]]
+    if (!is.call(default) && !is.name(default)) next
+    locals <- intersect(setdiff(all.vars(default), walk$formals), walk$locals)
+    if (length(locals))
+      refuse(name, sprintf("its default reads the local `%s`, which the native call is made before",
+                           locals[[1L]]), default)
+  }
+}

@@ -35,7 +35,7 @@ MAX_PARAMS <- 65L
 compile <- function(f, verbose = FALSE) {
   check_compilable(f)
   formal_names <- names(formals(f))
-  body <- normalize_body(body(f), formal_names, environment(f))
+  body <- normalize_body(body(f), formal_names, environment(f), formals(f))
   name <- unit_name(formals(f), body)
   report <- utils::capture.output(unit <- translate(body, name, params = formal_names))
   if (isTRUE(verbose)) writeLines(report)

@@ -47,15 +47,17 @@ note_read <- function(walk, name, where) walk$read[[length(walk$read) + 1L]] <- 
 #' @param body A function body.
 #' @param formal_names The names of the function's formals.
 #' @param env The function's environment.
+#' @param defaults The function's formals, with their defaults.
 #' @return The normalised body.
 #' @keywords internal
 #' @noRd
-normalize_body <- function(body, formal_names, env = globalenv()) {
+normalize_body <- function(body, formal_names, env = globalenv(), defaults = NULL) {
   walk <- new_walk(formal_names)
   out <- if (is.call(body)) walk_calls(body, walk) else atom_in(body, CTX_LAST, walk, body)
   check_called_names(walk)
   check_dropped_names(walk)
   check_same_bindings(walk, env)
+  check_defaults(walk, defaults)
   out
 }
 

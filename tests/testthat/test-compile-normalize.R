@@ -48,7 +48,8 @@ test_that("constructs whose meaning the eager native call loses are refused by n
     list(function(x) quote(x),                      "quote",            "quote(x)"),
     list(function(x) tryCatch(x, error = identity), "tryCatch",         "tryCatch(x, error = identity)"),
     list(function(x) x + 1i,                        "0+1i",             "x + (0+1i)"),
-    list(function(x, ...) x,                        "...",              "function")
+    list(function(x, ...) x,                        "...",              "function"),
+    list(function(x, n = m) { m <- 2; x * n },      "n",                "m")
   )
   for (case in cases) {
     err <- expect_error(kiln::compile(case[[1]]), class = "kiln_refused")
