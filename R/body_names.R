@@ -50,17 +50,18 @@ check_same_bindings <- function(walk, env) {
   }
 }
 
-# The wrapper forces the formals' defaults before the native code runs, in
-# its own frame, which holds the formals but none of the body's locals.
+# The wrapper forces the formals' defaults before the native code runs, so
+# a default must not read a name the body assigns (R would see the value
+# assigned by then).
 check_defaults <- function(walk, defaults) {
   for (i in seq_along(defaults)) {
     if (is_empty_arg(defaults, i)) next
     default <- defaults[[i]]
     name <- names(defaults)[[i]]
     if (!is.call(default) && !is.name(default)) next
-    locals <- intersect(setdiff(all.vars(default), walk$formals), walk$locals)
-    if (length(locals))
-      refuse(name, sprintf("its default reads the local `%s`, which the native call is made before",
-                           locals[[1L]]), default)
+    assigned <- intersect(all.vars(default), walk$locals)
+    if (length(assigned))
+      refuse(name, sprintf("its default reads `%s`, which the body assigns, and the native call forces it first",
+                           assigned[[1L]]), default)
   }
 }

@@ -49,7 +49,8 @@ test_that("constructs whose meaning the eager native call loses are refused by n
     list(function(x) tryCatch(x, error = identity), "tryCatch",         "tryCatch(x, error = identity)"),
     list(function(x) x + 1i,                        "0+1i",             "x + (0+1i)"),
     list(function(x, ...) x,                        "...",              "function"),
-    list(function(x, n = m) { m <- 2; x * n },      "n",                "m")
+    list(function(x, n = m) { m <- 2; x * n },      "n",                "m"),
+    list(function(x, n = length(x)) { x <- 1; n },  "n",                "length(x)")
   )
   for (case in cases) {
     err <- expect_error(kiln::compile(case[[1]]), class = "kiln_refused")
