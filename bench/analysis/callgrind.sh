@@ -30,4 +30,13 @@ for k in accumulate index_sqrt math vector_expr call_r trivial; do
   } > "$out/$k.txt"
   echo "$k: $(sed -n 2p "$out/$k.txt")"
 done
+# The runtime entries and code shapes of shapes.c, each once over 100,000
+# passes (the call through R over 10,000): instructions per pass.
+LD_BIND_NOW=1 R -d "valgrind --tool=callgrind --callgrind-out-file=$dir/shapes.out --toggle-collect=s_*" \
+  --no-echo --no-restore --file=bench/analysis/shapes.R --args --once "$lib" > "$dir/shapes.log" 2>&1
+callgrind_annotate --inclusive=yes "$dir/shapes.out" | grep -E ':s_[a-z0-9_]+ ' | grep -v "'2" |
+  sed -E 's/^ *([0-9,]+) .*:(s_[a-z0-9_]+) .*/\2 \1/' | tr -d ',' |
+  awk '{ n = ($1 == "s_call_r") ? 10000 : 100000; printf "%-22s %10.1f instructions per pass\n", $1, $2 / n }' \
+  > "$out/shapes.txt"
+cat "$out/shapes.txt"
 rm -rf "$lib" "$dir"

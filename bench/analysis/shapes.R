@@ -1,10 +1,14 @@
 # Times the runtime entries and code shapes of shapes.c (ns per pass,
 # medians of interleaved rounds) against the installed kiln's runtime.
 # Usage (from the repository root): Rscript bench/analysis/shapes.R
+# With `--once <library>` every case runs once, against kiln installed in
+# <library>, for callgrind to count (see callgrind.sh).
 
 local({
+  args <- commandArgs(trailingOnly = TRUE)
+  once <- length(args) == 2 && args[[1]] == "--once"
   source("tools/install.R", local = TRUE)
-  lib <- kiln_install()
+  lib <- if (once) args[[2]] else kiln_install()
   include <- file.path(lib, "kiln", "include")
   here <- file.path(normalizePath("."), "bench", "analysis")
   dir <- tempfile("kiln-shapes-")
@@ -18,7 +22,7 @@ local({
   dll <- dyn.load(file.path(dir, "shapes.so"))
   sym <- function(name) getNativeSymbolInfo(name, dll)$address
   .Call(sym("kiln_setup"), list())
-  n <- 1e6L
+  n <- if (once) 1e5L else 1e6L
   x <- as.double(seq_len(n))
   user_fn <- compiler::cmpfun(function(v) v * v + 1)
   assign("bench_user_fn", user_fn, envir = globalenv())
@@ -46,6 +50,10 @@ local({
     vec_times_plain = list("s_vec_times_plain", x),
     vec_times_r     = list("r_times", x))
   in_r <- list(r = function(x) sqrt(x * x + 1) * 2, r_sqrt = function(x) sqrt(x), r_times = function(x) x * x)
+  if (once) {
+    for (cs in cases) if (is.null(in_r[[cs[[1]]]])) do.call(.Call, c(list(sym(cs[[1]])), cs[-1]))
+    return(invisible())
+  }
   passes <- vapply(cases, function(cs) if (is.integer(cs[[2]])) cs[[2]] else n, 0)
   # Seconds per call of one case, over reps calls.
   run <- function(cs, reps) {
