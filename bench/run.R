@@ -17,8 +17,8 @@ local({
   library(kiln)
   compiler::enableJIT(0)
 
-  rounds <- if (quick) 3 else 9
-  target <- if (quick) 0.05 else 0.2
+  rounds <- if (quick) 3 else 11
+  target <- if (quick) 0.05 else 0.25
   sizes <- bench_sizes(quick)
   kernels <- bench_kernel_table()
   dll <- build_c_kernels(bench)
