@@ -52,7 +52,7 @@ kernel_chart <- function(tab, file) {
     title(main = "kiln: no kiln timings yet (kiln::compile not available)")
     return(invisible())
   }
-  lim <- range(c(m, 0.5, 2), na.rm = TRUE) * c(0.8, 1.25)
+  lim <- range(c(m, 0.5, 2), na.rm = TRUE) * c(0.7, 6)
   x <- barplot(m, beside = TRUE, log = "y", ylim = lim, col = c("#4477aa", "#ee6677"),
                ylab = "kiln's time / other's time (log scale)",
                main = "kiln against byte-code (R for vector_expr) and hand-written C")
@@ -60,9 +60,9 @@ kernel_chart <- function(tab, file) {
   goals <- vapply(tab$kernel, function(k) if (k == "vector_expr") 1.1 else if (k == "trivial") NA else 1.5, 0)
   segments(x[1, ] - 0.5, goals, x[1, ] + 0.5, goals, lty = 2, lwd = 2)
   text(x, m, fmt(m, 2), pos = 3, cex = 0.75, xpd = TRUE)
-  legend("topleft", fill = c("#4477aa", "#ee6677"), bty = "n",
-         legend = c("kiln / byte-code (vector_expr: kiln / R)", "kiln / C"))
-  legend("topright", lty = 2, lwd = 2, legend = "goal", bty = "n")
+  legend("topright", fill = c("#4477aa", "#ee6677", NA), border = c("black", "black", NA),
+         lty = c(NA, NA, 2), lwd = c(NA, NA, 2), bty = "n", cex = 0.85,
+         legend = c("kiln / byte-code (vector_expr: kiln / R)", "kiln / C", "goal"))
 }
 
 # The markdown table of translation times.
