@@ -151,14 +151,33 @@ static inline const int *rc_ints(SEXP x)
     return TYPEOF(x) == LGLSXP ? LOGICAL_RO(x) : INTEGER_RO(x);
 }
 
-/* Walks the n result positions with R's recycling: i1 and i2 wrap at n1, n2. */
+/* Walks the n result positions with R's recycling: i1 and i2 wrap at n1,
+   n2. Equal lengths and a scalar operand, the common shapes, get loops of
+   their own that the compiler can vectorise. */
 #define RC__RECYCLE(n, n1, n2, STMT)                                   \
     do {                                                               \
-        R_xlen_t i1 = 0, i2 = 0;                                       \
-        for (R_xlen_t i = 0; i < (n); i++) {                           \
-            STMT;                                                      \
-            if (++i1 == (n1)) i1 = 0;                                  \
-            if (++i2 == (n2)) i2 = 0;                                  \
+        if ((n1) == (n2)) {                                            \
+            for (R_xlen_t i = 0; i < (n); i++) {                       \
+                const R_xlen_t i1 = i, i2 = i;                         \
+                STMT;                                                  \
+            }                                                          \
+        } else if ((n2) == 1) {                                        \
+            for (R_xlen_t i = 0; i < (n); i++) {                       \
+                const R_xlen_t i1 = i, i2 = 0;                         \
+                STMT;                                                  \
+            }                                                          \
+        } else if ((n1) == 1) {                                        \
+            for (R_xlen_t i = 0; i < (n); i++) {                       \
+                const R_xlen_t i1 = 0, i2 = i;                         \
+                STMT;                                                  \
+            }                                                          \
+        } else {                                                       \
+            R_xlen_t i1 = 0, i2 = 0;                                   \
+            for (R_xlen_t i = 0; i < (n); i++) {                       \
+                STMT;                                                  \
+                if (++i1 == (n1)) i1 = 0;                              \
+                if (++i2 == (n2)) i2 = 0;                              \
+            }                                                          \
         }                                                              \
     } while (0)
 

@@ -31,15 +31,24 @@
 
 typedef double (*rc_math_fn)(double);
 
+/* Element i of data px (double) or pi (logical or integer) as a double. */
+static inline double rc_real_from(const double *px, const int *pi, R_xlen_t i)
+{
+    if (px) return px[i];
+    return pi[i] == NA_INTEGER ? NA_REAL : (double) pi[i];
+}
+
 /* f over a non-object numeric vector, attributes kept, as R's math1. */
 static inline SEXP rc_math1_vector(SEXP x, rc_math_fn f)
 {
     R_xlen_t n = XLENGTH(x);
+    const double *px = TYPEOF(x) == REALSXP ? REAL_RO(x) : NULL;
+    const int *pi = px ? NULL : rc_ints(x);
     SEXP r = Rf_protect(Rf_allocVector(REALSXP, n));
     double *pr = REAL(r);
     int nan = 0;
     for (R_xlen_t i = 0; i < n; i++) {
-        double a = rc_real_at(x, i), y = f(a);
+        double a = rc_real_from(px, pi, i), y = f(a);
         if (ISNAN(y)) {
             if (ISNAN(a)) y = a; /* NA stays NA, NaN stays NaN */
             else nan = 1;

@@ -44,7 +44,7 @@ arith_values <- list(
   inf = Inf, neginf = -Inf, big = 1e308, frac = -0.5, huge = 2^60,
   true = TRUE, false = FALSE, nalgl = NA,
   ints = c(1L, -2L, NA, 5L), ints3 = 1:3, ints6 = -2:3, dbls = c(1.5, NA, -2, NaN),
-  lgls = c(TRUE, NA, FALSE), nanna2 = c(NA, NaN), nanna4 = c(NaN, NA, NA, NaN), empty_int = integer(0), empty_dbl = numeric(0),
+  lgls = c(TRUE, NA, FALSE), nanna2 = c(NA, NaN), nanna4 = c(NaN, NA, NA, NaN), nanna4b = c(NA, NaN, NaN, NA), empty_int = integer(0), empty_dbl = numeric(0),
   named = c(a = 1, b = 2), named_int = c(x = 2L), matrix = matrix(1:4, 2),
   attr = structure(3, foo = "bar"), factor = factor(c("a", "b")),
   date = as.Date("2020-01-01"), difftime = as.difftime(3, units = "secs"),
