@@ -1,14 +1,25 @@
 // Appending body text and the compilation's root object.
 #include "core/compile_state.h"
 #include "core/text_format.h"
+#include "core/limits.h"
 #include <cstdarg>
+#include <cstdio>
 
 void state_printf(compile_state* state, const char* format, ...) {
+  // Most statements fit the field and are appended from the stack; only a
+  // longer one is formatted again into memory of its own.
+  char field[PRINTF_FIELD];
   va_list args;
   va_start(args, format);
-  const char* text = text_vprintf(format, args);
+  int n = vsnprintf(field, sizeof field, format, args);
   va_end(args);
-  if (text[0] == '\0') return;
+  const char* text = field;
+  if (n >= (int)sizeof field) {
+    va_start(args, format);
+    text = text_vprintf(format, args);
+    va_end(args);
+  }
+  if (n <= 0) return;
   state->cursor = chunk_append(chunk_last(state->cursor), text);
 }
 
