@@ -1,11 +1,34 @@
 /* rc_loop.h: what a for loop needs: its sequence as R's for takes it, and
    one element of it per pass. */
 
+#define RC__CHUNK 64 /* elements of an ALTREP integer sequence read at once */
+
+/* The last chunk read from an ALTREP integer sequence (such as a long
+   1:n, which R keeps compact): elements [start, start + len) of seq. It is
+   forgotten whenever a loop begins, so it never outlives its sequence. */
+static struct {
+    SEXP seq;
+    R_xlen_t start, len;
+    int buf[RC__CHUNK];
+} rc_chunk;
+
+/* Element i of an ALTREP integer sequence, a chunk at a time. */
+static inline int rc_altrep_int_at(SEXP seq, R_xlen_t i)
+{
+    if (seq != rc_chunk.seq || i < rc_chunk.start || i >= rc_chunk.start + rc_chunk.len) {
+        rc_chunk.seq = seq;
+        rc_chunk.start = i;
+        rc_chunk.len = INTEGER_GET_REGION(seq, i, RC__CHUNK, rc_chunk.buf);
+    }
+    return rc_chunk.buf[i - rc_chunk.start];
+}
+
 /* The sequence of for (v in x): a factor loops over its labels, a pairlist
    as a list, NULL not at all (as an empty list: the loop takes LENGTH of
    the sequence, which NULL has not); any other non-vector is R's error. */
 static inline SEXP RC__forseq(SEXP x)
 {
+    rc_chunk.seq = NULL;
     if (Rf_inherits(x, "factor")) return RC__keep(Rf_asCharacterFactor(x));
     switch (TYPEOF(x)) {
     case NILSXP:
@@ -33,7 +56,7 @@ static inline SEXP RC__seqelt(SEXP seq, int i)
 {
     int std = !rc_altrep(seq);
     switch (rc_type(seq)) {
-    case INTSXP:  return RC__keep(rc_new_int1(std ? ((const int *) rc_std_data(seq))[i] : INTEGER_ELT(seq, i)));
+    case INTSXP:  return RC__keep(rc_new_int1(std ? ((const int *) rc_std_data(seq))[i] : rc_altrep_int_at(seq, i)));
     case REALSXP: return RC__keep(rc_new_real1(std ? ((const double *) rc_std_data(seq))[i] : REAL_ELT(seq, i)));
     case LGLSXP:  return RC__keep(Rf_ScalarLogical(LOGICAL_ELT(seq, i)));
     case STRSXP:  return RC__keep(Rf_ScalarString(STRING_ELT(seq, i)));

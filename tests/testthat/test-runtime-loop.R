@@ -58,7 +58,40 @@ loop_unit <- local({
       "  _ii1++;",
       "}",
       "return _sym_v;",
-      "}"), c(collect = 1, loopsum = 1, grow = 1), sites = list(list(fun = as.name("c"), tags = NULL)))
+      "}",
+      # s <- 0; for (i in 1:n) for (j in 1:n) s <- s + i * j; s, both sequences compact when long.
+      "SEXP nested(SEXP _sym_n) {",
+      "SEXP _sym_s = ScalarReal(0.000000);",
+      "SEXP _sym_j = R_NilValue;",
+      "SEXP _l1 = RC__colon(ScalarInteger(1), _sym_n);",
+      "SEXP _is2 = RC__forseq(_l1);",
+      "SEXP _sym_i = R_NilValue;",
+      "int _ii2 = 0, _il2 = LENGTH(_is2);",
+      "int _ip2 = RC__top();",
+      "while (_ii2 < _il2) {",
+      "  _sym_i = RC__seqelt(_is2, _ii2);",
+      "  SEXP _l3 = RC__colon(ScalarInteger(1), _sym_n);",
+      "  SEXP _is4 = RC__forseq(_l3);",
+      "  int _ii4 = 0, _il4 = LENGTH(_is4);",
+      "  int _ip4 = RC__top();",
+      "  while (_ii4 < _il4) {",
+      "    _sym_j = RC__seqelt(_is4, _ii4);",
+      "    SEXP _l5 = RC__ar2(TIMESOP, _sym_i, _sym_j);",
+      "    SEXP _l6 = RC__ar2(PLUSOP, _sym_s, _l5);",
+      "_sym_s = _l6;",
+      "    RC__unwind(_ip4);",
+      "    RC__keep(_sym_j);",
+      "    RC__keep(_sym_s);",
+      "    _ii4++;",
+      "  }",
+      "  RC__unwind(_ip2);",
+      "  RC__keep(_sym_i);",
+      "  RC__keep(_sym_j);",
+      "  RC__keep(_sym_s);",
+      "  _ii2++;",
+      "}",
+      "return _sym_s;",
+      "}"), c(collect = 1, loopsum = 1, grow = 1, nested = 1), sites = list(list(fun = as.name("c"), tags = NULL)))
     unit
   }
 })
@@ -113,4 +146,17 @@ test_that("values held by a loop survive a GC at every allocation", {
   x <- list(1, 2L, TRUE, 4.5)
   expect_identical(tortured(u$grow, x), { v <- NULL; for (e in x) v <- c(v, e * 2, length(v)); v })
   expect_identical(tortured(u$collect, factor(c("p", "q"))), list("p", "q"))
+})
+
+test_that("a long compact 1:n is read a chunk at a time, nested loops included", {
+  u <- loop_unit()
+  n <- 100003L # more than a chunk, and not a multiple of one
+  expect_identical(u$collect(1:n), as.list(1:n))
+  expect_identical(u$collect(n:1), as.list(n:1))
+  y <- 0
+  for (i in 1:5000) { z <- sqrt(i); y <- y + z * z }
+  expect_identical(u$loopsum(5000L), y)
+  # Every partial sum is a whole number below 2^53, so the sum is exact.
+  expect_identical(u$nested(4100L), (4100 * 4101 / 2)^2)
+  expect_identical(u$grow(list(1:70, 3:1)), { v <- NULL; for (e in list(1:70, 3:1)) v <- c(v, e * 2, length(v)); v })
 })
