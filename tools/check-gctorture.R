@@ -69,10 +69,6 @@ hand_bodies <- list(
 # Deep bodies cost a collection per allocation at every level: the depth
 # limit is proven by the tests, torture takes the shallow bodies.
 TORTURE_DEPTH <- 60L
-shallow <- function(e, room = TORTURE_DEPTH) {
-  if (!is.call(e)) return(TRUE)
-  room > 0L && all(vapply(as.list(e)[-1], shallow, TRUE, room = room - 1L))
-}
 
 compare_translations <- function(bodies) {
   bad <- 0L
@@ -98,7 +94,7 @@ compare_translations <- function(bodies) {
 tortured_suite <- function(filter) {
   original <- kiln::translate
   torture_translate <- function(body, name, params = NULL) {
-    if (!shallow(body)) return(original(body, name, params))
+    if (!shallow(body, TORTURE_DEPTH)) return(original(body, name, params))
     run <- tortured(function() original(body, name, params))
     if (length(run$console)) cat(run$console, sep = "\n")
     for (w in run$warnings) warning(w, call. = FALSE)
@@ -147,7 +143,8 @@ compare_compiled <- function(functions) {
   bad
 }
 
-fuzz_bodies <- Filter(shallow, lapply(seq_len(as.integer(option("--bodies", 300))), function(i) fuzz_case(1, i)$body))
+fuzz_bodies <- lapply(seq_len(as.integer(option("--bodies", 300))), function(i) fuzz_case(1, i)$body)
+fuzz_bodies <- Filter(function(e) shallow(e, TORTURE_DEPTH), fuzz_bodies)
 failures <- compare_translations(c(hand_bodies, fuzz_bodies))
 if (exists("compile", envir = asNamespace("kiln"))) {
   grammar <- Filter(function(case) case$grammar, lapply(seq_len(200), function(i) fuzz_case(2, i)))

@@ -12,7 +12,7 @@ log="$work/valgrind.log"
 echo "valgrind log: $log"
 # A cache of the run's own, so that the units are built (with these flags)
 # rather than taken from an earlier session.
-R_USER_CACHE_DIR="$work/cache" R_MAKEVARS_USER="$work/Makevars" R -d "valgrind --tool=memcheck --track-origins=yes --leak-check=full \
+R_USER_CACHE_DIR="$work/cache" R_MAKEVARS_USER="$work/Makevars" R -d "valgrind --tool=memcheck --track-origins=yes --leak-check=full --max-stackframe=16000000 \
   --show-leak-kinds=definite --num-callers=30 --log-file=$log" --vanilla --no-echo \
   -f tools/check-suite.R --args "$work/lib" "$filter"
 Rscript tools/check-valgrind.R "$log"

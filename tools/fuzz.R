@@ -4,8 +4,8 @@
 #
 #   Rscript tools/fuzz.R [--seed 1] [--n 2000] [--compile 50] [--lib DIR] [--trace]
 #
-# --n bodies go to translate(); the first --compile of those from kiln's
-# grammar also go through compile() and are run beside R. Body i is drawn
+# --n bodies go to translate(); the first --compile of those it accepts also
+# go through compile() and are run beside R. Body i is drawn
 # from seed (seed, i), so a finding is reproduced by `--seed S --only i`.
 # Sourcing this file defines the generator without running it.
 
@@ -157,6 +157,12 @@ gen_hostile <- function() {
                    quote(f(, 1)), expression(), expression(x + 1, y))))
 }
 
+# Whether expr nests at most `room` calls deep (without recursing deeper).
+shallow <- function(expr, room = 60L) {
+  if (!is.call(expr)) return(TRUE)
+  room > 0L && all(vapply(as.list(expr)[-1], shallow, TRUE, room = room - 1L))
+}
+
 plain_text <- function(unit) !grepl("[^\n\x20-\x7e]", unit, useBytes = TRUE)
 
 # translate() on one body: "ok", "refused" (an R error), or a finding.
@@ -224,7 +230,9 @@ fuzz <- function(seed = 1, cases = seq_len(2000), compile_limit = 50, trace = FA
     if (outcome == "ok") counts[["translated"]] <- counts[["translated"]] + 1
     else if (outcome == "refused") counts[["refused"]] <- counts[["refused"]] + 1
     else findings[nrow(findings) + 1L, ] <- list(i, "translate", outcome, show_body(case$body))
-    if (outcome != "ok" || !case$grammar || !can_compile || counts[["compiled"]] >= compile_limit) next
+    # Bodies from outside the grammar that translate go to compile() too, so
+    # long as they are shallow enough to build quickly.
+    if (outcome != "ok" || !shallow(case$body) || !can_compile || counts[["compiled"]] >= compile_limit) next
     outcome <- check_compile(case$body)
     if (startsWith(outcome, "refused:")) {
       counts[["compile_refused"]] <- counts[["compile_refused"]] + 1

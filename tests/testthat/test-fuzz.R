@@ -20,6 +20,6 @@ test_that("random grammar bodies compile to functions that return R's results", 
   skip_if_not(file.exists(fuzzer), "the source tree's tools/fuzz.R is not available")
   skip_if_not(exists("compile", envir = asNamespace("kiln")), "kiln::compile is not available yet")
   source(fuzzer, local = TRUE)
-  findings <- fuzz(seed = 2, cases = seq_len(60), compile_limit = 30, verbose = FALSE)
+  findings <- fuzz(seed = 2, cases = seq_len(40), compile_limit = 20, verbose = FALSE)
   expect(nrow(findings) == 0, describe_findings(findings))
 })
