@@ -1,6 +1,6 @@
-/* rc_subset.h: x[i] and x[[i]] with one in-range numeric index. Other
-   indices (names, logicals, negatives, NA, out of range, several) and other
-   objects go to R. */
+/* rc_subset.h: x[i] and x[[i]] with one in-range numeric index, and m[i, j]
+   of a plain matrix. Other indices (names, logicals, negatives, NA, out of
+   range, vectors) and other objects go to R. */
 
 /* The 0-based offset of a plain numeric scalar index into a vector of length
    n, or -1 when it is not an ordinary in-range position. */
@@ -74,14 +74,40 @@ static inline SEXP rc_index2_native(SEXP x, SEXP i)
     return rc_atomic_elt(x, k);
 }
 
+/* The dim of a matrix whose only attribute is dim, or NULL. */
+static inline SEXP rc_plain_matrix_dim(SEXP x)
+{
+    SEXP a = rc_attrib(x);
+    if (a == R_NilValue || TAG(a) != R_DimSymbol || CDR(a) != R_NilValue) return NULL;
+    SEXP dim = CAR(a);
+    return (TYPEOF(dim) == INTSXP && XLENGTH(dim) == 2) ? dim : NULL;
+}
+
+/* m[i, j] and m[[i, j]] for an atomic matrix whose only attribute is dim,
+   with in-range numeric scalar indices: the element, or NULL. */
+static inline SEXP rc_matrix_elt(SEXP m, SEXP i, SEXP j)
+{
+    int t = rc_type(m);
+    if (t == VECSXP || t == EXPRSXP || !rc_is_vector_type(t)) return NULL;
+    SEXP dim = rc_plain_matrix_dim(m);
+    if (dim == NULL) return NULL;
+    R_xlen_t nrow = INTEGER(dim)[0], ncol = INTEGER(dim)[1];
+    R_xlen_t r = rc_scalar_offset(i, nrow), c = rc_scalar_offset(j, ncol);
+    return (r < 0 || c < 0) ? NULL : rc_atomic_elt(m, r + c * nrow);
+}
+
 static inline SEXP rc_index(int n, const SEXP *argv)
 {
-    SEXP r = n == 2 ? rc_index_native(argv[0], argv[1]) : NULL;
+    SEXP r = n == 2 ? rc_index_native(argv[0], argv[1])
+             : n == 3 ? rc_matrix_elt(argv[0], argv[1], argv[2])
+                      : NULL;
     return r ? RC__keep(r) : RC__FALLBACK("[", n, argv);
 }
 
 static inline SEXP rc_index2(int n, const SEXP *argv)
 {
-    SEXP r = n == 2 ? rc_index2_native(argv[0], argv[1]) : NULL;
+    SEXP r = n == 2 ? rc_index2_native(argv[0], argv[1])
+             : n == 3 ? rc_matrix_elt(argv[0], argv[1], argv[2])
+                      : NULL;
     return r ? RC__keep(r) : RC__FALLBACK("[[", n, argv);
 }

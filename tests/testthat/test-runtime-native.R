@@ -86,16 +86,25 @@ subset_cases <- function() {
 test_that("x[i] is R's for every kind of vector and index", {
   u <- native_unit()
   expect_native_cases(u$idx, `[`, subset_cases())
+  mats <- list(int = matrix(1:6, 2), dbl = matrix(c(1.5, NA, 3, 4), 2), chr = matrix(c("a", "b"), 1),
+               named = matrix(1:4, 2, dimnames = list(c("a", "b"), NULL)), list = matrix(list(1, "a"), 1),
+               vector = 1:4, array = array(1:8, c(2, 2, 2)), df = data.frame(a = 1:2, b = 3:4))
+  ijs <- list(list(2L, 3L), list(1, 1), list(2.5, 1L), list(3L, 1L), list(1L, 0L), list(NA, 1L),
+              list(1L, -1L), list(c(1L, 2L), 1L), list(1L, "b"), list(TRUE, 1L))
+  cases <- list()
+  for (nm in names(mats)) for (k in seq_along(ijs))
+    cases[[sprintf("%s[%d]", nm, k)]] <- c(list(mats[[nm]]), ijs[[k]])
+  expect_native_cases(u$idx3, `[`, cases)
+  # R's own message for m[[1, -1]] varies between sessions ("more" or "less
+  # than one element"): negative indices are left out for [[.
+  expect_native_cases(u$idx2_3, `[[`, cases[!vapply(cases, function(a) identical(a[[3]], -1L), TRUE)])
   m <- matrix(1:6, 2)
-  expect_identical(u$idx3(m, 2L, 3L), m[2L, 3L])
   expect_identical(u$idx1(m), m[])
 })
 
 test_that("x[[i]] is R's for every kind of vector and index, errors included", {
   u <- native_unit()
   expect_native_cases(u$idx2, `[[`, subset_cases())
-  m <- matrix(1:6, 2)
-  expect_identical(u$idx2_3(m, 2L, 3L), m[[2L, 3L]])
 })
 
 test_that("the comparisons are R's for numbers, strings and objects", {
