@@ -121,3 +121,19 @@ test_that("plain operands never call R", {
   expect_identical(u$arith1(2L, x), negx)
   expect_error(u$arith2(1L, "a", 1), "R was called")
 })
+
+test_that("S4 objects reach their Arith methods", {
+  u <- arith_unit()
+  cls <- "rcTestS4Number"
+  methods::setClass(cls, contains = "numeric", where = globalenv())
+  methods::setMethod("Arith", methods::signature(cls, "numeric"), function(e1, e2) {
+    methods::new(cls, methods::callGeneric(e1@.Data, e2) * 10)
+  }, where = globalenv())
+  on.exit({
+    methods::removeMethod("Arith", methods::signature(cls, "numeric"), where = globalenv())
+    methods::removeClass(cls, where = globalenv())
+  })
+  x <- methods::new(cls, c(1, 2))
+  for (op in 1:6) expect_identical(u$arith2(op, x, 3), do.call(arith_ops[op], list(x, 3)))
+  expect_identical(u$arith1(2L, x), -x)
+})
