@@ -53,15 +53,16 @@ static inline SEXP rc_call_r(SEXP fun, SEXP tags, int n, const SEXP *argv)
     return RC__keep(value);
 }
 
-/* Calls the base function named name (symbol installed once into *sym). */
+/* Calls the function named name, found as a call site's is (from R's global
+   environment); its symbol is installed once into *sym. */
 static inline SEXP rc_call_base(SEXP *sym, const char *name, int n, const SEXP *argv)
 {
     if (*sym == NULL) *sym = Rf_install(name);
     return rc_call_r(*sym, R_NilValue, n, argv);
 }
 
-/* A runtime entry's way back to R: the R function name, with the entry's
-   own installed symbol. */
+/* A runtime entry's way back to R: the call of the R function name, with
+   a symbol of the entry's own, installed once. */
 #define RC__FALLBACK(name, n, argv)           \
     __extension__({                           \
         static SEXP rc_sym_;                  \
