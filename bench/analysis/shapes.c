@@ -28,7 +28,7 @@ SEXP s_keep3(SEXP n_, SEXP v)
 /* The loop variable: RC__seqelt of a double sequence. */
 SEXP s_seqelt(SEXP n_, SEXP seq)
 {
-    PASSES(asInteger(n_), RC__seqelt(seq, k % LENGTH(seq)));
+    PASSES(asInteger(n_), RC__seqelt(seq, k)); /* seq is at least n long */
     return R_NilValue;
 }
 
