@@ -24,7 +24,7 @@ run Rscript tools/check-suite.R "$work/lib" "$filter"; suite=$?
 run Rscript tools/fuzz.R --lib "$work/lib" --seed 3 --n "$bodies" --compile 20; fuzz=$?
 units=$(find "$work/cache" -name '*.so' | wc -l)
 instrumented=$(for so in $(find "$work/cache" -name '*.so'); do nm -D "$so" | grep -q __asan && echo x; done | wc -l)
-echo "units cached by the driver: $units, built with the sanitizers: $instrumented"
+echo "units the driver kept across sessions: $units, of them built with the sanitizers: $instrumented"
 grep -E "^(SUMMARY|==[0-9]+==ERROR)|runtime error:" "$log" | sort | uniq -c
 tail -n 1 "$log"
 grep -E "[0-9]+ passed, [0-9]+ failed|^seed " "$log"
