@@ -9,8 +9,8 @@
 static int literal_flags(SEXP value) {
   switch (TYPEOF(value)) {
   case REALSXP: return F_CONST | F_SCALAR | KIND_REAL;
-  case STRSXP:  return F_CONST | F_SCALAR | KIND_STR;
-  default:      return F_CONST | F_SCALAR | KIND_INT;
+  case STRSXP: return F_CONST | F_SCALAR | KIND_STR;
+  default: return F_CONST | F_SCALAR | KIND_INT;
   }
 }
 
@@ -18,11 +18,11 @@ static int literal_flags(SEXP value) {
 // spelled inline; anything else (built by R code, not parsed) is reached
 // through a named constant so that no element or attribute is lost.
 static void compile_literal(call_frame* frame, int j, compile_state* state) {
-  SEXP value = frame->arg[j];
+  SEXP value              = frame->arg[j];
   const char* inline_text = scalar_constructor_text(value);
   if (inline_text) {
     frame->arg_text[j] = inline_text;
-    frame->slot[j] = make_record(value, literal_flags(value));
+    frame->slot[j]     = make_record(value, literal_flags(value));
   } else {
     describe_constant(state, value, &frame->arg_text[j], &frame->slot[j]);
   }
@@ -32,16 +32,14 @@ void compile_argument(call_frame* frame, int j, compile_state* state) {
   SEXP a = frame->arg[j];
   if (a == R_NilValue) {
     frame->arg_text[j] = "R_NilValue";
-    frame->slot[j] = make_record(R_NilValue, KIND_OTHER | F_CONST);
+    frame->slot[j]     = make_record(R_NilValue, KIND_OTHER | F_CONST);
     return;
   }
   switch (TYPEOF(a)) {
   case REALSXP:
   case INTSXP:
   case STRSXP:
-  case LGLSXP:
-    compile_literal(frame, j, state);
-    return;
+  case LGLSXP: compile_literal(frame, j, state); return;
   case SYMSXP:
     if (a == R_MissingArg)
       Rf_error("missing argument at %d in call to %s is not supported", j, frame->name);
@@ -52,8 +50,7 @@ void compile_argument(call_frame* frame, int j, compile_state* state) {
     // A value with no C text (a block ending in NULL) is NULL itself.
     if (frame->arg_text[j][0] == '\0') frame->arg_text[j] = "R_NilValue";
     return;
-  default:
-    Rf_error("invalid parameter type (%s at %d is %d)", frame->name, j, TYPEOF(a));
+  default: Rf_error("invalid parameter type (%s at %d is %d)", frame->name, j, TYPEOF(a));
   }
 }
 

@@ -9,7 +9,7 @@ constexpr int KEEP_KIND = ~FLAGS_MASK;
 
 // Carries what is known of the right side into the left side's record.
 static void propagate(call_frame* frame) {
-  SEXP left = frame->slot[0];
+  SEXP left  = frame->slot[0];
   SEXP right = frame->slot[1];
   if (right != R_NilValue) {
     int r = record_flags(right);
@@ -30,7 +30,7 @@ static void propagate(call_frame* frame) {
 
 void compile_assign(call_frame* frame, compile_state* state) {
   propagate(frame);
-  const char* left = frame->arg_text[0];
+  const char* left  = frame->arg_text[0];
   const char* right = frame->arg_text[1];
   // A local that hides a global of the same C name cannot be initialised
   // from that global by name: its own declaration would shadow it.

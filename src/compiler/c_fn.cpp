@@ -10,25 +10,25 @@
 // form can take.
 static void frame_open(call_frame* frame, SEXP expr, compile_state* state) {
   frame->expr = expr;
-  frame->fun = CAR(expr);
+  frame->fun  = CAR(expr);
   frame->name = CHAR(PRINTNAME(frame->fun));
-  frame->row = op_find(frame->name);
+  frame->row  = op_find(frame->name);
   frame->kind = frame->row < 0 ? OP_NONE : op_table[frame->row].kind;
   if (frame->row >= 0) state->used_ops[frame->row] = 1;
-  frame->nargs = 0;
-  frame->declare = 0;
+  frame->nargs           = 0;
+  frame->declare         = 0;
   frame->declare_shadows = 0;
-  SEXP args = CDR(expr);
+  SEXP args              = CDR(expr);
   // A block's statements are compiled one by one, never held as arguments.
   if (frame->kind == OP_BLOCK || TYPEOF(args) != LISTSXP) return;
   for (SEXP cell = args; cell != R_NilValue; cell = CDR(cell)) {
     if (frame->nargs == MAX_ARGS)
       Rf_error("too many arguments in call to %s: %d, at most %d are supported", frame->name,
                Rf_length(args), MAX_ARGS);
-    frame->arg[frame->nargs] = CAR(cell);
-    frame->tag[frame->nargs] = TAG(cell);
+    frame->arg[frame->nargs]      = CAR(cell);
+    frame->tag[frame->nargs]      = TAG(cell);
     frame->arg_text[frame->nargs] = "";
-    frame->slot[frame->nargs] = R_NilValue;
+    frame->slot[frame->nargs]     = R_NilValue;
     frame->nargs++;
   }
 }
@@ -46,7 +46,7 @@ static int argument_at(const call_frame* frame, int step) {
 // the call (*looped).
 static int compile_arguments(call_frame* frame, compile_state* state, bool* looped) {
   int protected_count = 0;
-  *looped = false;
+  *looped             = false;
   for (int step = 0; step < frame->nargs; step++) {
     int j = argument_at(frame, step);
     if (j == 2 && frame->kind == OP_FOR) {
@@ -80,6 +80,7 @@ static void compile_call(call_frame* frame, compile_state* state) {
     return;
   }
   if (frame->kind == OP_ASSIGN) check_assignment(frame);
+  if (frame->kind == OP_FOR) check_loop(frame);
   if (frame->kind == OP_ASSIGN && TYPEOF(frame->arg[0]) == LANGSXP) {
     SEXP plain = PROTECT(replacement_rewrite(frame->expr, frame->arg[0], frame->arg[1]));
     c_fn(plain, frame->counter, frame->result_text, frame->result_record, state, 0);
@@ -102,7 +103,7 @@ static void compile_call(call_frame* frame, compile_state* state) {
 }
 
 KILN_EXPORT void c_fn(SEXP expr, int* counter, const char** result_text, SEXP* result_record,
-     compile_state* state, int top_level) {
+                      compile_state* state, int top_level) {
   if (expr == R_NilValue) return;
   if (TYPEOF(expr) != LANGSXP) Rf_error("expecting LANGSXP, found %d", TYPEOF(expr));
   if (TYPEOF(CAR(expr)) != SYMSXP) Rf_error("expecting symbol as function");
@@ -111,8 +112,8 @@ KILN_EXPORT void c_fn(SEXP expr, int* counter, const char** result_text, SEXP* r
   R_CheckStack();
   if (top_level) scope_push(state);
   call_frame frame;
-  frame.counter = counter;
-  frame.result_text = result_text;
+  frame.counter       = counter;
+  frame.result_text   = result_text;
   frame.result_record = result_record;
   frame_open(&frame, expr, state);
   compile_call(&frame, state);

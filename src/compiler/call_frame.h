@@ -5,21 +5,21 @@
 #include "core/limits.h"
 
 struct call_frame {
-  SEXP expr;                       // the call
-  SEXP fun;                        // its function symbol
-  const char* name;                // the function symbol's print name
-  int row;                         // operator-table row, or -1
-  int kind;                        // that row's kind, or OP_NONE
-  int nargs;                       // arguments of the call
-  SEXP arg[MAX_ARGS];              // the argument expressions
-  SEXP tag[MAX_ARGS];              // their tags (R_NilValue when untagged)
-  const char* arg_text[MAX_ARGS];  // C expression of each argument
-  SEXP slot[MAX_ARGS];             // value record of each argument, or R_NilValue
-  int declare;                     // the binder argument created a new local
-  int declare_shadows;             // that local hides a constant global's C name
-  int* counter;                    // the compilation's temporary counter
-  const char** result_text;        // receives the value's C text, or none
-  SEXP* result_record;             // receives the value's record, or none
+  SEXP expr;                      // the call
+  SEXP fun;                       // its function symbol
+  const char* name;               // the function symbol's print name
+  int row;                        // operator-table row, or -1
+  int kind;                       // that row's kind, or OP_NONE
+  int nargs;                      // arguments of the call
+  SEXP arg[MAX_ARGS];             // the argument expressions
+  SEXP tag[MAX_ARGS];             // their tags (R_NilValue when untagged)
+  const char* arg_text[MAX_ARGS]; // C expression of each argument
+  SEXP slot[MAX_ARGS];            // value record of each argument, or R_NilValue
+  int declare;                    // the binder argument created a new local
+  int declare_shadows;            // that local hides a constant global's C name
+  int* counter;                   // the compilation's temporary counter
+  const char** result_text;       // receives the value's C text, or none
+  SEXP* result_record;            // receives the value's record, or none
 };
 
 extern "C" void c_fn(SEXP expr, int* counter, const char** result_text, SEXP* result_record,
@@ -33,6 +33,9 @@ void compile_block(call_frame* frame, compile_state* state);
 void compile_group(call_frame* frame);
 void compile_assign(call_frame* frame, compile_state* state);
 void compile_for(call_frame* frame, compile_state* state);
+
+// Refuses a for call that is not for (name in sequence) body.
+void check_loop(const call_frame* frame);
 void write_ordinary_call(call_frame* frame, compile_state* state);
 
 // Prints the argument report and folds a call whose arguments are all known;

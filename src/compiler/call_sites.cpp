@@ -5,12 +5,13 @@
 
 // Site descriptor: c(C callee, R name, tags...), tags only for named calls.
 static SEXP site_descriptor(const call_frame* frame, const char* callee, bool named) {
-  int n = named ? frame->nargs + 2 : 2;
+  int n     = named ? frame->nargs + 2 : 2;
   SEXP site = PROTECT(Rf_allocVector(STRSXP, n));
   SET_STRING_ELT(site, 0, Rf_mkChar(text_printf("RC_%s", callee)));
   SET_STRING_ELT(site, 1, PRINTNAME(frame->fun));
   for (int j = 0; named && j < frame->nargs; j++)
-    SET_STRING_ELT(site, j + 2, frame->tag[j] == R_NilValue ? R_BlankString : PRINTNAME(frame->tag[j]));
+    SET_STRING_ELT(site, j + 2,
+                   frame->tag[j] == R_NilValue ? R_BlankString : PRINTNAME(frame->tag[j]));
   UNPROTECT(1);
   return site;
 }
@@ -30,7 +31,7 @@ const char* call_site_callee(call_frame* frame, compile_state* state) {
   const char* callee = encode_name(frame->name);
   // Each plain callee is recorded once, keyed in the C-name environment.
   SEXP names = VECTOR_ELT(state->root, ROOT_CNAMES);
-  SEXP key = Rf_install(text_printf("RC_%s", callee));
+  SEXP key   = Rf_install(text_printf("RC_%s", callee));
   if (Rf_findVarInFrame3(names, key, FALSE) == R_UnboundValue) {
     Rf_defineVar(key, frame->fun, names);
     record_site(state, site_descriptor(frame, callee, false));
@@ -40,8 +41,8 @@ const char* call_site_callee(call_frame* frame, compile_state* state) {
 
 SEXP call_sites_list(compile_state* state) {
   SEXP sites = VECTOR_ELT(state->root, ROOT_SITES);
-  int n = Rf_length(sites);
-  SEXP list = PROTECT(Rf_allocVector(VECSXP, n));
+  int n      = Rf_length(sites);
+  SEXP list  = PROTECT(Rf_allocVector(VECSXP, n));
   SEXP names = PROTECT(Rf_allocVector(STRSXP, n));
   // The pairlist is newest first; the list keeps the order of the source.
   int i = n - 1;

@@ -55,7 +55,7 @@ bool report_and_fold(call_frame* frame, compile_state* state) {
   if (!report_arguments(frame)) return false;
   if (frame->kind & OP_EFFECT) return false;
   if (!frame->result_text) return true;
-  SEXP call = PROTECT(quote_values(folding_call(frame)));
+  SEXP call  = PROTECT(quote_values(folding_call(frame)));
   SEXP value = PROTECT(Rf_eval(call, R_GlobalEnv));
   SEXP record;
   describe_constant(state, value, frame->result_text, &record);

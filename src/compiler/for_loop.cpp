@@ -55,14 +55,13 @@ static void compile_body(call_frame* frame, compile_state* state) {
   if (frame->result_record) *frame->result_record = frame->slot[2];
 }
 
-static void check_loop(const call_frame* frame) {
+void check_loop(const call_frame* frame) {
   if (frame->nargs != 3 || TYPEOF(frame->arg[0]) != SYMSXP || frame->arg[0] == R_MissingArg)
     Rf_error("invalid for loop: expected for (name in sequence) body");
 }
 
 void compile_for(call_frame* frame, compile_state* state) {
-  check_loop(frame);
-  int h = ++*frame->counter;
+  int h    = ++*frame->counter;
   SEXP seq = frame->slot[1];
   state_printf(state, "SEXP _is%d = RC__forseq(%s);\n", h, frame->arg_text[1]);
   if (seq != R_NilValue) record_or(seq, F_REFERENCED);

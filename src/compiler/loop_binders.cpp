@@ -14,7 +14,8 @@ static bool is_named(SEXP fun, const char* name) {
 // The symbol an assignment target finally modifies: x in names(x)[2] <- v.
 static SEXP target_symbol(SEXP target) {
   while (TYPEOF(target) == LANGSXP && CDR(target) != R_NilValue) target = CADR(target);
-  if (TYPEOF(target) == STRSXP && XLENGTH(target) == 1) return Rf_installChar(STRING_ELT(target, 0));
+  if (TYPEOF(target) == STRSXP && XLENGTH(target) == 1)
+    return Rf_installChar(STRING_ELT(target, 0));
   return TYPEOF(target) == SYMSXP && target != R_MissingArg ? target : R_NilValue;
 }
 
@@ -30,7 +31,7 @@ static void collect(SEXP expr, SEXP* list, PROTECT_INDEX index, int depth) {
   if (TYPEOF(expr) != LANGSXP) return;
   if (depth > MAX_DEPTH)
     Rf_error("expression nested too deeply: more than %d levels of calls", MAX_DEPTH);
-  SEXP fun = CAR(expr);
+  SEXP fun     = CAR(expr);
   bool assigns = is_named(fun, "<-") || is_named(fun, "=");
   if ((assigns || is_named(fun, "for")) && CDR(expr) != R_NilValue) {
     *list = add_distinct(*list, target_symbol(CADR(expr)));
@@ -54,11 +55,11 @@ SEXP loop_binders(SEXP expr, compile_state* state) {
 // is hidden by the local's), and a name with no meaning starts as NULL.
 static void declare_binder(SEXP symbol, int* counter, compile_state* state) {
   SEXP earlier = table_lookup(state->globals, symbol);
-  bool known = earlier != R_NilValue;
+  bool known   = earlier != R_NilValue;
   if (!known) {
     if (is_declared_parameter(symbol, state) || Rf_findVar(symbol, R_GlobalEnv) != R_UnboundValue) {
       earlier = resolve_use(symbol, state);
-      known = true;
+      known   = true;
     }
   }
   const char* text = symbol_text(symbol, state);

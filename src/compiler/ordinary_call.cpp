@@ -14,8 +14,8 @@ struct arith_op {
 };
 
 static const arith_op ARITH_OPS[] = {
-    {"+", "PLUSOP", true},   {"-", "MINUSOP", true}, {"*", "TIMESOP", false},
-    {"/", "DIVOP", false},   {"^", "POWOP", false},  {"%%", "MODOP", false},
+    {"+", "PLUSOP", true}, {"-", "MINUSOP", true}, {"*", "TIMESOP", false},
+    {"/", "DIVOP", false}, {"^", "POWOP", false},  {"%%", "MODOP", false},
 };
 
 static const arith_op* arith_lookup(const char* name) {
@@ -48,7 +48,7 @@ static const char* choose_callee(call_frame* frame, compile_state* state, const 
 void write_ordinary_call(call_frame* frame, compile_state* state) {
   const char* constant;
   const char* callee = choose_callee(frame, state, &constant);
-  int number = 0;
+  int number         = 0;
   if (frame->result_text) {
     number = ++*frame->counter;
     state_printf(state, "SEXP _l%d = ", number);

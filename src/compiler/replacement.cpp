@@ -7,8 +7,8 @@ static SEXP replacement_function(SEXP target) {
   SEXP fun = CAR(target);
   if (TYPEOF(fun) != SYMSXP)
     Rf_error("invalid assignment target: the function of a replacement must be a name");
-  const char* name = CHAR(PRINTNAME(fun));
-  size_t n = strlen(name);
+  const char* name  = CHAR(PRINTNAME(fun));
+  size_t n          = strlen(name);
   char* replacement = R_alloc(n + 3, 1);
   memcpy(replacement, name, n);
   memcpy(replacement + n, "<-", 3);
@@ -27,7 +27,7 @@ SEXP replacement_rewrite(SEXP call, SEXP target, SEXP value) {
   while (CDR(last) != R_NilValue) last = CDR(last);
   SETCDR(last, value_cell);
   SEXP update = PROTECT(Rf_lcons(replacement_function(target), args));
-  SEXP plain = Rf_lang3(CAR(call), object, update);
+  SEXP plain  = Rf_lang3(CAR(call), object, update);
   UNPROTECT(3);
   return plain;
 }

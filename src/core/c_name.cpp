@@ -11,19 +11,44 @@ struct mnemonic {
 
 // Lower-case words only, never containing '_': see the header.
 static const mnemonic MNEMONICS[] = {
-    {":", "colon"},      {"[", "index"},        {"[[", "index2"},
-    {"[<-", "subassign"}, {"[[<-", "subassign2"}, {"$", "dollar"},
-    {"$<-", "dollarassign"}, {"@", "at"},       {"==", "eq"},
-    {"!=", "ne"},        {"<", "lt"},           {">", "gt"},
-    {"<=", "le"},        {">=", "ge"},          {"!", "not"},
-    {"&", "and"},        {"|", "or"},           {"&&", "andand"},
-    {"||", "oror"},      {"+", "plus"},         {"-", "minus"},
-    {"*", "times"},      {"/", "div"},          {"^", "pow"},
-    {"%%", "mod"},       {"%/%", "intdiv"},     {"%in%", "in"},
-    {"%*%", "matmul"},   {"%o%", "outer"},      {"~", "tilde"},
-    {"(", "paren"},      {"{", "brace"},        {"<-", "assign"},
-    {"=", "eqassign"},   {"<<-", "superassign"}, {"::", "ns"},
-    {":::", "ns3"},      {"?", "help"},
+    {":", "colon"},
+    {"[", "index"},
+    {"[[", "index2"},
+    {"[<-", "subassign"},
+    {"[[<-", "subassign2"},
+    {"$", "dollar"},
+    {"$<-", "dollarassign"},
+    {"@", "at"},
+    {"==", "eq"},
+    {"!=", "ne"},
+    {"<", "lt"},
+    {">", "gt"},
+    {"<=", "le"},
+    {">=", "ge"},
+    {"!", "not"},
+    {"&", "and"},
+    {"|", "or"},
+    {"&&", "andand"},
+    {"||", "oror"},
+    {"+", "plus"},
+    {"-", "minus"},
+    {"*", "times"},
+    {"/", "div"},
+    {"^", "pow"},
+    {"%%", "mod"},
+    {"%/%", "intdiv"},
+    {"%in%", "in"},
+    {"%*%", "matmul"},
+    {"%o%", "outer"},
+    {"~", "tilde"},
+    {"(", "paren"},
+    {"{", "brace"},
+    {"<-", "assign"},
+    {"=", "eqassign"},
+    {"<<-", "superassign"},
+    {"::", "ns"},
+    {":::", "ns3"},
+    {"?", "help"},
 };
 
 static bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -37,13 +62,18 @@ bool is_c_identifier(const char* name) {
 }
 
 static const char* const C_KEYWORDS[] = {
-    "auto",     "break",    "case",     "char",     "const",    "continue", "default",
-    "do",       "double",   "else",     "enum",     "extern",   "float",    "for",
-    "goto",     "if",       "inline",   "int",      "long",     "register", "restrict",
-    "return",   "short",    "signed",   "sizeof",   "static",   "struct",   "switch",
-    "typedef",  "union",    "unsigned", "void",     "volatile", "while",    "asm",
-    "typeof",   "_Alignas", "_Alignof", "_Atomic",  "_Bool",    "_Complex", "_Generic",
-    "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local",
+    "auto",           "break",         "case",       "char",
+    "const",          "continue",      "default",    "do",
+    "double",         "else",          "enum",       "extern",
+    "float",          "for",           "goto",       "if",
+    "inline",         "int",           "long",       "register",
+    "restrict",       "return",        "short",      "signed",
+    "sizeof",         "static",        "struct",     "switch",
+    "typedef",        "union",         "unsigned",   "void",
+    "volatile",       "while",         "asm",        "typeof",
+    "_Alignas",       "_Alignof",      "_Atomic",    "_Bool",
+    "_Complex",       "_Generic",      "_Imaginary", "_Noreturn",
+    "_Static_assert", "_Thread_local",
 };
 
 bool is_c_keyword(const char* name) {
@@ -55,10 +85,10 @@ bool is_c_keyword(const char* name) {
 static bool is_kept(const char* name) { return is_alpha(name[0]) && is_c_identifier(name); }
 
 static const char* escape_bytes(const char* name) {
-  size_t n = strlen(name);
+  size_t n  = strlen(name);
   char* out = R_alloc(3 * n + 2, 1); // "_" and at most three characters a byte
-  char* at = out;
-  *at++ = '_';
+  char* at  = out;
+  *at++     = '_';
   for (const char* c = name; *c; c++) {
     if (is_alnum(*c)) {
       *at++ = *c;
@@ -81,7 +111,7 @@ const char* encode_name(const char* name) {
   for (const mnemonic& m : MNEMONICS)
     if (strcmp(m.name, name) == 0) {
       char* out = R_alloc(strlen(m.word) + 2, 1);
-      out[0] = '_';
+      out[0]    = '_';
       strcpy(out + 1, m.word);
       return out;
     }

@@ -18,16 +18,16 @@ enum root_slot {
 };
 
 struct compile_state {
-  SEXP globals;               // free symbols: constant globals and unbound symbols
-  SEXP constants;             // named constants
-  int const_count;            // number of the last named constant issued
-  scope_node* scopes;         // top of the local-scope stack
-  text_chunk* cursor;         // chunk at which body text was last appended
+  SEXP globals;                    // free symbols: constant globals and unbound symbols
+  SEXP constants;                  // named constants
+  int const_count;                 // number of the last named constant issued
+  scope_node* scopes;              // top of the local-scope stack
+  text_chunk* cursor;              // chunk at which body text was last appended
   unsigned char used_ops[OP_ROWS]; // one flag per operator-table row
-  SEXP root;                  // protected VECSXP of ROOT_SLOTS slots
-  SEXP params;                // names that are always parameters (STRSXP or NULL)
-  int depth;                  // current nesting of c_fn
-  int named_sites;            // call sites with named arguments issued so far
+  SEXP root;                       // protected VECSXP of ROOT_SLOTS slots
+  SEXP params;                     // names that are always parameters (STRSXP or NULL)
+  int depth;                       // current nesting of c_fn
+  int named_sites;                 // call sites with named arguments issued so far
 };
 
 // Formats with printf conventions and appends at the very end of the document.

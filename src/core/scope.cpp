@@ -5,9 +5,9 @@
 
 void scope_push(compile_state* state) {
   scope_node* node = (scope_node*)R_alloc(1, sizeof(scope_node));
-  node->table = table_new(state);
-  node->next = state->scopes;
-  state->scopes = node;
+  node->table      = table_new(state);
+  node->next       = state->scopes;
+  state->scopes    = node;
 }
 
 void scope_pop(compile_state* state) {

@@ -6,16 +6,16 @@
 
 static text_chunk* chunk_alloc(text_chunk* next, text_chunk* head) {
   text_chunk* chunk = (text_chunk*)R_alloc(1, sizeof(text_chunk));
-  chunk->text[0] = '\0';
-  chunk->len = 0;
-  chunk->next = next;
-  chunk->head = head;
+  chunk->text[0]    = '\0';
+  chunk->len        = 0;
+  chunk->next       = next;
+  chunk->head       = head;
   return chunk;
 }
 
 text_chunk* chunk_new_document() {
   text_chunk* chunk = chunk_alloc(nullptr, nullptr);
-  chunk->head = chunk;
+  chunk->head       = chunk;
   return chunk;
 }
 
@@ -41,7 +41,7 @@ text_chunk* chunk_append(text_chunk* chunk, const char* text) {
   }
   for (;;) {
     text_chunk* fresh = chunk_alloc(chunk->next, chunk->head);
-    chunk->next = fresh;
+    chunk->next       = fresh;
     if (n <= 0) return fresh; // the text exactly filled the room
     if (n < CHUNK_TEXT) {
       chunk_fill(fresh, text, (int)n);
@@ -56,7 +56,7 @@ text_chunk* chunk_append(text_chunk* chunk, const char* text) {
 
 text_chunk* chunk_new_section(text_chunk* first, const char* text) {
   text_chunk* chunk = chunk_alloc(first, nullptr);
-  chunk->head = chunk;
+  chunk->head       = chunk;
   for (text_chunk* c = first; c; c = c->next) c->head = chunk;
   return chunk_append(chunk, text);
 }
@@ -70,7 +70,7 @@ char* chunk_flatten(text_chunk* head) {
   size_t total = 0;
   for (text_chunk* c = head; c; c = c->next) total += c->len;
   char* flat = R_alloc(total + 1, 1);
-  char* at = flat;
+  char* at   = flat;
   for (text_chunk* c = head; c; c = c->next) {
     memcpy(at, c->text, c->len);
     at += c->len;

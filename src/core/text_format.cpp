@@ -61,11 +61,11 @@ const char* logical_text(int value) {
 
 const char* c_string_literal(SEXP charsxp) {
   const char* bytes = CHAR(charsxp);
-  size_t n = (size_t)LENGTH(charsxp);
+  size_t n          = (size_t)LENGTH(charsxp);
   // Every byte takes at most four characters ("\ooo"), plus the quotes.
   char* text = R_alloc(4 * n + 3, 1);
-  char* at = text;
-  *at++ = '"';
+  char* at   = text;
+  *at++      = '"';
   for (size_t i = 0; i < n; i++) {
     unsigned char b = (unsigned char)bytes[i];
     if (b == '"' || b == '\\' || b == '?') {
@@ -80,6 +80,6 @@ const char* c_string_literal(SEXP charsxp) {
     }
   }
   *at++ = '"';
-  *at = '\0';
+  *at   = '\0';
   return text;
 }

@@ -41,28 +41,28 @@ static SEXP checked_body(SEXP body) {
 }
 
 static void state_init(compile_state* state, SEXP root, SEXP params) {
-  state->root = root;
-  state->globals = table_new(state);
-  state->constants = table_new(state);
+  state->root        = root;
+  state->globals     = table_new(state);
+  state->constants   = table_new(state);
   state->const_count = 0;
-  state->scopes = nullptr;
-  state->cursor = chunk_new_document();
+  state->scopes      = nullptr;
+  state->cursor      = chunk_new_document();
   memset(state->used_ops, 0, sizeof state->used_ops);
-  state->params = params;
-  state->depth = 0;
+  state->params      = params;
+  state->depth       = 0;
   state->named_sites = 0;
 }
 
 KILN_EXPORT SEXP c(SEXP body, SEXP name) {
   const char* fn_name = checked_name(name);
-  SEXP params = declared_params(name);
-  body = checked_body(body);
-  SEXP root = PROTECT(state_root_new());
+  SEXP params         = declared_params(name);
+  body                = checked_body(body);
+  SEXP root           = PROTECT(state_root_new());
   compile_state state;
   state_init(&state, root, params);
-  int counter = 0;
+  int counter             = 0;
   const char* result_text = "";
-  SEXP result_record = R_NilValue;
+  SEXP result_record      = R_NilValue;
   c_fn(body, &counter, &result_text, &result_record, &state, 1);
   PROTECT(result_record);
   if (result_record != R_NilValue) record_or(result_record, F_REFERENCED);

@@ -15,8 +15,8 @@ static const char* ACCESSOR =
 static unit_sections open_sections(compile_state* state, const char* name) {
   unit_sections s;
   text_chunk* body_head = state->cursor->head;
-  s.declaration = chunk_new_section(body_head, "\n/* function declaration */\nSEXP ");
-  s.initializer = chunk_new_section(s.declaration->head, "\nvoid R_init_");
+  s.declaration         = chunk_new_section(body_head, "\n/* function declaration */\nSEXP ");
+  s.initializer         = chunk_new_section(s.declaration->head, "\nvoid R_init_");
   s.constants =
       chunk_new_section(s.initializer->head, "#include \"basis.c\"\n\n/* global constants */\n");
   s.declaration = chunk_append(chunk_append(s.declaration, name), "(");
@@ -27,7 +27,8 @@ static unit_sections open_sections(compile_state* state, const char* name) {
 static void write_math_wrappers(compile_state* state, unit_sections* s) {
   for (int row = 0; row < OP_ROWS; row++)
     if (state->used_ops[row] && op_table[row].kind == OP_MATH1)
-      s->constants = chunk_append(s->constants, text_printf("MAKE_MATH1_FN(%s)\n", op_table[row].name));
+      s->constants =
+          chunk_append(s->constants, text_printf("MAKE_MATH1_FN(%s)\n", op_table[row].name));
 }
 
 static void set_attribute(SEXP object, const char* name, SEXP value) {
@@ -40,9 +41,9 @@ SEXP translation_unit(compile_state* state, const char* name, const char* result
   unit_sections s = open_sections(state, name);
   write_math_wrappers(state, &s);
   parameter_names params = global_symbol_pass(state, &s);
-  SEXP constants = PROTECT(named_constant_pass(state, &s));
-  s.declaration = chunk_append(s.declaration, ") {\n");
-  s.initializer = chunk_append(s.initializer, "}\n");
+  SEXP constants         = PROTECT(named_constant_pass(state, &s));
+  s.declaration          = chunk_append(s.declaration, ") {\n");
+  s.initializer          = chunk_append(s.initializer, "}\n");
   state_printf(state, "return %s;\n}\n", result_text);
   state_printf(state, ACCESSOR, name, name, name, name);
   SEXP unit = PROTECT(Rf_mkString(chunk_flatten(s.constants->head)));

@@ -24,31 +24,31 @@ static bool is_basic_vector(SEXP value) {
 const char* scalar_constructor_text(SEXP value) {
   if (!is_basic_vector(value) || XLENGTH(value) != 1 || ATTRIB(value) != R_NilValue) return nullptr;
   switch (TYPEOF(value)) {
-  case INTSXP:  return text_printf("ScalarInteger(%s)", integer_text(INTEGER(value)[0]));
-  case LGLSXP:  return text_printf("ScalarLogical(%s)", logical_text(LOGICAL(value)[0]));
+  case INTSXP: return text_printf("ScalarInteger(%s)", integer_text(INTEGER(value)[0]));
+  case LGLSXP: return text_printf("ScalarLogical(%s)", logical_text(LOGICAL(value)[0]));
   case REALSXP: return text_printf("ScalarReal(%s)", double_text(REAL(value)[0]));
-  case STRSXP:  return string_scalar_text(value);
-  default:      return nullptr;
+  case STRSXP: return string_scalar_text(value);
+  default: return nullptr;
   }
 }
 
 // The flag word a value's kind and length give it, before F_CONST.
 static int constant_flags(SEXP value) {
-  int a = ATTRIB(value) != R_NilValue ? F_ATTR : 0;
+  int a       = ATTRIB(value) != R_NilValue ? F_ATTR : 0;
   bool scalar = is_basic_vector(value) && XLENGTH(value) == 1;
   switch (TYPEOF(value)) {
-  case INTSXP:  return a | (scalar ? F_SCALAR : 0) | KIND_INT;
-  case LGLSXP:  return a | (scalar ? F_SCALAR : 0) | KIND_LGL;
+  case INTSXP: return a | (scalar ? F_SCALAR : 0) | KIND_INT;
+  case LGLSXP: return a | (scalar ? F_SCALAR : 0) | KIND_LGL;
   case REALSXP: return a | (scalar ? F_SCALAR : 0) | KIND_REAL;
-  case STRSXP:  return a | (scalar ? F_SCALAR : 0) | KIND_STR;
-  default:      return a | KIND_OTHER;
+  case STRSXP: return a | (scalar ? F_SCALAR : 0) | KIND_STR;
+  default: return a | KIND_OTHER;
   }
 }
 
 void add_named_constant(compile_state* state, SEXP value, int flags, const char** text,
                         SEXP* record_out) {
   state->const_count++;
-  *text = text_printf("_const_%d", state->const_count);
+  *text       = text_printf("_const_%d", state->const_count);
   SEXP symbol = Rf_install(*text);
   SEXP record = make_record(value, flags);
   table_add(state->constants, symbol, record);
@@ -58,14 +58,14 @@ void add_named_constant(compile_state* state, SEXP value, int flags, const char*
 void describe_constant(compile_state* state, SEXP value, const char** text, SEXP* record_out) {
   *record_out = R_NilValue;
   if (value == R_NilValue) {
-    *text = "R_NilValue";
+    *text       = "R_NilValue";
     *record_out = make_record(value, KIND_OTHER | F_CONST);
     return;
   }
-  int flags = constant_flags(value) | F_CONST;
+  int flags               = constant_flags(value) | F_CONST;
   const char* inline_text = scalar_constructor_text(value);
   if (inline_text) {
-    *text = inline_text;
+    *text       = inline_text;
     *record_out = make_record(value, flags);
     return;
   }

@@ -16,8 +16,8 @@ static int count_parameters(SEXP globals) {
 //   SEXP _sym_k; /* 2300, 03 */                  in the constants section
 //     _sym_k = ScalarReal(3.000000); /* 2300, 03 */   in R_init_<name>
 //     R_PreserveObject(_sym_k);                  a value made at load time
-static void write_constant_global(compile_state* state, unit_sections* sections, SEXP record,
-                                  int d, const char* c_name) {
+static void write_constant_global(compile_state* state, unit_sections* sections, SEXP record, int d,
+                                  const char* c_name) {
   SEXP value = record_value(record);
   const char* init;
   SEXP out;
@@ -26,8 +26,9 @@ static void write_constant_global(compile_state* state, unit_sections* sections,
   int flags = d & FLAGS_MASK, kind = d & KIND_MASK;
   sections->constants = chunk_append(
       sections->constants, text_printf("SEXP _sym_%s; /* %02x, %02x */\n", c_name, flags, kind));
-  sections->initializer = chunk_append(
-      sections->initializer, text_printf("  _sym_%s = %s; /* %02x, %02x */\n", c_name, init, flags, kind));
+  sections->initializer =
+      chunk_append(sections->initializer,
+                   text_printf("  _sym_%s = %s; /* %02x, %02x */\n", c_name, init, flags, kind));
   if (scalar_constructor_text(value))
     sections->initializer =
         chunk_append(sections->initializer, text_printf("  R_PreserveObject(_sym_%s);\n", c_name));
@@ -38,17 +39,17 @@ parameter_names global_symbol_pass(compile_state* state, unit_sections* sections
   parameter_names params;
   params.c_names = PROTECT(Rf_allocVector(STRSXP, n));
   params.r_names = PROTECT(Rf_allocVector(STRSXP, n));
-  int i = 0;
+  int i          = 0;
   for (SEXP cell = CAR(state->globals); cell != R_NilValue; cell = CDR(cell)) {
-    SEXP record = CAR(cell);
-    int d = record_flags(record);
+    SEXP record        = CAR(cell);
+    int d              = record_flags(record);
     const char* c_name = symbol_c_name(CHAR(PRINTNAME(TAG(cell))));
     if (d & F_CONST) {
       write_constant_global(state, sections, record, d, c_name);
       continue;
     }
-    sections->declaration = chunk_append(
-        sections->declaration, text_printf("%sSEXP _sym_%s", i == 0 ? "" : ", ", c_name));
+    sections->declaration = chunk_append(sections->declaration,
+                                         text_printf("%sSEXP _sym_%s", i == 0 ? "" : ", ", c_name));
     SET_STRING_ELT(params.c_names, i, Rf_mkChar(c_name));
     SET_STRING_ELT(params.r_names, i, PRINTNAME(TAG(cell)));
     i++;

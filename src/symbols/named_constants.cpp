@@ -17,14 +17,14 @@ static int count_referenced(SEXP constants) {
 // A hexadecimal integer constant reads back as the same pointer wherever
 // uintptr_t holds one, unlike the C library's own "%p" form.
 SEXP named_constant_pass(compile_state* state, unit_sections* sections) {
-  int n = count_referenced(state->constants);
+  int n       = count_referenced(state->constants);
   SEXP values = PROTECT(Rf_allocVector(VECSXP, n));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, n));
-  int i = 0;
+  SEXP names  = PROTECT(Rf_allocVector(STRSXP, n));
+  int i       = 0;
   for (SEXP cell = CAR(state->constants); cell != R_NilValue; cell = CDR(cell)) {
     SEXP record = CAR(cell);
     if (!(record_flags(record) & F_REFERENCED)) continue;
-    SEXP value = record_value(record);
+    SEXP value       = record_value(record);
     const char* name = CHAR(PRINTNAME(TAG(cell)));
     // The generated code holds the address: the value must outlive this
     // call, and nothing may modify it in place.

@@ -13,9 +13,9 @@ static unsigned low_bits(SEXP object) { return (unsigned)(uintptr_t)object; }
 
 const char* symbol_text(SEXP symbol, compile_state* state) {
   const char* text = text_printf("_sym_%s", symbol_c_name(CHAR(PRINTNAME(symbol))));
-  SEXP names = VECTOR_ELT(state->root, ROOT_CNAMES);
-  SEXP key = Rf_install(text);
-  SEXP owner = Rf_findVarInFrame3(names, key, FALSE);
+  SEXP names       = VECTOR_ELT(state->root, ROOT_CNAMES);
+  SEXP key         = Rf_install(text);
+  SEXP owner       = Rf_findVarInFrame3(names, key, FALSE);
   if (owner == R_UnboundValue)
     Rf_defineVar(key, symbol, names);
   else if (owner != symbol)
@@ -29,7 +29,7 @@ bool is_parameter_record(SEXP record) {
 }
 
 bool is_declared_parameter(SEXP symbol, compile_state* state) {
-  SEXP params = state->params;
+  SEXP params      = state->params;
   const char* name = CHAR(PRINTNAME(symbol));
   for (R_xlen_t i = 0; params != R_NilValue && i < XLENGTH(params); i++)
     if (strcmp(CHAR(STRING_ELT(params, i)), name) == 0) return true;
@@ -37,20 +37,19 @@ bool is_declared_parameter(SEXP symbol, compile_state* state) {
 }
 
 static SEXP add_parameter(SEXP symbol, compile_state* state) {
-  Rprintf("unbound symbol: %s <%x>, cannot optimize!\n", CHAR(PRINTNAME(symbol)),
-          low_bits(symbol));
+  Rprintf("unbound symbol: %s <%x>, cannot optimize!\n", CHAR(PRINTNAME(symbol)), low_bits(symbol));
   return table_add(state->globals, symbol, make_record(R_UnboundValue, F_UNBOUND));
 }
 
 // Flag word of a global's value: logical vectors count as "other" here.
 static int global_flags(SEXP value) {
-  int a = ATTRIB(value) != R_NilValue ? F_ATTR : 0;
+  int a       = ATTRIB(value) != R_NilValue ? F_ATTR : 0;
   bool scalar = TYPEOF(value) != SYMSXP && Rf_length(value) == 1;
   switch (TYPEOF(value)) {
   case REALSXP: return a | (scalar ? F_SCALAR : 0) | KIND_REAL;
-  case STRSXP:  return a | (scalar ? F_SCALAR : 0) | KIND_STR;
-  case INTSXP:  return a | (scalar ? F_SCALAR : 0) | KIND_INT;
-  default:      return a | KIND_OTHER;
+  case STRSXP: return a | (scalar ? F_SCALAR : 0) | KIND_STR;
+  case INTSXP: return a | (scalar ? F_SCALAR : 0) | KIND_INT;
+  default: return a | KIND_OTHER;
   }
 }
 
@@ -63,7 +62,7 @@ static SEXP add_global(SEXP symbol, SEXP value, compile_state* state) {
     UNPROTECT(1);
     PROTECT(value);
   }
-  int flags = global_flags(value) | F_CONST;
+  int flags   = global_flags(value) | F_CONST;
   SEXP record = table_add(state->globals, symbol, make_record(value, flags));
   Rprintf("global symbol %s [%d, %x] is assumed to be constant\n", name, TYPEOF(value), flags);
   UNPROTECT(1);
@@ -85,19 +84,19 @@ SEXP resolve_use(SEXP symbol, compile_state* state) {
 // local for a parameter's name is the parameter's own C variable; one for a
 // constant global's name is declared and hides the global's C name.
 static SEXP resolve_binder(call_frame* frame, SEXP symbol, compile_state* state) {
-  SEXP table = state->scopes->table;
+  SEXP table  = state->scopes->table;
   SEXP record = table_lookup(table, symbol);
   if (record != R_NilValue) return record;
   Rprintf("new local symbol %s <%x>\n", CHAR(PRINTNAME(symbol)), low_bits(symbol));
-  SEXP global = table_lookup(state->globals, symbol);
-  frame->declare = !is_parameter_record(global);
+  SEXP global            = table_lookup(state->globals, symbol);
+  frame->declare         = !is_parameter_record(global);
   frame->declare_shadows = global != R_NilValue && !is_parameter_record(global);
   return table_add(table, symbol, make_record(R_NilValue, KIND_LOCAL));
 }
 
 void resolve_symbol(call_frame* frame, int j, compile_state* state) {
-  SEXP symbol = frame->arg[j];
-  bool binder = j == 0 && (frame->kind == OP_ASSIGN || frame->kind == OP_FOR);
-  frame->slot[j] = binder ? resolve_binder(frame, symbol, state) : resolve_use(symbol, state);
+  SEXP symbol        = frame->arg[j];
+  bool binder        = j == 0 && (frame->kind == OP_ASSIGN || frame->kind == OP_FOR);
+  frame->slot[j]     = binder ? resolve_binder(frame, symbol, state) : resolve_use(symbol, state);
   frame->arg_text[j] = symbol_text(symbol, state);
 }
