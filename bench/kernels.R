@@ -14,17 +14,17 @@ EMPTY_DRIVER <- "function(f, x, n) { for (k in seq_len(n)) x; NULL }"
 bench_kernel_table <- function() {
   rows <- list(
     list(name = "accumulate",  src = "function(x) { s <- 0; for (i in x) s <- s + i * i; (s) }",
-         c_entry = "c_accumulate",  size = "loop",   what = "s <- s + i * i over 1:n (doubles)"),
+         c_entry = "c_accumulate",  size = "loop",   what = "`s <- s + i * i`, i over 1:n as doubles"),
     list(name = "index_sqrt",  src = "function(x) { s <- 0; for (i in seq_along(x)) s <- s + sqrt(x[i]); (s) }",
-         c_entry = "c_index_sqrt",  size = "loop",   what = "s <- s + sqrt(x[i])"),
+         c_entry = "c_index_sqrt",  size = "loop",   what = "`s <- s + sqrt(x[i])`"),
     list(name = "math",        src = "function(x) { s <- 0; for (i in x) s <- s + sin(i) * exp(-i * 1e-6); (s) }",
-         c_entry = "c_math",        size = "loop",   what = "s <- s + sin(i) * exp(-i * 1e-6)"),
+         c_entry = "c_math",        size = "loop",   what = "`s <- s + sin(i) * exp(-i * 1e-6)`"),
     list(name = "vector_expr", src = "function(x) sqrt(x * x + 1) * 2",
-         c_entry = "c_vector_expr", size = "vector", what = "sqrt(x * x + 1) * 2 on 1e6 doubles"),
+         c_entry = "c_vector_expr", size = "vector", what = "`sqrt(x * x + 1) * 2` on 1e6 doubles"),
     list(name = "call_r",      src = "function(x) { s <- 0; for (i in x) s <- s + bench_user_fn(i); (s) }",
-         c_entry = "c_call_r",      size = "loop",   what = "s <- s + f(i), f an R function"),
+         c_entry = "c_call_r",      size = "loop",   what = "`s <- s + f(i)`, f an R function"),
     list(name = "trivial",     src = "function(x) x + 1",
-         c_entry = "c_trivial",     size = "calls",  what = "x + 1 called from R (per call)")
+         c_entry = "c_trivial",     size = "calls",  what = "`x + 1` called from R, per call")
   )
   names(rows) <- vapply(rows, `[[`, "", "name")
   rows

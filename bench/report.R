@@ -34,7 +34,7 @@ kernel_markdown <- function(tab) {
   met <- ifelse(is.na(tab$goal_met), "-", ifelse(tab$goal_met, "yes", "**no**"))
   c("| kernel | R interpreter | byte-code | kiln | C | kiln / byte-code | kiln / C | kiln / R | goal | met |",
     "|---|---:|---:|---:|---:|---:|---:|---:|---|---|",
-    sprintf("| %s: `%s` | %s | %s | %s | %s | %s | %s | %s | %s | %s |", tab$kernel, tab$what,
+    sprintf("| %s: %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |", tab$kernel, tab$what,
             fmt(tab$interpreter_ns), fmt(tab$bytecode_ns), fmt(tab$kiln_ns), fmt(tab$c_ns),
             fmt(tab$kiln_over_bytecode), fmt(tab$kiln_over_c), fmt(tab$kiln_over_r), tab$goal, met))
 }

@@ -33,9 +33,11 @@ grown_body <- function(n, locals, loop) {
   as.call(c(list(as.name("{")), inner, list(quote((v0)))))
 }
 
-# Median seconds of translating body, console report sent to the null file.
+# Median seconds of translating body, console report sent to the null file,
+# each run after a full collection.
 time_translate <- function(body, runs) {
   one <- function() {
+    gc(verbose = FALSE)
     sink(nullfile())
     on.exit(sink())
     system.time(kiln::translate(body, "grown", params = "a"))[["elapsed"]]
