@@ -81,14 +81,15 @@ latency_markdown <- function(lat) {
 }
 
 # The whole results.md: set-up, kernel table, translation and latency.
-results_markdown <- function(tab, empty, tt, lat, failed, rounds, quick) {
+results_markdown <- function(tab, empty, tt, lat, failed, rounds, quick, rev = NA) {
   empty_ns <- if (nrow(empty)) fmt(empty$empty_ns[1]) else "-"
   missing <- if (length(failed))
     c("", "Versions that could not be built:", "", sprintf("- %s: %s", names(failed), unlist(failed)))
   c("# kiln benchmarks", "",
-    sprintf("%s run, %s, %s, %d rounds of interleaved samples, medians. R %s, %s.",
+    sprintf("%s run, %s, %s%s, %d rounds of interleaved samples, medians. R %s, %s.",
             if (quick) "Quick" else "Full", format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC"),
-            Sys.info()[["machine"]], rounds, getRversion(), cpu_name()), "",
+            if (is.na(rev)) "" else paste0("commit ", rev, ", "), Sys.info()[["machine"]], rounds,
+            getRversion(), cpu_name()), "",
     "## Kernels (ns per element; ratios are the figures)", "",
     kernel_markdown(tab), "",
     sprintf(paste("The trivial kernel is timed per call from a byte-compiled loop; that loop's own",
