@@ -27,7 +27,7 @@ for k in accumulate index_sqrt math vector_expr call_r trivial; do
     callgrind_annotate --inclusive=no "$dir/$k.out" | sed -n '/PROGRAM TOTALS/,/^-- Auto-annotated/p' | grep -v '^-- Auto' | head -25
     echo; echo "inclusive, per function:"
     callgrind_annotate --inclusive=yes "$dir/$k.out" | grep -E 'kiln_|rc_|Rf_ScalarReal|Rf_allocVector|Rf_protect|Rf_eval ' | grep -v "'2" | head -20
-  } > "$out/$k.txt"
+  } | sed -E 's#/tmp/[^ ]*/include/#include/#g; s# \[/root/[^]]*\]##g' > "$out/$k.txt"
   echo "$k: $(sed -n 2p "$out/$k.txt")"
 done
 # The runtime entries and code shapes of shapes.c, each once over 100,000
