@@ -50,7 +50,7 @@ local({
   write.csv(tt, file.path(out, "translation.csv"), row.names = FALSE)
   kernel_chart(tab, file.path(out, "kernels.png"))
   failed <- Filter(is.character, unlist(versions, recursive = FALSE))
-  rev <- tryCatch(system2("git", c("-C", shQuote(root), "rev-parse", "--short", "HEAD"),
+  rev <- tryCatch(system2("git", c("-C", shQuote(root), "describe", "--always", "--dirty"),
                           stdout = TRUE, stderr = FALSE)[1], error = function(e) NA, warning = function(w) NA)
   writeLines(results_markdown(tab, summary$empty, tt, lat, failed, rounds, quick, rev), file.path(out, "results.md"))
   cat(readLines(file.path(out, "results.md")), sep = "\n")
