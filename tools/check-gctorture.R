@@ -5,6 +5,7 @@
 # tools/check-gctorture.sh, which sets R_ENABLE_JIT=0 and a timeout.
 #
 #   Rscript tools/check-gctorture.R [--bodies 300] [--compiled 20] [--suite translate]
+#                                   [--compiled-suite differential]
 
 source("tools/install.R")
 source("tools/fuzz.R")
@@ -19,13 +20,14 @@ suppressPackageStartupMessages(library(kiln))
 # Runs fun() with every allocation collecting, its console output going to a
 # file (not to a text connection, which would allocate under torture too).
 # Warnings and messages are set aside with torture off, then torture
-# resumes; an error ends it. Returns list(value, console, warnings), value
-# being "error: <message>" on failure.
+# resumes; an error ends it. Returns list(value, error, console, warnings),
+# error being the error's message or NULL.
 tortured <- function(fun, torture = TRUE) {
   log <- tempfile()
   con <- file(log, "w")
   sink(con)
   warnings <- character()
+  error <- NULL
   value <- tryCatch({
     gctorture(torture)
     withCallingHandlers(fun(), condition = function(c) {
@@ -35,11 +37,14 @@ tortured <- function(fun, torture = TRUE) {
       gctorture(torture)
       invokeRestart(if (inherits(c, "warning")) "muffleWarning" else "muffleMessage")
     })
-  }, error = function(e) paste("error:", conditionMessage(e)))
+  }, error = function(e) {
+    error <<- conditionMessage(e)
+    NULL
+  })
   gctorture(FALSE)
   sink()
   close(con)
-  list(value = value, console = readLines(log, warn = FALSE), warnings = warnings)
+  list(value = value, error = error, console = readLines(log, warn = FALSE), warnings = warnings)
 }
 
 entry <- getNativeSymbolInfo("c", "kiln")$address
@@ -55,7 +60,7 @@ mask <- function(text) gsub("<[0-9a-f]+>", "<ADDR>", gsub("0x[0-9a-f]{5,}", "0xA
 # Everything a translation shows: the unit, its attributes and the console.
 translation_document <- function(run) {
   value <- run$value
-  mask(c(as.vector(value), capture.output(str(attributes(value))), run$console, run$warnings))
+  mask(c(as.vector(value), capture.output(str(attributes(value))), run$error, run$console, run$warnings))
 }
 
 # Bodies covering every form, then fuzzer bodies (grammar and hostile ones).
@@ -89,20 +94,59 @@ compare_translations <- function(bodies) {
   bad
 }
 
-# The translator's own test files with translate() tortured: their golden
-# units and expected errors must all still hold.
-tortured_suite <- function(filter) {
-  original <- kiln::translate
-  torture_translate <- function(body, name, params = NULL) {
+# Signals again, torture being off, what a tortured run set aside.
+replay <- function(run) {
+  if (length(run$console)) cat(run$console, sep = "\n")
+  for (w in run$warnings) warning(w, call. = FALSE)
+  if (!is.null(run$error)) stop(run$error, call. = FALSE)
+  run$value
+}
+
+# translate() with its native call tortured, for shallow bodies.
+torture_translate <- function(original) {
+  force(original)
+  function(body, name, params = NULL) {
     if (!shallow(body, TORTURE_DEPTH)) return(original(body, name, params))
-    run <- tortured(function() original(body, name, params))
-    if (length(run$console)) cat(run$console, sep = "\n")
-    for (w in run$warnings) warning(w, call. = FALSE)
-    if (is.character(run$value) && length(run$value) == 1L && startsWith(run$value, "error:") &&
-        is.null(attributes(run$value)))
-      stop(sub("^error: ", "", run$value), call. = FALSE)
-    run$value
+    replay(tortured(function() original(body, name, params)))
   }
+}
+
+# Small arguments only: a compiled loop allocates on every pass, and every
+# allocation collects.
+TORTURE_ELEMENTS <- 64L
+small_arguments <- function(values) {
+  sizes <- vapply(values, function(v) if (is.atomic(v) || is.list(v)) length(v) else 1L, 1L)
+  numbers <- as.double(unlist(Filter(is.numeric, values)))
+  sum(sizes) <= TORTURE_ELEMENTS && all(abs(numbers[is.finite(numbers)]) <= TORTURE_ELEMENTS)
+}
+
+# How many native calls of compiled functions ran tortured, and untortured.
+calls <- new.env()
+calls$tortured <- 0L
+calls$plain <- 0L
+count_call <- function(tortured) {
+  if (tortured) calls$tortured <- calls$tortured + 1L else calls$plain <- calls$plain + 1L
+  tortured
+}
+
+# compile() whose functions run their native call tortured.
+torture_wrapper <- function(original) {
+  force(original)
+  function(f, entry, argsyms, info) {
+    g <- original(f, entry, argsyms, info)
+    native <- body(g)
+    # No local of its own, so that no formal of f is shadowed.
+    body(g) <- bquote({
+      if (!.(count_call)(.(small_arguments)(mget(.(argsyms), inherits = FALSE)))) return(.(native))
+      .(replay)(.(tortured)(function() .(native)))
+    })
+    g
+  }
+}
+
+# The test files matching filter, run normally and then with kiln's function
+# `patched` replaced by patch(original): the same expectations must hold.
+tortured_suite <- function(filter, patched, patch) {
   suite <- function() {
     results <- as.data.frame(testthat::test_dir("tests/testthat", filter = filter, reporter = "summary",
                                                 stop_on_failure = FALSE, package = "kiln",
@@ -110,9 +154,10 @@ tortured_suite <- function(filter) {
     c(failed = sum(results$failed) + sum(results$error), passed = sum(results$nb) - sum(results$failed))
   }
   normal <- suite()
-  utils::assignInNamespace("translate", torture_translate, "kiln")
+  original <- get(patched, asNamespace("kiln"))
+  utils::assignInNamespace(patched, patch(original), "kiln")
   harsh <- suite()
-  utils::assignInNamespace("translate", original, "kiln")
+  utils::assignInNamespace(patched, original, "kiln")
   cat(sprintf("test files '%s': %d passed, %d failed normally; %d passed, %d failed tortured\n",
               filter, normal[["passed"]], normal[["failed"]], harsh[["passed"]], harsh[["failed"]]))
   as.integer(!identical(normal, harsh) || harsh[["failed"]] > 0)
@@ -128,18 +173,21 @@ hand_functions <- list(
 
 compare_compiled <- function(functions) {
   bad <- 0L
+  compiled <- 0L
   inputs <- list(x = c(1.5, -2, 3, 0.5), n = 3L)
   for (k in seq_along(functions)) {
     g <- tryCatch(suppressMessages(suppressWarnings(kiln::compile(functions[[k]]))), error = function(e) NULL)
     if (is.null(g)) next
-    normal <- tortured(function() do.call(g, inputs), FALSE)$value
-    harsh <- tortured(function() do.call(g, inputs))$value
+    compiled <- compiled + 1L
+    normal <- tortured(function() do.call(g, inputs), FALSE)[c("value", "error")]
+    harsh <- tortured(function() do.call(g, inputs))[c("value", "error")]
     if (!identical(normal, harsh)) {
       bad <- bad + 1L
       cat(sprintf("DIFFERS under torture: compiled function %d: %s\n", k, show_body(body(functions[[k]]))))
     }
   }
-  cat(sprintf("compiled functions: %d, %d differ under torture\n", length(functions), bad))
+  cat(sprintf("compiled functions: %d of %d compiled, %d differ under torture\n", compiled,
+              length(functions), bad))
   bad
 }
 
@@ -156,6 +204,12 @@ if (exists("compile", envir = asNamespace("kiln"))) {
   })
   failures <- failures + compare_compiled(c(hand_functions, made))
 }
-failures <- failures + tortured_suite(option("--suite", "translate"))
+failures <- failures + tortured_suite(option("--suite", "translate"), "translate", torture_translate)
+if (exists("make_wrapper", envir = asNamespace("kiln"))) {
+  failures <- failures + tortured_suite(option("--compiled-suite", "differential"), "make_wrapper",
+                                        torture_wrapper)
+  cat(sprintf("native calls of compiled functions: %d tortured, %d with large arguments run plainly\n",
+              calls$tortured, calls$plain))
+}
 cat(if (failures) "gctorture: FAILED\n" else "gctorture: all outputs identical to the normal run\n")
 quit(status = if (failures) 1L else 0L)

@@ -189,7 +189,7 @@ run_safely <- function(fun, inputs) {
 # compile() on one grammar body, run beside R on each input.
 check_compile <- function(body) {
   f <- function(x, n) NULL
-  body(f) <- body
+  suppressWarnings(body(f) <- body)
   environment(f) <- globalenv()
   g <- tryCatch(suppressMessages(suppressWarnings(kiln::compile(f))), error = function(e) e)
   if (inherits(g, "kiln_build_error")) return("the generated C does not build")
