@@ -160,7 +160,8 @@ tortured_suite <- function(filter, patched, patch) {
   utils::assignInNamespace(patched, original, "kiln")
   cat(sprintf("test files '%s': %d passed, %d failed normally; %d passed, %d failed tortured\n",
               filter, normal[["passed"]], normal[["failed"]], harsh[["passed"]], harsh[["failed"]]))
-  as.integer(!identical(normal, harsh) || harsh[["failed"]] > 0)
+  # Failures of the normal run are the suite's own; torture must add none.
+  as.integer(!identical(normal, harsh))
 }
 
 # Compiled functions called under torture: the runtime and the generated code.
