@@ -17,6 +17,18 @@ runtime_md5 <- function() {
   state$runtime_md5
 }
 
+# Hash of the build configuration R CMD SHLIB reads: R's Makeconf and the
+# site and user Makevars files. An object built with other flags (for
+# example with a sanitizer, which a plain R cannot load) is another entry.
+build_config_md5 <- function() {
+  user <- Sys.getenv("R_MAKEVARS_USER", "")
+  site <- Sys.getenv("R_MAKEVARS_SITE", file.path(R.home("etc"), "Makevars.site"))
+  home <- file.path(Sys.getenv("HOME"), ".R", c(paste0("Makevars-", R.version$platform), "Makevars"))
+  files <- c(file.path(R.home("etc"), "Makeconf"), site, if (nzchar(user)) user else home)
+  files <- files[file.exists(files)]
+  text_md5(c(files, file_md5(files)))
+}
+
 # Hash of the values a unit refers to by address: units whose constants are
 # equal share a build. NA when a value holds a reference (an environment, an
 # external pointer), which equal contents do not make the same object.
@@ -32,10 +44,10 @@ constants_digest <- function(constants) {
 
 # The key of a unit: its source (addresses masked, unless the constants are
 # references, whose addresses then identify them), the constants' values,
-# the runtime and R itself.
+# the runtime, the build configuration and R itself.
 unit_key <- function(source, digest) {
   text <- if (is.na(digest)) source else mask_addresses(source)
-  text_md5(c(text, digest, runtime_md5(), R.version.string, R.version$platform))
+  text_md5(c(text, digest, runtime_md5(), build_config_md5(), R.version.string, R.version$platform))
 }
 
 # Units without constants are valid in any session and are kept across

@@ -1,6 +1,7 @@
 // c_fn: takes one R call apart, compiles its arguments and hands it to the
 // form its operator-table row names.
 #include "compiler/call_frame.h"
+#include <R_ext/Utils.h>
 #include "compiler/op_table.h"
 #include "compiler/replacement.h"
 #include "core/scope.h"
@@ -110,6 +111,9 @@ KILN_EXPORT void c_fn(SEXP expr, int* counter, const char** result_text, SEXP* r
   if (++state->depth > MAX_DEPTH)
     Rf_error("expression nested too deeply: more than %d levels of calls", MAX_DEPTH);
   R_CheckStack();
+  // A long translation can be interrupted; everything it made is released
+  // like on any other R error.
+  R_CheckUserInterrupt();
   if (top_level) scope_push(state);
   call_frame frame;
   frame.counter       = counter;

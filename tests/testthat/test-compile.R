@@ -124,3 +124,18 @@ test_that("a compiled call keeps what it allocates protected (under gctorture)",
   gctorture(FALSE)
   expect_identical(got, want)
 })
+
+test_that("objects built with other compiler flags are other cache entries", {
+  skip_without_runtime()
+  f <- function(x) x * 3 + 2
+  environment(f) <- globalenv()
+  g1 <- kiln::compile(f)
+  makevars <- tempfile("Makevars-")
+  writeLines("PKG_CPPFLAGS += -DKILN_OTHER_BUILD=1", makevars)
+  old <- Sys.getenv("R_MAKEVARS_USER", NA)
+  Sys.setenv(R_MAKEVARS_USER = makevars)
+  on.exit(if (is.na(old)) Sys.unsetenv("R_MAKEVARS_USER") else Sys.setenv(R_MAKEVARS_USER = old))
+  out <- capture.output(g2 <- kiln::compile(f, verbose = TRUE))
+  expect_false(any(grepl("cached build", out)))
+  expect_identical(g2(1:3), f(1:3))
+})
