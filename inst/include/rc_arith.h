@@ -255,7 +255,7 @@ static inline SEXP rc_ar2_vector(int op, SEXP x, SEXP y)
 }
 
 /* The cases the scalar path leaves: vectors here, the rest in R. */
-static inline SEXP rc_ar2_general(int op, SEXP x, SEXP y)
+static inline __attribute__((noinline)) SEXP rc_ar2_general(int op, SEXP x, SEXP y)
 {
     if (op >= PLUSOP && op <= MODOP && rc_plain_num(x) && rc_plain_num(y))
         return RC__keep(rc_ar2_vector(op, x, y));
@@ -263,7 +263,7 @@ static inline SEXP rc_ar2_general(int op, SEXP x, SEXP y)
 }
 
 /* x op y with R's semantics; the result is kept. */
-static inline __attribute__((always_inline)) SEXP RC__ar2(int op, SEXP x, SEXP y)
+static inline SEXP RC__ar2(int op, SEXP x, SEXP y)
 {
     if (op >= PLUSOP && op <= MODOP && rc_plain_num1(x) && rc_plain_num1(y))
         return RC__keep(rc_ar2_scalar(op, x, y));
