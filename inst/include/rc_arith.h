@@ -255,7 +255,7 @@ static inline SEXP rc_ar2_vector(int op, SEXP x, SEXP y)
 }
 
 /* The cases the scalar path leaves: vectors here, the rest in R. */
-static inline __attribute__((noinline)) SEXP rc_ar2_general(int op, SEXP x, SEXP y)
+static __attribute__((noinline, unused)) SEXP rc_ar2_general(int op, SEXP x, SEXP y)
 {
     if (op >= PLUSOP && op <= MODOP && rc_plain_num(x) && rc_plain_num(y))
         return RC__keep(rc_ar2_vector(op, x, y));
