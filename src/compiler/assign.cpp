@@ -28,6 +28,13 @@ static void propagate(call_frame* frame) {
   if (left != R_NilValue) record_and(left, KEEP_KIND);
 }
 
+void write_hiding_declaration(const char* local, const char* value, int* counter,
+                              compile_state* state) {
+  int number = ++*counter;
+  state_printf(state, "SEXP _l%d = %s;\n", number, value);
+  state_printf(state, "SEXP %s = _l%d;\n", local, number);
+}
+
 void compile_assign(call_frame* frame, compile_state* state) {
   propagate(frame);
   const char* left  = frame->arg_text[0];
@@ -35,9 +42,7 @@ void compile_assign(call_frame* frame, compile_state* state) {
   // A local that hides a global of the same C name cannot be initialised
   // from that global by name: its own declaration would shadow it.
   if (frame->declare_shadows && strcmp(left, right) == 0) {
-    int number = ++*frame->counter;
-    state_printf(state, "SEXP _l%d = %s;\n", number, right);
-    state_printf(state, "SEXP %s = _l%d;\n", left, number);
+    write_hiding_declaration(left, right, frame->counter, state);
   } else {
     state_printf(state, "%s%s = %s;\n", frame->declare ? "SEXP " : "", left, right);
   }

@@ -38,6 +38,11 @@ void compile_for(call_frame* frame, compile_state* state);
 void check_loop(const call_frame* frame);
 void write_ordinary_call(call_frame* frame, compile_state* state);
 
+// Declares local, whose C name hides a global's, from value through a
+// temporary: "SEXP _sym_k = _sym_k;" would read the new, unset local.
+void write_hiding_declaration(const char* local, const char* value, int* counter,
+                              compile_state* state);
+
 // Prints the argument report and folds a call whose arguments are all known;
 // returns whether the call is complete.
 bool report_and_fold(call_frame* frame, compile_state* state);

@@ -4,7 +4,6 @@
 #include "core/symbol_table.h"
 #include "core/value_record.h"
 #include "symbols/resolve_symbol.h"
-#include <cstdint>
 #include <cstring>
 
 static bool is_named(SEXP fun, const char* name) {
@@ -54,24 +53,14 @@ SEXP loop_binders(SEXP expr, compile_state* state) {
 // a parameter's variable is reused, a constant global is copied (its C name
 // is hidden by the local's), and a name with no meaning starts as NULL.
 static void declare_binder(SEXP symbol, int* counter, compile_state* state) {
-  SEXP earlier = table_lookup(state->globals, symbol);
-  bool known   = earlier != R_NilValue;
-  if (!known) {
-    if (is_declared_parameter(symbol, state) || Rf_findVar(symbol, R_GlobalEnv) != R_UnboundValue) {
-      earlier = resolve_use(symbol, state);
-      known   = true;
-    }
-  }
+  SEXP earlier     = resolve_earlier(symbol, state);
   const char* text = symbol_text(symbol, state);
-  Rprintf("new local symbol %s <%x>\n", CHAR(PRINTNAME(symbol)), (unsigned)(uintptr_t)symbol);
-  table_add(state->scopes->table, symbol, make_record(R_NilValue, KIND_LOCAL));
-  if (!known) {
+  add_local(symbol, state);
+  if (earlier == R_NilValue) {
     state_printf(state, "SEXP %s = R_NilValue;\n", text);
   } else if (!is_parameter_record(earlier)) {
     record_or(earlier, F_REFERENCED);
-    int number = ++*counter;
-    state_printf(state, "SEXP _l%d = %s;\n", number, text);
-    state_printf(state, "SEXP %s = _l%d;\n", text, number);
+    write_hiding_declaration(text, text, counter, state);
   }
 }
 

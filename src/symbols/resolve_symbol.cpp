@@ -69,29 +69,36 @@ static SEXP add_global(SEXP symbol, SEXP value, compile_state* state) {
   return record;
 }
 
-SEXP resolve_use(SEXP symbol, compile_state* state) {
+SEXP resolve_earlier(SEXP symbol, compile_state* state) {
   SEXP record = scope_lookup(state, symbol);
   if (record != R_NilValue) return record;
   record = table_lookup(state->globals, symbol);
   if (record != R_NilValue) return record;
   if (is_declared_parameter(symbol, state)) return add_parameter(symbol, state);
   SEXP value = Rf_findVar(symbol, R_GlobalEnv);
-  if (value == R_UnboundValue) return add_parameter(symbol, state);
-  return add_global(symbol, value, state);
+  return value == R_UnboundValue ? R_NilValue : add_global(symbol, value, state);
+}
+
+SEXP resolve_use(SEXP symbol, compile_state* state) {
+  SEXP record = resolve_earlier(symbol, state);
+  return record != R_NilValue ? record : add_parameter(symbol, state);
+}
+
+SEXP add_local(SEXP symbol, compile_state* state) {
+  Rprintf("new local symbol %s <%x>\n", CHAR(PRINTNAME(symbol)), low_bits(symbol));
+  return table_add(state->scopes->table, symbol, make_record(R_NilValue, KIND_LOCAL));
 }
 
 // A binder creates a local in the innermost scope unless one is there. A
 // local for a parameter's name is the parameter's own C variable; one for a
 // constant global's name is declared and hides the global's C name.
 static SEXP resolve_binder(call_frame* frame, SEXP symbol, compile_state* state) {
-  SEXP table  = state->scopes->table;
-  SEXP record = table_lookup(table, symbol);
+  SEXP record = table_lookup(state->scopes->table, symbol);
   if (record != R_NilValue) return record;
-  Rprintf("new local symbol %s <%x>\n", CHAR(PRINTNAME(symbol)), low_bits(symbol));
   SEXP global            = table_lookup(state->globals, symbol);
   frame->declare         = !is_parameter_record(global);
   frame->declare_shadows = global != R_NilValue && !is_parameter_record(global);
-  return table_add(table, symbol, make_record(R_NilValue, KIND_LOCAL));
+  return add_local(symbol, state);
 }
 
 void resolve_symbol(call_frame* frame, int j, compile_state* state) {

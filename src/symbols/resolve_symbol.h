@@ -10,6 +10,13 @@ void resolve_symbol(call_frame* frame, int j, compile_state* state);
 // else a new entry made from R's global binding (or a new parameter).
 SEXP resolve_use(SEXP symbol, compile_state* state);
 
+// The same, but a name that R does not bind and that is not declared a
+// parameter stays unresolved: R_NilValue, and nothing is added.
+SEXP resolve_earlier(SEXP symbol, compile_state* state);
+
+// A new local for symbol in the innermost scope, reported on the console.
+SEXP add_local(SEXP symbol, compile_state* state);
+
 // Whether the symbol's record is a parameter (an unbound free symbol).
 bool is_parameter_record(SEXP record);
 
