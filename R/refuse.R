@@ -1,86 +1,27 @@
-# What kiln refuses to compile, and the errors that say so: constructs whose
-# meaning the native function (which evaluates every argument first) would lose.
+# The errors kiln raises when it cannot compile a function, and how they
+# show the R code they are about.
 
-# Construct                     why the eager native call cannot keep its meaning
-refused_constructs <- c(
-  "if"                  = "only one of its branches may be evaluated",
-  "while"               = "its condition must be evaluated again on every pass",
-  "repeat"              = "it runs until a `break` the native loop cannot take",
-  "&&"                  = "its right operand is evaluated only when needed",
-  "||"                  = "its right operand is evaluated only when needed",
-  "switch"              = "only one of its alternatives may be evaluated",
-  "function"            = "a function's body is not evaluated where it is written",
-  "break"               = "a loop cannot be left early",
-  "next"                = "a pass of a loop cannot be cut short",
-  "<<-"                 = "it assigns outside the function",
-  "->>"                 = "it assigns outside the function",
-  "~"                   = "a formula keeps its expressions unevaluated",
-  "::"                  = "it names a binding without evaluating it",
-  ":::"                 = "it names a binding without evaluating it",
-  "quote"               = "its argument must stay unevaluated",
-  "bquote"              = "its argument must stay unevaluated",
-  "substitute"          = "it reads the function's unevaluated arguments",
-  "expression"          = "its arguments must stay unevaluated",
-  "alist"               = "its arguments must stay unevaluated",
-  "missing"             = "it inspects the function's own arguments",
-  "nargs"               = "it inspects the function's own arguments",
-  "match.arg"           = "it inspects the function's own arguments",
-  "match.call"          = "it inspects the function's own call",
-  "sys.call"            = "it inspects the function's own call",
-  "sys.function"        = "it inspects the function's own call",
-  "parent.frame"        = "it inspects the calling frames",
-  "environment"         = "it inspects the function's own frame",
-  "on.exit"             = "its expression runs when the function's frame ends",
-  "Recall"              = "it calls the function it appears in",
-  "UseMethod"           = "it dispatches on the function's own arguments",
-  "NextMethod"          = "it dispatches on the function's own arguments",
-  "eval"                = "it evaluates in the function's frame",
-  "evalq"               = "it evaluates in the function's frame",
-  "local"               = "its expression must stay unevaluated",
-  "assign"              = "it assigns in the function's frame",
-  "get"                 = "it reads the function's frame",
-  "get0"                = "it reads the function's frame",
-  "mget"                = "it reads the function's frame",
-  "exists"              = "it reads the function's frame",
-  "rm"                  = "it removes from the function's frame",
-  "library"             = "its argument must stay unevaluated",
-  "require"             = "its argument must stay unevaluated",
-  "with"                = "its expression must stay unevaluated",
-  "within"              = "its expression must stay unevaluated",
-  "subset"              = "its conditions must stay unevaluated",
-  "transform"           = "its arguments must stay unevaluated",
-  "try"                 = "its expression must stay unevaluated",
-  "tryCatch"            = "its expression must stay unevaluated",
-  "withCallingHandlers" = "its expression must stay unevaluated",
-  "suppressWarnings"    = "its expression must stay unevaluated",
-  "suppressMessages"    = "its expression must stay unevaluated",
-  "system.time"         = "its expression must stay unevaluated"
-)
+# Lines of an expression shown in an error; a longer one ends in "...".
+MAX_SHOWN_LINES <- 12L
 
-# Characters of an expression shown in an error; longer ones are cut.
-MAX_SHOWN_EXPR <- 80L
-
-# One line of R source for an error message, cut to a readable length.
+# R source of an expression for an error message: one line in backticks
+# when it is short, else its deparsed lines on lines of their own.
 shown_expr <- function(expr) {
-  text <- paste(trimws(deparse(expr, width.cutoff = 60L, nlines = 4L)), collapse = " ")
-  if (nchar(text) > MAX_SHOWN_EXPR) text <- paste0(substr(text, 1L, MAX_SHOWN_EXPR - 3L), "...")
-  text
+  lines <- deparse(expr, width.cutoff = 72L, control = c("keepInteger", "niceNames", "showAttributes"))
+  if (length(lines) == 1L && nchar(lines) <= 72L) return(sprintf("`%s`", lines))
+  if (length(lines) > MAX_SHOWN_LINES) lines <- c(lines[seq_len(MAX_SHOWN_LINES)], "...")
+  paste0("\n", paste0("    ", lines, collapse = "\n"), "\n")
 }
 
-# Raises kiln's refusal: a classed R error naming the construct and the
-# expression it appears in.
-refuse <- function(construct, reason, expr) {
-  msg <- sprintf("kiln cannot compile `%s`: %s, in `%s`", construct, reason, shown_expr(expr))
+# Raises kiln's refusal: a classed R error naming the construct, why it
+# cannot be compiled, the code it appears in, and what to do instead.
+refuse <- function(construct, reason, expr, advice = NULL) {
+  msg <- sprintf("kiln cannot compile `%s`: %s, in %s", construct, reason, shown_expr(expr))
+  if (!is.null(advice)) msg <- paste0(sub("\n$", "", msg), if (endsWith(msg, "\n")) "\n" else ". ", advice)
   stop(errorCondition(msg, class = "kiln_refused", call = NULL))
 }
 
 # Raises a kiln error that is not about one construct.
 kiln_stop <- function(msg, class = "kiln_error") {
   stop(errorCondition(msg, class = class, call = NULL))
-}
-
-# Refuses a call whose function is one of the table's constructs.
-refuse_construct <- function(name, call) {
-  reason <- refused_constructs[name]
-  if (!is.na(reason)) refuse(name, reason, call)
 }

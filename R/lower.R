@@ -1,0 +1,177 @@
+# Lowering a function body for the translator's driver mode: every call is
+# either kept for the native code or handed to R whole (`.kiln_r(call)`),
+# base constants are folded, and the names R code can see are listed so
+# that they live in the call's environment. Both walks keep their own
+# stack, so a deep body costs no R or C stack, and each visits a node once.
+
+# Calls nested inside one another that a body may have; the translator
+# follows calls to the same depth.
+MAX_NESTING <- 5000L
+
+# The marker of a call R evaluates in the call's environment.
+R_CALL <- as.name(".kiln_r")
+
+# Where an expression stands. A statement's value is not used; an argument
+# is compiled by the translator's argument step, which takes any constant
+# or name; a value or the function's last value stands where the
+# translator compiles a call, so a bare name or constant is grouped as (x).
+CTX_ARG  <- 1L # argument of a call
+CTX_STMT <- 2L # statement whose value is not used
+CTX_VAL  <- 3L # statement position whose value is used
+CTX_KEEP <- 4L # not walked: a binder, a field name after `$`
+
+# Marks a statement that goes (a constant or a local's name no one uses).
+DROPPED <- structure(list(), class = "kiln_dropped")
+is_dropped <- function(x) inherits(x, "kiln_dropped")
+
+is_empty_arg <- function(x) identical(x, quote(expr = ))
+
+# Whether element i of a call's parts is the empty argument, read without
+# binding it to a variable (which would make that variable "missing").
+empty_at <- function(parts, i) is.symbol(parts[[i]]) && as.character(parts[[i]]) == ""
+
+#' Lower a function for translation
+#'
+#' @param f A closure.
+#' @return list(body, params, env, locals): the lowered body, the formals
+#'   (without `...`), the names that live in the call's environment, and
+#'   every local the body assigns.
+#' @keywords internal
+#' @noRd
+lower_function <- function(f) {
+  formal_names <- names(formals(f))
+  scope <- new_scope(f)
+  collect_locals(body(f), scope)
+  body <- lower_body(body(f), scope)
+  note_defaults(formals(f), scope)
+  list(body = body, params = setdiff(formal_names, "..."), env = resident_names(scope),
+       locals = set_names(scope$locals))
+}
+
+# The names that live in `rho`: every local or formal R code may read or
+# write, or all of them when the body can reach its own frame.
+resident_names <- function(scope) {
+  own <- c(setdiff(scope$formals, "..."), set_names(scope$locals))
+  if (scope$reflective) return(own)
+  intersect(own, set_names(scope$seen_by_r))
+}
+
+# A formal's default is evaluated by R in the call's environment, so every
+# local or formal it names must be there.
+note_defaults <- function(defaults, scope) {
+  for (i in seq_along(defaults)) {
+    if (!is_empty_arg(defaults[[i]])) note_names_seen(defaults[[i]], scope)
+  }
+}
+
+# The second walk: rewrites the body bottom-up with an explicit stack of
+# frames. A frame is opened when its call is met and closed once all its
+# parts are lowered; a call R evaluates is wrapped whole and not entered.
+lower_body <- function(body, scope) {
+  if (!is.call(body)) return(lower_atom(body, CTX_VAL, scope))
+  top <- open_node(body, CTX_VAL, NULL, 0L, 1L, 0L, scope)
+  if (!is.environment(top)) return(top)
+  repeat {
+    i <- top$i
+    if (i > length(top$parts)) {
+      value <- close_node(top)
+      parent <- top$parent
+      if (is.null(parent)) return(value)
+      parent$parts[top$slot] <- list(value)
+      top <- parent
+      next
+    }
+    top$i <- i + 1L
+    ctx <- top$child_ctx[[i]]
+    if (ctx == CTX_KEEP || empty_at(top$parts, i)) next
+    child <- top$parts[[i]]
+    if (is.call(child)) {
+      opened <- open_node(child, ctx, top, i, top$depth + 1L, top$child_loops[[i]], scope)
+      if (is.environment(opened)) top <- opened else top$parts[i] <- list(opened)
+    } else {
+      top$parts[i] <- list(lower_atom(child, ctx, scope))
+    }
+  }
+}
+
+# A call met by the walk: evaluated by R (returned wrapped, not a frame),
+# or a frame whose parts the walk lowers next. loops counts the native
+# loops around it.
+open_node <- function(call, ctx, parent, slot, depth, loops, scope) {
+  if (depth > MAX_NESTING) nesting_error()
+  action <- node_action(call, loops, scope)
+  if (action == "r") return(r_call(call, loops, scope))
+  frame <- new.env(parent = emptyenv())
+  frame$name <- call_name(call)
+  frame$parts <- as.list(call)
+  frame$parts[[1L]] <- as.name(frame$name)
+  frame$ctx <- ctx
+  frame$parent <- parent
+  frame$slot <- slot
+  frame$depth <- depth
+  frame$i <- 2L
+  n <- length(frame$parts)
+  frame$child_ctx <- c(CTX_KEEP, rep(CTX_ARG, n - 1L))
+  frame$child_loops <- rep(loops, n)
+  if (action == "form") open_form(frame, scope) else open_call(frame)
+  frame
+}
+
+node_action <- function(call, loops, scope) {
+  action <- classify_call(call, scope)
+  if (action != "form") return(action)
+  name <- call_name(call)
+  if (name %in% c("break", "next") && loops == 0L) return("r")
+  if (name %in% c("<-", "=") && is.call(call[[2L]]) && !replacement_is_native(call[[2L]], scope))
+    return("r")
+  "form"
+}
+
+# A call R evaluates: the names in it live in the call's environment, and a
+# break or next in it may not leave a native loop around it.
+r_call <- function(call, loops, scope) {
+  escape <- scan_r_code(call, scope)
+  if (!is.null(escape) && loops > 0L)
+    refuse(escape, sprintf("it would leave the loop around it from inside `%s`, which R evaluates",
+                           shown_function(call)),
+           call, "Leave the loop outside that call, for example by setting a flag there and testing it after the call.")
+  call(".kiln_r", call)
+}
+
+shown_function <- function(call) {
+  name <- call_name(call)
+  if (is.null(name)) deparse1(call[[1L]]) else paste0(name, "()")
+}
+
+# Ordinary calls: arguments are values; the field of `$` and `@` is passed
+# as the string R would match.
+open_call <- function(frame) {
+  if (frame$name %in% c("$", "@")) {
+    field <- frame$parts[[3L]]
+    if (is.name(field)) frame$parts[[3L]] <- as.character(field)
+    frame$child_ctx[3L] <- CTX_KEEP
+  }
+}
+
+# A name or a constant where ctx says: kept as an argument, grouped as (x)
+# where the translator compiles a call, dropped (or, for a free name, read
+# by R) as a statement. Unmasked base constants are folded.
+lower_atom <- function(x, ctx, scope) {
+  if (is_empty_arg(x)) return(x)
+  if (is.name(x)) {
+    name <- as.character(x)
+    if (is_dots_arg(x)) return(r_call(x, 0L, scope))
+    if (!is_own_name(scope, name)) {
+      folded <- folded_constant(scope, name)
+      if (is.null(folded)) return(switch_ctx(ctx, x, call("(", x), r_call(x, 0L, scope)))
+      x <- folded[[1L]]
+    } else {
+      return(switch_ctx(ctx, x, call("(", x), DROPPED))
+    }
+  }
+  switch_ctx(ctx, x, call("(", x), DROPPED)
+}
+
+switch_ctx <- function(ctx, arg, value, statement) {
+  if (ctx == CTX_ARG) arg else if (ctx == CTX_VAL) value else statement
+}

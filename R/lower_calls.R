@@ -1,0 +1,95 @@
+# Deciding, for one call of the body, who evaluates it: the translator as a
+# form of its own ("form"), the native code with its arguments evaluated
+# first ("call"), or R itself in the call's environment ("r").
+
+# The name a call's function position gives, or NULL when it is not a
+# plain name (`(function(v) v)(x)`, `pkg::f(x)`, `f()(x)`, `l$f(x)`).
+call_name <- function(call) {
+  fun <- call[[1L]]
+  if (is.name(fun)) return(as.character(fun))
+  if (is.character(fun) && length(fun) == 1L && !is.na(fun)) return(fun)
+  NULL
+}
+
+# Whether an argument is `...` or `..1`: only R can pass those on.
+is_dots_arg <- function(x) is.name(x) && grepl("^[.][.]([.]|[0-9]+)$", as.character(x))
+
+uses_dots <- function(call) {
+  for (i in seq_along(call)[-1L]) if (is_dots_arg(call[[i]])) return(TRUE)
+  FALSE
+}
+
+classify_call <- function(call, scope) {
+  name <- call_name(call)
+  if (is.null(name) || is_own_name(scope, name) || uses_dots(call)) return("r")
+  origin <- function_origin(scope, name)
+  if (origin == "") return("r")
+  if (name %in% TRANSLATOR_FORMS) return(if (form_is_well_formed(call, name)) "form" else "r")
+  if (origin != "base") return(if (name %in% EAGER_CLOSURES[[origin]]) "call" else "r")
+  switch(typeof(get(name, envir = baseenv())),
+    builtin = if (name %in% FRAME_BUILTINS) "r" else "call",
+    special = if (name %in% EAGER_SPECIALS && slot_field_ok(call, name)) "call" else "r",
+    closure = if (name %in% EAGER_CLOSURES$base) "call" else "r",
+    "r")
+}
+
+# The translator takes its forms in the shapes R's parser makes; anything
+# else (a call built by R code) is evaluated by R, which gives R's error.
+form_is_well_formed <- function(call, name) {
+  n <- length(call) - 1L
+  switch(name,
+    "for"    = n == 3L && is.name(call[[2L]]),
+    "while"  = n == 2L,
+    "repeat" = n == 1L,
+    "if"     = n == 2L || n == 3L,
+    "&&"     = ,
+    "||"     = n == 2L,
+    "return" = n <= 1L,
+    "break"  = ,
+    "next"   = n == 0L,
+    "switch" = n >= 1L,
+    "<-"     = ,
+    "="      = n == 2L && assignment_target_ok(call[[2L]]),
+    "("      = n == 1L,
+    TRUE)
+}
+
+# `$` and `@` take a name or a string after them.
+slot_field_ok <- function(call, name) {
+  if (!name %in% c("$", "@")) return(TRUE)
+  length(call) == 3L && (is.name(call[[3L]]) || (is.character(call[[3L]]) && length(call[[3L]]) == 1L))
+}
+
+# A target the translator assigns: a name, or a replacement call down to a
+# name (x[i], names(x)[2], x$a).
+assignment_target_ok <- function(target) {
+  if (is.name(target)) return(!is_dots_arg(target) && !identical(target, quote(expr = )))
+  if (is.character(target)) return(length(target) == 1L && !is.na(target))
+  while (is.call(target)) {
+    if (is.null(call_name(target)) || length(target) < 2L) return(FALSE)
+    target <- target[[2L]]
+  }
+  is.name(target) || (is.character(target) && length(target) == 1L && !is.na(target))
+}
+
+# A replacement assignment runs `f<-` for every level of its target and `f`
+# for every level but the outermost: the native code takes it when all of
+# them are base builtins or base specials that take values.
+replacement_is_native <- function(target, scope) {
+  outer <- TRUE
+  while (is.call(target)) {
+    name <- call_name(target)
+    if (!native_base_function(scope, paste0(name, "<-"))) return(FALSE)
+    if (!outer && !native_base_function(scope, name)) return(FALSE)
+    if (uses_dots(target)) return(FALSE)
+    outer <- FALSE
+    target <- target[[2L]]
+  }
+  TRUE
+}
+
+native_base_function <- function(scope, name) {
+  if (is_own_name(scope, name) || function_origin(scope, name) != "base") return(FALSE)
+  type <- typeof(get(name, envir = baseenv()))
+  type == "builtin" || (type == "special" && name %in% EAGER_SPECIALS)
+}

@@ -1,0 +1,66 @@
+# What the lowering knows of the function it lowers: its formals and
+# locals, the names R code sees, and what a free name means in the
+# function's own environment (looked up once per name).
+
+# A set of names: an environment used as a hash set.
+new_set <- function() new.env(hash = TRUE, parent = emptyenv())
+set_add <- function(set, name) assign(name, TRUE, envir = set)
+set_has <- function(set, name) exists(name, envir = set, inherits = FALSE)
+set_names <- function(set) sort(ls(set, all.names = TRUE, sorted = FALSE))
+
+new_scope <- function(f) {
+  scope <- new.env(parent = emptyenv())
+  scope$env <- environment(f)
+  scope$formals <- names(formals(f))
+  scope$locals <- new_set()
+  scope$seen_by_r <- new_set()
+  scope$reflective <- FALSE
+  scope$functions <- new.env(hash = TRUE, parent = emptyenv()) # name -> where its function is from
+  scope$constants <- new.env(hash = TRUE, parent = emptyenv()) # name -> list(value) or NULL
+  scope
+}
+
+is_own_name <- function(scope, name) name %in% scope$formals || set_has(scope$locals, name)
+
+# The package whose own function a call of `name` reaches from the
+# function's environment, as R's lookup of a function finds it ("base",
+# "stats", ...), or "" when it reaches something else or nothing.
+function_origin <- function(scope, name) {
+  known <- scope$functions[[name]]
+  if (!is.null(known)) return(known)
+  fn <- get0(name, envir = scope$env, mode = "function", inherits = TRUE)
+  origin <- ""
+  if (!is.null(fn)) {
+    for (pkg in c("base", names(EAGER_CLOSURES))) {
+      ns <- asNamespace(pkg)
+      if (exists(name, envir = ns, inherits = FALSE) && identical(fn, get(name, envir = ns))) {
+        origin <- pkg
+        break
+      }
+    }
+  }
+  assign(name, origin, envir = scope$functions)
+  origin
+}
+
+# The value of a base constant the function's environment does not mask,
+# as list(value), or NULL for any other name.
+folded_constant <- function(scope, name) {
+  if (!name %in% BASE_CONSTANTS) return(NULL)
+  if (exists(name, envir = scope$constants, inherits = FALSE)) return(scope$constants[[name]])
+  value <- get0(name, envir = scope$env, inherits = TRUE)
+  folded <- if (identical(value, get(name, envir = baseenv())) &&
+                binding_is_base(scope$env, name)) list(value) else NULL
+  assign(name, folded, envir = scope$constants)
+  folded
+}
+
+# Whether the first binding of name seen from env is base's own.
+binding_is_base <- function(env, name) {
+  while (!identical(env, emptyenv())) {
+    if (exists(name, envir = env, inherits = FALSE))
+      return(identical(env, baseenv()) || identical(env, .BaseNamespaceEnv))
+    env <- parent.env(env)
+  }
+  FALSE
+}
