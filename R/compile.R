@@ -34,18 +34,17 @@ MAX_PARAMS <- 65L
 #' @export
 compile <- function(f, verbose = FALSE) {
   check_compilable(f)
-  formal_names <- names(formals(f))
-  body <- normalize_body(body(f), formal_names, environment(f), formals(f))
-  name <- unit_name(formals(f), body)
-  report <- utils::capture.output(unit <- translate(body, name, params = formal_names))
+  lowered <- lower_function(f)
+  name <- unit_name(formals(f), lowered$body)
+  report <- utils::capture.output(unit <- translate_lowered(lowered, name))
   if (isTRUE(verbose)) writeLines(report)
-  check_parameters(unit, formal_names)
-  source <- unit_source(unit, name)
+  source <- unit_source(unit, name, driver = TRUE)
   object <- obtain_shared_object(source, name, attr(unit, "constants"))
   if (isTRUE(verbose)) show_build(object)
-  loaded <- load_unit(object$path, site_table(attr(unit, "calls")), object$source)
+  sites <- site_table(attr(unit, "calls"), environment(f))
+  loaded <- load_unit(object$path, sites, object$source)
   info <- list(source = object$source, unit = unit, path = object$path, dll = loaded$dll)
-  make_wrapper(f, loaded$entry, attr(unit, "argsyms"), info)
+  make_frame_wrapper(f, loaded$entry, info)
 }
 
 #' The C source of a compiled function
@@ -62,12 +61,6 @@ c_source <- function(g) {
 
 check_compilable <- function(f) {
   if (!is.function(f) || is.primitive(f)) kiln_stop("kiln: `f` must be an R function (a closure)")
-  formal_names <- names(formals(f))
-  if ("..." %in% formal_names)
-    refuse("...", "kiln compiles no function with `...`", as.call(c(as.name("function"), list(formals(f)))))
-  if (length(formal_names) > MAX_PARAMS)
-    kiln_stop(sprintf("kiln: a compiled function has at most %d formals, `f` has %d",
-                      MAX_PARAMS, length(formal_names)))
 }
 
 # "kiln_" and 16 hex digits of the function's hash: a C identifier, the same

@@ -15,10 +15,11 @@ check_c_identifier <- function(name) {
 #   #define RC_sum(...) RC__callr(0, ##__VA_ARGS__)
 #   #endif
 # A runtime that has a native entry for the name defines the macro first.
-site_macros <- function(calls) {
+site_macros <- function(calls, driver = FALSE) {
   callees <- vapply(names(calls), check_c_identifier, "")
   k <- seq_along(callees) - 1L
-  sprintf("#ifndef %s\n#define %s(...) RC__callr(%d, ##__VA_ARGS__)\n#endif\n", callees, callees, k)
+  callr <- if (driver) "RC__callr_rho" else "RC__callr"
+  sprintf("#ifndef %s\n#define %s(...) %s(%d, ##__VA_ARGS__)\n#endif\n", callees, callees, callr, k)
 }
 
 #   SEXP kiln_entry(SEXP a1, SEXP a2) {
@@ -33,20 +34,38 @@ entry_trampoline <- function(name, n_params) {
 
 # The site list kiln_setup() takes: the function and, for a call with
 # named arguments, the tags.
-site_table <- function(calls) {
+site_table <- function(calls, env = NULL) {
   lapply(unname(calls), function(site) {
-    list(fun = as.name(site[[1L]]), tags = if (length(site) > 1L) site[-1L] else NULL)
+    list(fun = site_function(site[[1L]], env), tags = if (length(site) > 1L) site[-1L] else NULL)
   })
+}
+
+# A site's function: in a unit compiled for compile() the lowering left only
+# calls of base (and stats, utils) functions native, resolved now as R's
+# byte-code compiler resolves them; otherwise its name, found in R's global
+# environment when it runs.
+site_function <- function(name, env) {
+  if (is.null(env)) return(as.name(name))
+  fn <- get0(name, envir = env, mode = "function")
+  if (is.null(fn)) as.name(name) else fn
 }
 
 # The whole source: the unit's first line (the runtime's include), the site
 # macros, the rest of the unit and the trampoline.
-unit_source <- function(unit, name) {
+unit_source <- function(unit, name, driver = FALSE) {
   text <- as.vector(unit)
   cut <- regexpr("\n", text, fixed = TRUE)
   if (cut < 0L) kiln_stop("kiln: the translation unit has no include line")
   head <- substr(text, 1L, cut)
   rest <- substr(text, cut + 1L, nchar(text))
-  paste0(head, paste(site_macros(attr(unit, "calls")), collapse = ""), rest,
-         entry_trampoline(name, length(attr(unit, "argnames"))))
+  tramp <- if (driver) frame_trampoline(name) else entry_trampoline(name, length(attr(unit, "argnames")))
+  paste0(head, paste(site_macros(attr(unit, "calls"), driver), collapse = ""), rest, tramp)
+}
+
+#   SEXP kiln_entry(SEXP call, SEXP op, SEXP args, SEXP rho) { ... NAME(rho) ... }
+# called through .External2, which hands it the call's environment.
+frame_trampoline <- function(name) {
+  sprintf(paste0("\nSEXP kiln_entry(SEXP call, SEXP op, SEXP args, SEXP rho) {",
+                 " int mark = RC__top(); SEXP r = %s(rho); RC__unwind(mark); return r; }\n"),
+          check_c_identifier(name))
 }

@@ -16,3 +16,15 @@ make_wrapper <- function(f, entry, argsyms, info) {
   environment(g) <- env
   g
 }
+
+# function(<f's formals>) .External2(<entry>): the unit reads the formals
+# from the call's environment itself, lazily, as f would.
+make_frame_wrapper <- function(f, entry, info) {
+  g <- function() NULL
+  formals(g) <- formals(f)
+  body(g) <- call(".External2", entry)
+  env <- new.env(parent = environment(f))
+  env$.kiln <- info
+  environment(g) <- env
+  g
+}

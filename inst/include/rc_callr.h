@@ -36,9 +36,9 @@ static inline SEXP rc_quoted(SEXP v)
     }
 }
 
-/* Calls fun with the n values in argv, in R's global environment, and keeps
-   the result. tags is R_NilValue or a list of symbols (R_NilValue: no tag). */
-static inline SEXP rc_call_r(SEXP fun, SEXP tags, int n, const SEXP *argv)
+/* Calls fun with the n values in argv, in env, and keeps the result. tags
+   is R_NilValue or a list of symbols (R_NilValue: no tag). */
+static inline SEXP rc_call_r_in(SEXP env, SEXP fun, SEXP tags, int n, const SEXP *argv)
 {
     SEXP args = Rf_protect(Rf_allocList(n));
     SEXP call = Rf_protect(Rf_lcons(fun, args));
@@ -48,9 +48,15 @@ static inline SEXP rc_call_r(SEXP fun, SEXP tags, int n, const SEXP *argv)
         if (tags != R_NilValue && i < XLENGTH(tags) && VECTOR_ELT(tags, i) != R_NilValue)
             SET_TAG(cell, VECTOR_ELT(tags, i));
     }
-    SEXP value = Rf_eval(call, R_GlobalEnv);
+    SEXP value = Rf_eval(call, env);
     Rf_unprotect(2);
     return RC__keep(value);
+}
+
+/* The same, in R's global environment. */
+static inline SEXP rc_call_r(SEXP fun, SEXP tags, int n, const SEXP *argv)
+{
+    return rc_call_r_in(R_GlobalEnv, fun, tags, n, argv);
 }
 
 /* Calls the function named name, found as a call site's is (from R's global
@@ -80,8 +86,10 @@ enum {
    when the values need R. */
 static inline SEXP rc_site_native(int handler, int n, const SEXP *argv);
 
-/* Calls site number site of the unit's site table. */
-static inline SEXP rc_callr(int site, int n, const SEXP *argv)
+/* Calls site number site of the unit's site table, in env: the call's
+   environment of a compiled function, so that the function called sees
+   it as its caller's frame, as it would in R. */
+static inline SEXP rc_callr_in(SEXP env, int site, int n, const SEXP *argv)
 {
     if (rc_sites == NULL) Rf_error("kiln: the unit's call sites are not set up (kiln_setup)");
     SEXP table = VECTOR_ELT(rc_sites, 1);
@@ -92,10 +100,17 @@ static inline SEXP rc_callr(int site, int n, const SEXP *argv)
         SEXP value = rc_site_native(handler, n, argv);
         if (value != NULL) return RC__keep(value);
     }
-    return rc_call_r(VECTOR_ELT(entry, 0), VECTOR_ELT(entry, 1), n, argv);
+    return rc_call_r_in(env, VECTOR_ELT(entry, 0), VECTOR_ELT(entry, 1), n, argv);
+}
+
+static inline SEXP rc_callr(int site, int n, const SEXP *argv)
+{
+    return rc_callr_in(R_GlobalEnv, site, n, argv);
 }
 
 #define RC__callr(site, ...) rc_callr((site), RC__NARGS(__VA_ARGS__), RC__ARGV(__VA_ARGS__))
+/* A call site of a unit compiled for compile(), whose function has _rho. */
+#define RC__callr_rho(site, ...) rc_callr_in(_rho, (site), RC__NARGS(__VA_ARGS__), RC__ARGV(__VA_ARGS__))
 
 /* Finds element name of the list site, or R_NilValue. */
 static inline SEXP rc_site_field(SEXP site, const char *name)

@@ -50,7 +50,14 @@ void compile_argument(call_frame* frame, int j, compile_state* state) {
     // A value with no C text (a block ending in NULL) is NULL itself.
     if (frame->arg_text[j][0] == '\0') frame->arg_text[j] = "R_NilValue";
     return;
-  default: Rf_error("invalid parameter type (%s at %d is %d)", frame->name, j, TYPEOF(a));
+  default:
+    // In driver mode any other constant (a complex number, a raw vector, a
+    // value R code put into the body) is reached through a named constant.
+    if (state->driver) {
+      describe_constant(state, a, &frame->arg_text[j], &frame->slot[j]);
+      return;
+    }
+    Rf_error("invalid parameter type (%s at %d is %d)", frame->name, j, TYPEOF(a));
   }
 }
 

@@ -2,6 +2,7 @@
 // with a known right side's value carried into the local's record.
 #include "compiler/call_frame.h"
 #include "core/value_record.h"
+#include "symbols/frame_names.h"
 #include <cstring>
 
 // Bits 8 to 15 of a record's flag word say what is known of its value.
@@ -35,7 +36,21 @@ void write_hiding_declaration(const char* local, const char* value, int* counter
   state_printf(state, "SEXP %s = _l%d;\n", local, number);
 }
 
+//   RC__envset(_rho, _const_4, _l3);     a name that lives in the call's environment
+// R code may change such a name at any time, so nothing is known of its value.
+static void assign_in_frame(call_frame* frame, compile_state* state) {
+  if (frame->slot[1] != R_NilValue) record_or(frame->slot[1], F_REFERENCED);
+  const char* sym = symbol_constant(frame->arg[0], state);
+  state_printf(state, "RC__envset(_rho, %s, %s);\n", sym, frame->arg_text[1]);
+  if (!frame->result_text) return;
+  *frame->result_text = frame->arg_text[1];
+}
+
 void compile_assign(call_frame* frame, compile_state* state) {
+  if (state->driver && lives_in_frame(frame->slot[0])) {
+    assign_in_frame(frame, state);
+    return;
+  }
   propagate(frame);
   const char* left  = frame->arg_text[0];
   const char* right = frame->arg_text[1];

@@ -6,6 +6,7 @@
 #include "compiler/replacement.h"
 #include "core/scope.h"
 #include "entry/export.h"
+#include "symbols/frame_names.h"
 
 // Fills the frame's name, row, kind and argument list; refuses what no
 // form can take.
@@ -80,6 +81,10 @@ static void compile_call(call_frame* frame, compile_state* state) {
     compile_block(frame, state);
     return;
   }
+  if (is_r_call(frame, state)) {
+    compile_r_call(frame, state);
+    return;
+  }
   if (frame->kind == OP_ASSIGN) check_assignment(frame);
   if (frame->kind == OP_FOR) check_loop(frame);
   if (frame->kind == OP_ASSIGN && TYPEOF(frame->arg[0]) == LANGSXP) {
@@ -114,7 +119,10 @@ KILN_EXPORT void c_fn(SEXP expr, int* counter, const char** result_text, SEXP* r
   // A long translation can be interrupted; everything it made is released
   // like on any other R error.
   R_CheckUserInterrupt();
-  if (top_level) scope_push(state);
+  if (top_level) {
+    scope_push(state);
+    if (state->driver) declare_frame_names(state);
+  }
   call_frame frame;
   frame.counter       = counter;
   frame.result_text   = result_text;

@@ -47,5 +47,9 @@ void write_hiding_declaration(const char* local, const char* value, int* counter
 // returns whether the call is complete.
 bool report_and_fold(call_frame* frame, compile_state* state);
 
+// Code R evaluates in the call's environment (driver mode): `.kiln_r(call)`.
+bool is_r_call(const call_frame* frame, const compile_state* state);
+void compile_r_call(call_frame* frame, compile_state* state);
+
 // Whether some argument of the frame carries a name.
 bool frame_has_tags(const call_frame* frame);

@@ -1,6 +1,7 @@
 // The argument report, and folding calls whose arguments are all known.
 #include "compiler/call_frame.h"
 #include "compiler/op_table.h"
+#include "compiler/pure_fns.h"
 #include "core/value_record.h"
 #include "symbols/describe_constant.h"
 
@@ -51,12 +52,45 @@ static SEXP quote_values(SEXP call) {
   return call;
 }
 
+struct fold_request {
+  SEXP call; // the call with its arguments' values
+  SEXP env;  // where its function is found
+};
+
+static SEXP eval_fold(void* data) {
+  fold_request* request = (fold_request*)data;
+  return Rf_eval(request->call, request->env);
+}
+
+static SEXP no_fold(SEXP, void*) { return R_UnboundValue; }
+
+// The call's value, or R_UnboundValue when evaluating it signals any
+// condition: a warning or an error belongs to the run, not to compile().
+static SEXP quiet_value(SEXP call, compile_state* state) {
+  fold_request request = {call, state->driver ? R_BaseNamespace : R_GlobalEnv};
+  SEXP classes         = PROTECT(Rf_mkString("condition"));
+  SEXP value           = R_tryCatch(eval_fold, &request, classes, no_fold, nullptr, nullptr, nullptr);
+  UNPROTECT(1);
+  return value;
+}
+
+// A call is folded only when its function is pure and deterministic and
+// evaluating it is quiet; a statement of that kind, whose value no one
+// uses, is dropped. Any other call is written and runs every time.
 bool report_and_fold(call_frame* frame, compile_state* state) {
   if (!report_arguments(frame)) return false;
   if (frame->kind & OP_EFFECT) return false;
-  if (!frame->result_text) return true;
+  if (!is_pure_function(frame->name)) return false;
   SEXP call  = PROTECT(quote_values(folding_call(frame)));
-  SEXP value = PROTECT(Rf_eval(call, R_GlobalEnv));
+  SEXP value = PROTECT(quiet_value(call, state));
+  if (value == R_UnboundValue) {
+    UNPROTECT(2);
+    return false;
+  }
+  if (!frame->result_text) {
+    UNPROTECT(2);
+    return true;
+  }
   SEXP record;
   describe_constant(state, value, frame->result_text, &record);
   if (frame->result_record) *frame->result_record = record;

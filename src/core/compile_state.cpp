@@ -26,6 +26,7 @@ void state_printf(compile_state* state, const char* format, ...) {
 SEXP state_root_new() {
   SEXP root = PROTECT(Rf_allocVector(VECSXP, ROOT_SLOTS));
   SET_VECTOR_ELT(root, ROOT_CNAMES, R_NewEnv(R_EmptyEnv, TRUE, 29));
+  SET_VECTOR_ELT(root, ROOT_SYMBOLS, R_NewEnv(R_EmptyEnv, TRUE, 29));
   UNPROTECT(1);
   return root;
 }

@@ -14,6 +14,7 @@ enum root_slot {
   ROOT_TABLES, // pairlist of every symbol table the compilation made
   ROOT_SITES,  // pairlist of calls that go through R, for the driver
   ROOT_CNAMES, // environment: C name symbol -> R symbol, to catch clashes
+  ROOT_SYMBOLS, // environment: symbol -> number of the named constant holding it
   ROOT_SLOTS
 };
 
@@ -28,6 +29,9 @@ struct compile_state {
   SEXP params;                     // names that are always parameters (STRSXP or NULL)
   int depth;                       // current nesting of c_fn
   int named_sites;                 // call sites with named arguments issued so far
+  int driver;                      // compiling for compile(): names mean what R gives them
+  SEXP frame_names;                // driver mode: names living in the call's environment (STRSXP)
+  SEXP local_names;                // driver mode: every local the body assigns (STRSXP)
 };
 
 // Formats with printf conventions and appends at the very end of the document.

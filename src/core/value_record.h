@@ -18,6 +18,10 @@ constexpr int F_ATTR       = 0x800;  // value carries attributes
 constexpr int F_NAMED      = 0x1000; // value reached through a named constant
 constexpr int F_REFERENCED = 0x2000; // generated code refers to this value
 
+// Storage of a name in driver mode, above the 16 bits the reports print.
+constexpr int F_FRAME  = 0x10000; // lives in the call's environment, read and written there
+constexpr int F_FORMAL = 0x20000; // a formal: forced from the call's environment at first use
+
 constexpr int KIND_MASK  = 0xff;
 constexpr int FLAGS_MASK = 0xff00;
 

@@ -34,6 +34,20 @@ static SEXP declared_params(SEXP name) {
   return params;
 }
 
+// A character attribute of name, or R_NilValue.
+static SEXP names_attribute(SEXP name, const char* which) {
+  SEXP names = Rf_getAttrib(name, Rf_install(which));
+  if (names != R_NilValue && TYPEOF(names) != STRSXP)
+    Rf_error("invalid name: its \"%s\" attribute must be a character vector", which);
+  return names;
+}
+
+// Driver mode, asked for by the "driver" attribute of name.
+static int driver_mode(SEXP name) {
+  SEXP driver = Rf_getAttrib(name, Rf_install("driver"));
+  return driver != R_NilValue && Rf_asLogical(driver) == TRUE;
+}
+
 static SEXP checked_body(SEXP body) {
   if (TYPEOF(body) != EXPRSXP) return body;
   if (XLENGTH(body) == 0) Rf_error("invalid body: the expression vector is empty");
@@ -51,6 +65,9 @@ static void state_init(compile_state* state, SEXP root, SEXP params) {
   state->params      = params;
   state->depth       = 0;
   state->named_sites = 0;
+  state->driver      = 0;
+  state->frame_names = R_NilValue;
+  state->local_names = R_NilValue;
 }
 
 KILN_EXPORT SEXP c(SEXP body, SEXP name) {
@@ -60,6 +77,9 @@ KILN_EXPORT SEXP c(SEXP body, SEXP name) {
   SEXP root           = PROTECT(state_root_new());
   compile_state state;
   state_init(&state, root, params);
+  state.driver      = driver_mode(name);
+  state.frame_names = names_attribute(name, "env");
+  state.local_names = names_attribute(name, "locals");
   int counter             = 0;
   const char* result_text = "";
   SEXP result_record      = R_NilValue;

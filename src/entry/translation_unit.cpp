@@ -42,6 +42,9 @@ SEXP translation_unit(compile_state* state, const char* name, const char* result
   write_math_wrappers(state, &s);
   parameter_names params = global_symbol_pass(state, &s);
   SEXP constants         = PROTECT(named_constant_pass(state, &s));
+  // In driver mode the function takes the call's environment, where R put
+  // the formals.
+  if (state->driver) s.declaration = chunk_append(s.declaration, "SEXP _rho");
   s.declaration          = chunk_append(s.declaration, ") {\n");
   s.initializer          = chunk_append(s.initializer, "}\n");
   state_printf(state, "return %s;\n}\n", result_text);

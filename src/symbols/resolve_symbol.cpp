@@ -6,6 +6,7 @@
 #include "core/symbol_table.h"
 #include "core/text_format.h"
 #include "core/value_record.h"
+#include "symbols/frame_names.h"
 #include <cstdint>
 #include <cstring>
 
@@ -102,6 +103,10 @@ static SEXP resolve_binder(call_frame* frame, SEXP symbol, compile_state* state)
 }
 
 void resolve_symbol(call_frame* frame, int j, compile_state* state) {
+  if (state->driver) {
+    resolve_frame_name(frame, j, state);
+    return;
+  }
   SEXP symbol        = frame->arg[j];
   bool binder        = j == 0 && (frame->kind == OP_ASSIGN || frame->kind == OP_FOR);
   frame->slot[j]     = binder ? resolve_binder(frame, symbol, state) : resolve_use(symbol, state);

@@ -1,0 +1,10 @@
+# Translating a lowered body in the translator's driver mode: the unit takes
+# the call's environment, reads free names when it runs and evaluates the
+# calls the lowering handed to R there.
+translate_lowered <- function(lowered, name) {
+  attr(name, "params") <- lowered$params
+  attr(name, "driver") <- TRUE
+  attr(name, "env") <- lowered$env
+  attr(name, "locals") <- lowered$locals
+  .Call("c", lowered$body, name, PACKAGE = "kiln")
+}

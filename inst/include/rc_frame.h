@@ -1,0 +1,43 @@
+/* rc_frame.h: the compiled function's frame. `rho` is the environment of the
+   call, made by R as for the original function: the formals live there as
+   promises (or missing arguments), the locals R code can see are bound
+   there, and free names are found through its enclosures. Locals only the
+   native code sees are C variables; R_UnboundValue marks one that has not
+   been assigned yet. */
+
+/* R's visibility of the last value R computed (libR exports it). */
+extern Rboolean R_Visible;
+
+/* R's visibility of the value of the last code RC__reval evaluated. */
+static int rc_reval_visible = 1;
+
+/* The value R gives a name in rho: a local of rho, a formal (its promise
+   forced), or a binding of an enclosure; R's own errors otherwise
+   ("object 'x' not found", "argument "x" is missing, with no default"). */
+static inline SEXP RC__get(SEXP rho, SEXP sym)
+{
+    return RC__keep(Rf_eval(sym, rho));
+}
+
+/* A formal the native code holds in a C variable once forced. */
+#define RC__formal(var, rho, sym) ((var) != R_UnboundValue ? (var) : ((var) = RC__get((rho), (sym))))
+
+/* A local held in a C variable: until it is assigned, R would find the
+   name in the enclosures instead. */
+#define RC__local(var, rho, sym) ((var) != R_UnboundValue ? (var) : RC__get((rho), (sym)))
+
+/* Assigns a local that lives in rho; returns the value. */
+static inline SEXP RC__envset(SEXP rho, SEXP sym, SEXP value)
+{
+    Rf_defineVar(sym, value, rho);
+    return value;
+}
+
+/* Evaluates code (a call or name of the body, as written) in rho, as R
+   would have evaluated it there; the value's visibility is R's. */
+static inline SEXP RC__reval(SEXP code, SEXP rho)
+{
+    SEXP value = RC__keep(Rf_eval(code, rho));
+    rc_reval_visible = R_Visible;
+    return value;
+}

@@ -1,0 +1,83 @@
+// Driver-mode names: where each formal and local lives, and the C text of
+// a read of each name.
+#include "symbols/frame_names.h"
+#include "compiler/op_table.h"
+#include "core/scope.h"
+#include "core/symbol_table.h"
+#include "core/text_format.h"
+#include "core/value_record.h"
+#include "symbols/describe_constant.h"
+#include "symbols/resolve_symbol.h"
+#include <cstring>
+
+static bool name_in(SEXP names, SEXP symbol) {
+  const char* name = CHAR(PRINTNAME(symbol));
+  for (R_xlen_t i = 0; names != R_NilValue && i < XLENGTH(names); i++)
+    if (strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return true;
+  return false;
+}
+
+bool lives_in_frame(SEXP record) {
+  return record != R_NilValue && (record_flags(record) & F_FRAME);
+}
+
+const char* symbol_constant(SEXP symbol, compile_state* state) {
+  SEXP numbers = VECTOR_ELT(state->root, ROOT_SYMBOLS);
+  SEXP known   = Rf_findVarInFrame3(numbers, symbol, FALSE);
+  if (known != R_UnboundValue) return text_printf("_const_%d", INTEGER(known)[0]);
+  const char* text;
+  SEXP record;
+  add_named_constant(state, symbol, F_NAMED | F_CONST | KIND_OTHER, &text, &record);
+  record_or(record, F_REFERENCED);
+  SEXP number = PROTECT(Rf_ScalarInteger(state->const_count));
+  Rf_defineVar(symbol, number, numbers);
+  UNPROTECT(1);
+  return text;
+}
+
+//   SEXP _sym_s = R_UnboundValue;     a local or formal held in C
+// A name that lives in the call's environment has no C variable.
+static void declare_name(SEXP symbol, int flags, compile_state* state) {
+  if (table_lookup(state->scopes->table, symbol) != R_NilValue) return;
+  if (name_in(state->frame_names, symbol)) flags |= F_FRAME;
+  table_add(state->scopes->table, symbol, make_record(R_NilValue, KIND_LOCAL | flags));
+  if (!(flags & F_FRAME))
+    state_printf(state, "SEXP %s = R_UnboundValue;\n", symbol_text(symbol, state));
+}
+
+static void declare_all(SEXP names, int flags, compile_state* state) {
+  for (R_xlen_t i = 0; names != R_NilValue && i < XLENGTH(names); i++)
+    declare_name(Rf_installChar(STRING_ELT(names, i)), flags, state);
+}
+
+void declare_frame_names(compile_state* state) {
+  declare_all(state->params, F_FORMAL, state);
+  declare_all(state->local_names, 0, state);
+}
+
+// The text a use of a declared name reads it with.
+static const char* read_text(SEXP symbol, SEXP record, compile_state* state) {
+  const char* sym = symbol_constant(symbol, state);
+  if (record_flags(record) & F_FRAME) return text_printf("RC__get(_rho, %s)", sym);
+  const char* var = symbol_text(symbol, state);
+  if (record_flags(record) & F_FORMAL) return text_printf("RC__formal(%s, _rho, %s)", var, sym);
+  return text_printf("RC__local(%s, _rho, %s)", var, sym);
+}
+
+void resolve_frame_name(call_frame* frame, int j, compile_state* state) {
+  SEXP symbol = frame->arg[j];
+  bool binder = j == 0 && (frame->kind == OP_ASSIGN || frame->kind == OP_FOR);
+  SEXP record = scope_lookup(state, symbol);
+  if (record == R_NilValue) {
+    if (binder)
+      Rf_error("internal error: `%s` is assigned but was not declared (%s:%d)",
+               CHAR(PRINTNAME(symbol)), __FILE__, __LINE__);
+    // A free name: read when the code runs, never known at compile time.
+    frame->slot[j]     = make_record(R_NilValue, KIND_OTHER);
+    frame->arg_text[j] = text_printf("RC__get(_rho, %s)", symbol_constant(symbol, state));
+    return;
+  }
+  frame->slot[j]     = record;
+  frame->declare     = 0;
+  frame->arg_text[j] = binder ? symbol_text(symbol, state) : read_text(symbol, record, state);
+}
