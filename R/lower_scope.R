@@ -28,7 +28,7 @@ is_own_name <- function(scope, name) name %in% scope$formals || set_has(scope$lo
 function_origin <- function(scope, name) {
   known <- scope$functions[[name]]
   if (!is.null(known)) return(known)
-  fn <- get0(name, envir = scope$env, mode = "function", inherits = TRUE)
+  fn <- lookup_function(scope$env, name)
   origin <- ""
   if (!is.null(fn)) {
     for (pkg in c("base", names(EAGER_CLOSURES))) {
@@ -63,4 +63,20 @@ binding_is_base <- function(env, name) {
     env <- parent.env(env)
   }
   FALSE
+}
+
+# The function a call of name reaches from env, as R's lookup finds it
+# (bindings that are no function are passed over), or NULL. An active
+# binding on the way is not called: what it gives is known only when the
+# code runs, so the call is left to R then.
+lookup_function <- function(env, name) {
+  while (!identical(env, emptyenv())) {
+    if (exists(name, envir = env, inherits = FALSE)) {
+      if (bindingIsActive(name, env)) return(NULL)
+      value <- get(name, envir = env, inherits = FALSE)
+      if (is.function(value)) return(value)
+    }
+    env <- parent.env(env)
+  }
+  NULL
 }

@@ -8,7 +8,7 @@
 static const char* const PURE_FUNCTIONS[] = {
     // arithmetic, comparison, logic, grouping
     "+", "-", "*", "/", "^", "%%", "%/%", "==", "!=", "<", ">", "<=", ">=", "!", "&", "|", "xor",
-    "(", ":",
+    "(", ":", "[", "[[", "[<-", "[[<-",
     // math
     "abs", "sqrt", "exp", "expm1", "log", "log1p", "log2", "log10", "sin", "cos", "tan", "asin",
     "acos", "atan", "atan2", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh", "sinpi", "cospi",
@@ -19,10 +19,13 @@ static const char* const PURE_FUNCTIONS[] = {
     "is.character", "is.logical", "is.complex", "is.null", "is.vector", "is.atomic", "is.list",
     "isTRUE", "isFALSE", "identical",
     // coercion and construction of basic types
-    "as.integer", "as.double", "as.numeric", "as.character", "as.logical", "as.complex",
-    "integer", "numeric", "double", "character", "logical", "c", "list", "vector",
+    "as.integer", "as.double", "as.numeric", "as.character", "as.logical", "as.complex", "as.raw",
+    "integer", "numeric", "double", "character", "logical", "c", "list", "vector", "as.name",
+    "as.symbol", "identity",
+    // fixed environments
+    "globalenv", "emptyenv", "baseenv",
     // sequences, lengths and reductions
-    "length", "seq_len", "seq_along", "rep", "rep_len", "rev", "sum", "prod", "max", "min", "range",
+    "length", "seq_len", "seq_along", "seq", "seq.int", "rep", "rep_len", "rev", "sum", "prod", "max", "min", "range",
     "mean", "cumsum", "cumprod", "cummax", "cummin", "pmin", "pmax", "any", "all", "which",
     // strings
     "nchar", "paste", "paste0", "toupper", "tolower", "substr", "substring", "strtoi", "chartr",

@@ -11,7 +11,7 @@ test_that("the wrapper keeps f's formals and defaults and passes them in the uni
   expect_identical(g(1:3), f(1:3))
   expect_identical(g(b = 2, a = 5), f(b = 2, a = 5))
   expect_identical(g(1, 2, 3), f(1, 2, 3))
-  expect_s3_class(body(g)[[2]], "NativeSymbol")
+  expect_identical(body(g)[[1]], as.name(".External2"))
 })
 
 test_that("a formal is a parameter even when a global of its name exists", {
@@ -22,18 +22,22 @@ test_that("a formal is a parameter even when a global of its name exists", {
   expect_identical(kiln::compile(f)(4), 8)
 })
 
-test_that("a free name that is neither formal nor bound is an error naming it", {
+test_that("a free name is read when the function runs, with R's error if it is unbound then", {
   f <- function(x) x + kiln_nowhere_bound
-  err <- expect_error(kiln::compile(f), class = "kiln_unbound")
-  expect_match(conditionMessage(err), "`kiln_nowhere_bound` is neither a formal", fixed = TRUE)
+  environment(f) <- globalenv()
+  g <- kiln::compile(f)
+  expect_identical(tryCatch(g(1), error = conditionMessage), tryCatch(f(1), error = conditionMessage))
+  assign("kiln_nowhere_bound", 41, envir = globalenv())
+  on.exit(rm("kiln_nowhere_bound", envir = globalenv()))
+  expect_identical(g(1), 42)
   expect_error(kiln::compile(sum), "must be an R function")
 })
 
 test_that("c_source() gives the unit as built, with call sites and the entry trampoline", {
   g <- kiln::compile(function(x) paste(x, collapse = "+"))
   src <- kiln::c_source(g)
-  expect_match(src, '^#include "basis.c"\n#ifndef RC__named1\n#define RC__named1\\(...\\) RC__callr\\(0, ##__VA_ARGS__\\)')
-  expect_match(src, "\nSEXP kiln_entry(SEXP a1) { int mark = RC__top(); SEXP r = kiln_", fixed = TRUE)
+  expect_match(src, '^#include "basis.c"\n#ifndef RC__named1\n#define RC__named1\\(...\\) RC__callr_rho\\(0, ##__VA_ARGS__\\)')
+  expect_match(src, "\nSEXP kiln_entry(SEXP call, SEXP op, SEXP args, SEXP rho) { int mark = RC__top(); SEXP r = kiln_", fixed = TRUE)
   expect_identical(g(1:3), "1+2+3")
   expect_error(kiln::c_source(function(x) x), "not a function compiled by kiln")
 })
@@ -44,7 +48,7 @@ test_that("compile() is silent unless verbose, and builds a function once", {
   expect_silent(g <- kiln::compile(f))
   expect_identical(kiln:::state$builds, builds + 1L)
   expect_output(g2 <- kiln::compile(f, verbose = TRUE), "cached build")
-  expect_output(kiln::compile(function(y) y - 3, verbose = TRUE), "unbound symbol: y")
+  expect_output(kiln::compile(function(y) y - 3, verbose = TRUE), "/* -: ", fixed = TRUE)
   expect_identical(kiln:::state$builds, builds + 2L)
   expect_identical(g2(2), g(2))
 })

@@ -27,11 +27,10 @@ test_that("compile() refuses everything but a closure with an R error", {
     expect_error(quiet_compile(f), "must be an R function \\(a closure\\)", info = class(f)[1])
 })
 
-test_that("bodies that are constants, symbols or NULL compile to R's result; others are refused", {
-  for (body in list(1, 2L, "a", NA, TRUE, NULL, quote(x), quote((x))))
+test_that("bodies that are constants of any type, symbols or NULL compile to R's result", {
+  for (body in list(1, 2L, "a", NA, TRUE, NULL, quote(x), quote((x)), 1i, list(1), as.raw(1), c(1, 2),
+                    quote(x + 1i)))
     expect_identical(quiet_compile(with_body(body))(3), with_body(body)(3), info = deparse(body))
-  for (body in list(1i, list(1), as.raw(1), c(1, 2), quote(x + 1i)))
-    expect_error(quiet_compile(with_body(body)), "cannot compile", info = deparse(body))
 })
 
 test_that("bodies nested beyond 5000 calls, up to 100,000, end in an R error", {
@@ -48,19 +47,18 @@ test_that("bodies nested beyond 5000 calls, up to 100,000, end in an R error", {
     expect_error(quiet_compile(with_body(nest[[form]](depth))), too_deep, info = paste(form, depth))
 })
 
-# Failures from inside a compilation: folding, looking up and forcing
-# globals, and the translator's own checks.
+# Failures from inside a compilation: forcing the function a call names,
+# the lowering's refusals and the translator's own checks. (Free names are
+# read when the function runs, so a global that fails fails then.)
 local_failing_functions <- function(env = parent.frame()) {
-  assign("boom_fn", function(x) stop("boom from a folded call"), envir = globalenv())
-  makeActiveBinding("boom_active", function() stop("boom from a lookup"), globalenv())
   delayedAssign("boom_promise", stop("boom from a promise"), assign.env = globalenv())
-  withr::defer(rm("boom_fn", "boom_active", "boom_promise", envir = globalenv()), envir = env)
+  withr::defer(rm("boom_promise", envir = globalenv()), envir = env)
+  deep <- with_body(Reduce(function(e, i) call("sqrt", e), seq_len(5001), quote(x)))
   list(
-    list(function(x) sqrt(stop("boom from stop")),                     "boom from stop"),
-    list(function(x) { z <- boom_fn(1); x + z },                      "boom from a folded call"),
-    list(function(x) x + boom_active,                                 "boom from a lookup"),
-    list(function(x) { y <- 0; for (i in x) y <- boom_promise + i; y }, "boom from a promise"),
-    list(function(x) x + sqrt(1i),                                    "cannot compile")
+    list(function(x) boom_promise(x) + 1,                             "boom from a promise"),
+    list(function(x) for (i in x) tryCatch(break, error = identity),  "cannot compile `break`"),
+    list(function(x) { a.b <- x; a_b <- 2 * x; a.b + a_b },           "would share the C name"),
+    list(deep,                                                        "nested more than 5000")
   )
 }
 

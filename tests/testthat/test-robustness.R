@@ -126,14 +126,11 @@ test_that("bodies nested beyond 5000 calls, up to 100,000, end in an R error", {
 # Failures from inside a compilation: R code run by folding, looking up or
 # forcing a global, and the compiler's own checks.
 failing_bodies <- function() {
-  local_global("boom_fn", function(x) stop("boom from a folded call"), env = parent.frame())
   makeActiveBinding("boom_active", function() stop("boom from a lookup"), globalenv())
   withr::defer(rm("boom_active", envir = globalenv()), envir = parent.frame())
   delayedAssign("boom_promise", stop("boom from a promise"), assign.env = globalenv())
   withr::defer(rm("boom_promise", envir = globalenv()), envir = parent.frame())
   list(
-    list(quote(sqrt(stop("boom from stop"))),         "boom from stop"),
-    list(quote({ y <- x; z <- boom_fn(1); y + z }),   "boom from a folded call"),
     list(quote(x + boom_active),                      "boom from a lookup"),
     list(quote(for (i in x) y <- boom_promise + i),   "boom from a promise"),
     list(quote(x + sqrt(1i)),                         "invalid parameter type"),
@@ -141,12 +138,20 @@ failing_bodies <- function() {
   )
 }
 
-test_that("an R error raised during folding, lookup or forcing ends the compilation", {
+test_that("an R error raised during lookup or forcing ends the compilation", {
   for (case in failing_bodies())
     expect_error(suppressWarnings(quiet_translate(case[[1]])), case[[2]])
-  # A warning turned into an error by the session's options fails it too.
+})
+
+test_that("a call whose evaluation signals a condition is left to run time, not folded", {
+  local_global("boom_fn", function(x) stop("boom from a call"))
+  # Neither an impure call nor a pure one that warns or fails is evaluated
+  # while translating: each is written, and R's condition comes when it runs.
   withr::local_options(warn = 2)
-  expect_error(quiet_translate(quote(x + log(-1))), "NaNs produced")
+  for (body in list(quote(sqrt(stop("boom"))), quote(boom_fn(1)), quote(x + log(-1)), quote(sqrt("a")))) {
+    unit <- quiet_translate(body)
+    expect_true(grepl("return _l", unit, fixed = TRUE), info = deparse(body))
+  }
 })
 
 test_that("10,000 failed compilations in a row do not grow R's memory", {

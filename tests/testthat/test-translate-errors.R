@@ -103,8 +103,10 @@ test_that("nesting deeper than 5000 calls is refused", {
   expect_translate_error(loop, "expression nested too deeply: more than 5000 levels of calls")
 })
 
-test_that("R's own errors while folding end the translation", {
-  expect_translate_error(quote(nosuchfn(2.5)), 'could not find function "nosuchfn"')
-  expect_translate_error(quote(ceil(2.5)), 'could not find function "ceil"')
-  expect_translate_error(quote(`(`()), "0 arguments passed to '(' which requires 1")
+test_that("a call that would fail when folded is written, and the translator's own checks still apply", {
+  for (body in list(quote(nosuchfn(2.5)), quote(ceil(2.5)))) {
+    unit <- utils::capture.output(u <- kiln::translate(body, "f"))
+    expect_true(grepl("return _l1;", u, fixed = TRUE), info = deparse(body))
+  }
+  expect_translate_error(quote(`(`()), "invalid number of ops (0) to `(`, should be one")
 })

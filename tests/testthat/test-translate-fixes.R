@@ -78,10 +78,10 @@ test_that("folded values without inline text are reached through named constants
   expect_golden(translate_run(body), "fold_named_constants")
 })
 
-test_that("folded functions, environments and symbols are named constants", {
-  run <- translate_run(quote(g(x, get("identity"), globalenv(), as.name("zz"))))
+test_that("folded environments and symbols are named constants", {
+  run <- translate_run(quote(g(x, globalenv(), as.name("zz"))))
   expect_golden(run, "fold_other_types")
-  expect_identical(unname(attr(run$unit, "constants")), list(as.name("zz"), globalenv(), identity))
+  expect_identical(unname(attr(run$unit, "constants")), list(as.name("zz"), globalenv()))
 })
 
 test_that("a global bound to a function is a named constant", {

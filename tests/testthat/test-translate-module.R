@@ -15,7 +15,8 @@ test_that("kiln.so exports only c, c_fn and R_init_kiln", {
 })
 
 # An environment that sets flag$collected when the garbage collector frees
-# it. The tests fold make_env(), a list holding one, into a named constant.
+# it. The tests use a global bound to a list holding one, which the
+# translator takes as a named constant.
 # The finalizer is made apart from the environment so that it holds no
 # reference to it.
 watched_env <- function(flag) {
@@ -28,31 +29,27 @@ collected_marker <- function(flag) function(e) flag$collected <- TRUE
 test_that("a referenced named constant stays alive after the translation", {
   flag <- new.env()
   flag$collected <- FALSE
-  run <- with_globals(list(make_env = function() list(watched_env(flag))),
-                      translate_run(quote(g(x, make_env()))))
+  run <- with_globals(list(kiln_watched = list(watched_env(flag))),
+                      translate_run(quote(g(x, kiln_watched))))
   expect_identical(names(attr(run$unit, "constants")), "_const_1")
   run <- NULL
   invisible(gc())
   expect_false(flag$collected)
 })
 
-test_that("a named constant that no code refers to is not kept alive", {
-  flag <- new.env()
-  flag$collected <- FALSE
-  run <- with_globals(list(make_env = function() list(watched_env(flag))),
-                      translate_run(quote(g(x, is.list(make_env())))))
+test_that("a named constant that no code refers to is neither listed nor defined", {
+  # rep(1, 50) folds to a named constant that length() consumes at once.
+  run <- translate_run(quote(g(x, length(rep(1, 50)))))
   expect_identical(length(attr(run$unit, "constants")), 0L)
-  run <- NULL
-  invisible(gc())
-  expect_true(flag$collected)
+  expect_false(grepl("_const_", run$unit, fixed = TRUE))
 })
 
 test_that("an error mid-translation leaves nothing registered", {
   flag <- new.env()
   flag$collected <- FALSE
   # The constant is referenced by the assignment before the error is met.
-  body <- quote({ e <- make_env(); g(e); (function(x) x)(1) })
-  expect_error(with_globals(list(make_env = function() list(watched_env(flag))),
+  body <- quote({ e <- kiln_watched; g(e); (function(x) x)(1) })
+  expect_error(with_globals(list(kiln_watched = list(watched_env(flag))),
                             utils::capture.output(kiln::translate(body, "f"))),
                "expecting symbol as function")
   invisible(gc())

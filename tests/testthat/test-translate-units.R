@@ -39,12 +39,13 @@ test_that("calls whose arguments are all known are folded", {
   for (case in names(cases)) expect_golden(translate_run(cases[[case]]), case)
 })
 
-test_that("a call without arguments is evaluated when its value is used", {
+test_that("only a pure base function's call is evaluated at compile time", {
+  # answer() could draw a random number or print: it runs every time.
   run <- with_globals(list(answer = function() 42), translate_run(quote(answer())))
   expect_golden(run, "fold_no_arguments")
 })
 
-test_that("print is never folded and a dropped statement is never evaluated", {
+test_that("print and every statement of an impure call are written, never evaluated", {
   # g does not exist in R: evaluating g(1) would fail the translation.
   expect_golden(translate_run(quote({ g(1); print(1) })), "print_not_folded")
   expect_golden(translate_run(quote({ nosuchfn(); g(x) })), "dropped_no_arguments")
