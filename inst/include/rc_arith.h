@@ -51,7 +51,7 @@ static inline double rc_fmod(double x1, double x2)
     }
     double q = x1 / x2;
     if (R_FINITE(q) && (fabs(q) > RC__Q_1_EPS))
-        Rf_warningcall(R_NilValue, "probable complete loss of accuracy in modulus");
+        Rf_warningcall(RC__CALL, "probable complete loss of accuracy in modulus");
     long double tmp = (long double) x1 - floor(q) * (long double) x2;
     return (double) (tmp - floorl(tmp / x2) * x2);
 }
@@ -124,7 +124,7 @@ static inline double rc_int_real_op(int op, int x, int y)
 
 static inline void rc_warn_overflow(int overflow)
 {
-    if (overflow) Rf_warningcall(R_NilValue, RC__INT_OVERFLOW_WARNING);
+    if (overflow) Rf_warningcall(RC__CALL, RC__INT_OVERFLOW_WARNING);
 }
 
 /* Both operands logical or integer. */

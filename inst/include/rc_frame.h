@@ -5,6 +5,12 @@
    native code sees are C variables; R_UnboundValue marks one that has not
    been assigned yet. */
 
+/* The call of the body a runtime entry runs for, as R would show it in a
+   warning or error ("In sqrt(x) : NaNs produced"); a unit compiled for
+   compile() sets it before each operation that can signal one. */
+static SEXP rc_call = NULL;
+#define RC__CALL (rc_call != NULL ? rc_call : R_NilValue)
+
 /* R's visibility of the last value R computed (libR exports it). */
 extern Rboolean R_Visible;
 

@@ -45,7 +45,7 @@ static inline SEXP RC__forseq(SEXP x)
     case LISTSXP:
         return RC__keep(Rf_PairToVectorList(x));
     default:
-        Rf_errorcall(R_NilValue, "invalid for() loop sequence");
+        Rf_errorcall(RC__CALL, "invalid for() loop sequence");
     }
 }
 
@@ -64,6 +64,6 @@ static inline SEXP RC__seqelt(SEXP seq, int i)
     case RAWSXP:  return RC__keep(Rf_ScalarRaw(RAW_ELT(seq, i)));
     case VECSXP:
     case EXPRSXP: return RC__keep(VECTOR_ELT(seq, i));
-    default:      Rf_errorcall(R_NilValue, "invalid for() loop sequence");
+    default:      Rf_errorcall(RC__CALL, "invalid for() loop sequence");
     }
 }

@@ -55,7 +55,7 @@ static inline SEXP rc_math1_vector(SEXP x, rc_math_fn f)
         }
         pr[i] = y;
     }
-    if (nan) Rf_warningcall(R_NilValue, "NaNs produced");
+    if (nan) Rf_warningcall(RC__CALL, "NaNs produced");
     if (ATTRIB(x) != R_NilValue) SHALLOW_DUPLICATE_ATTRIB(r, x);
     Rf_unprotect(1);
     return r;
@@ -74,7 +74,7 @@ static inline SEXP rc_math1_scalar(SEXP x, rc_math_fn f)
     double a = rc_real0(x), y = f(a);
     if (ISNAN(y)) {
         if (ISNAN(a)) return rc_new_real1(a);
-        Rf_warningcall(R_NilValue, "NaNs produced");
+        Rf_warningcall(RC__CALL, "NaNs produced");
     }
     return rc_new_real1(y);
 }

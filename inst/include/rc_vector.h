@@ -63,7 +63,7 @@ static inline double rc_real_at(SEXP x, R_xlen_t i)
 static inline void rc_check_recycle(R_xlen_t n1, R_xlen_t n2)
 {
     if (n1 > 0 && n2 > 0 && (n1 > n2 ? n1 % n2 : n2 % n1) != 0)
-        Rf_warningcall(R_NilValue, "longer object length is not a multiple of shorter object length");
+        Rf_warningcall(RC__CALL, "longer object length is not a multiple of shorter object length");
 }
 
 /* The length of an elementwise result: 0 when either operand is empty. */

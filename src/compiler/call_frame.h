@@ -51,5 +51,9 @@ bool report_and_fold(call_frame* frame, compile_state* state);
 bool is_r_call(const call_frame* frame, const compile_state* state);
 void compile_r_call(call_frame* frame, compile_state* state);
 
+// Driver mode: hands the runtime the frame's call for the warnings and
+// errors of the operation written next.
+void write_call_of_conditions(call_frame* frame, compile_state* state);
+
 // Whether some argument of the frame carries a name.
 bool frame_has_tags(const call_frame* frame);

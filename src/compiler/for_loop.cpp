@@ -68,6 +68,7 @@ void check_loop(const call_frame* frame) {
 void compile_for(call_frame* frame, compile_state* state) {
   int h    = ++*frame->counter;
   SEXP seq = frame->slot[1];
+  if (state->driver) write_call_of_conditions(frame, state);
   state_printf(state, "SEXP _is%d = RC__forseq(%s);\n", h, frame->arg_text[1]);
   if (seq != R_NilValue) record_or(seq, F_REFERENCED);
   if (frame->result_text) state_printf(state, "SEXP _iv%d = R_NilValue;\n", h);

@@ -5,6 +5,7 @@
 #include "core/c_name.h"
 #include "core/text_format.h"
 #include "core/value_record.h"
+#include "symbols/describe_constant.h"
 #include <cstring>
 
 struct arith_op {
@@ -45,7 +46,26 @@ static const char* choose_callee(call_frame* frame, compile_state* state, const 
   return call_site_callee(frame, state);
 }
 
+// Operations the runtime computes natively and that can warn or fail.
+static bool signals_natively(const call_frame* frame) {
+  static const char* const COMPARISONS[] = {"==", "!=", "<", ">", "<=", ">="};
+  if (frame->kind == OP_ARITH || frame->kind == OP_MATH1) return true;
+  for (const char* name : COMPARISONS)
+    if (strcmp(name, frame->name) == 0) return true;
+  return false;
+}
+
+//   rc_call = _const_5;                 the call, for the runtime's warnings
+void write_call_of_conditions(call_frame* frame, compile_state* state) {
+  const char* text;
+  SEXP record;
+  add_named_constant(state, frame->expr, F_NAMED | F_CONST | KIND_OTHER, &text, &record);
+  record_or(record, F_REFERENCED);
+  state_printf(state, "rc_call = %s;\n", text);
+}
+
 void write_ordinary_call(call_frame* frame, compile_state* state) {
+  if (state->driver && signals_natively(frame)) write_call_of_conditions(frame, state);
   const char* constant;
   const char* callee = choose_callee(frame, state, &constant);
   int number         = 0;
