@@ -41,7 +41,7 @@ compile <- function(f, verbose = FALSE) {
   source <- unit_source(unit, name, driver = TRUE)
   object <- obtain_shared_object(source, name, attr(unit, "constants"))
   if (isTRUE(verbose)) show_build(object)
-  sites <- site_table(attr(unit, "calls"), environment(f))
+  sites <- site_table(attr(unit, "calls"))
   loaded <- load_unit(object$path, sites, object$source)
   info <- list(source = object$source, unit = unit, path = object$path, dll = loaded$dll)
   make_frame_wrapper(f, loaded$entry, info)

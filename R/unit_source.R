@@ -34,20 +34,10 @@ entry_trampoline <- function(name, n_params) {
 
 # The site list kiln_setup() takes: the function and, for a call with
 # named arguments, the tags.
-site_table <- function(calls, env = NULL) {
+site_table <- function(calls) {
   lapply(unname(calls), function(site) {
-    list(fun = site_function(site[[1L]], env), tags = if (length(site) > 1L) site[-1L] else NULL)
+    list(fun = as.name(site[[1L]]), tags = if (length(site) > 1L) site[-1L] else NULL)
   })
-}
-
-# A site's function: in a unit compiled for compile() the lowering left only
-# calls of base (and stats, utils) functions native, resolved now as R's
-# byte-code compiler resolves them; otherwise its name, found in R's global
-# environment when it runs.
-site_function <- function(name, env) {
-  if (is.null(env)) return(as.name(name))
-  fn <- get0(name, envir = env, mode = "function")
-  if (is.null(fn)) as.name(name) else fn
 }
 
 # The whole source: the unit's first line (the runtime's include), the site
