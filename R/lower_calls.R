@@ -19,9 +19,14 @@ uses_dots <- function(call) {
   FALSE
 }
 
+# Arguments a call the native code makes may have (the translator's limit);
+# R takes a call with more itself.
+MAX_NATIVE_ARGS <- 16L
+
 classify_call <- function(call, scope) {
   name <- call_name(call)
   if (is.null(name) || is_own_name(scope, name) || uses_dots(call)) return("r")
+  if (length(call) - 1L > MAX_NATIVE_ARGS && !name %in% TRANSLATOR_FORMS) return("r")
   origin <- function_origin(scope, name)
   if (origin == "") return("r")
   if (name %in% TRANSLATOR_FORMS) return(if (form_is_well_formed(call, name)) "form" else "r")
