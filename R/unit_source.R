@@ -1,12 +1,13 @@
-# The C source the driver builds: the translator's unit with a call-site
-# macro for every call through R, and the entry trampoline at the end.
+# The C source the driver builds: the translator's unit (in driver mode)
+# with a call-site macro for every call through R, and the exported
+# trampolines kiln_setup, kiln_entry (and kiln_visible) at the end.
 
 c_identifier_pattern <- "^[A-Za-z_][A-Za-z0-9_]*$"
 
 # Every C name the driver writes must be an identifier: no R text reaches C.
 check_c_identifier <- function(name) {
   if (!grepl(c_identifier_pattern, name))
-    kiln_stop(sprintf("kiln: `%s` is no C identifier", name))
+    kiln_abort(sprintf("kiln: `%s` is no C identifier", name), "kiln_internal_error")
   name
 }
 
@@ -21,14 +22,57 @@ site_macros <- function(calls) {
   sprintf("#ifndef %s\n#define %s(...) RC__callr(%d, ##__VA_ARGS__)\n#endif\n", callees, callees, k)
 }
 
-#   SEXP kiln_entry(SEXP a1, SEXP a2) {
-#     int mark = RC__top(); SEXP r = NAME(a1, a2); RC__unwind(mark); return r; }
-# releases everything the call left on R's protect stack.
-entry_trampoline <- function(name, n_params) {
+# The runtime exports a kiln_setup(sites) of its own; renamed while it is
+# included, it becomes the part of the unit's kiln_setup that installs the
+# call sites.
+RUNTIME_SETUP_RENAMED <- "#define kiln_setup kiln_setup_sites\n"
+RUNTIME_SETUP_RESTORED <- "#undef kiln_setup\n"
+
+# kiln_setup is given the unit's constants and then its parameters' formal
+# symbols, in one list it keeps (the loaded unit's record keeps the list
+# alive):
+#   static SEXP kiln_setup_list;
+#   SEXP kiln_setup(SEXP sites, SEXP constants) {
+#     if (TYPEOF(constants) != VECSXP || XLENGTH(constants) != 3) Rf_error(...);
+#     kiln_setup_sites(sites); kiln_bind_constants(constants);
+#     kiln_setup_list = constants; kiln_init_globals(); return R_NilValue; }
+setup_trampoline <- function(n_constants, n_params) {
+  n <- n_constants + n_params
+  paste0(
+    "\nstatic SEXP kiln_setup_list; /* constants, then the formals' symbols */\n",
+    "SEXP kiln_setup(SEXP sites, SEXP constants) {\n",
+    sprintf("  if (TYPEOF(constants) != VECSXP || XLENGTH(constants) != %d)\n", n),
+    sprintf("    Rf_error(\"kiln_setup: expected a list of %d constants and %d formals\");\n",
+            n_constants, n_params),
+    "  kiln_setup_sites(sites);\n  kiln_bind_constants(constants);\n",
+    "  kiln_setup_list = constants;\n  kiln_init_globals();\n  return R_NilValue;\n}\n")
+}
+
+# Each formal is forced in the call's frame, as R forces it, in the unit's
+# parameter order; the value is kept until the function returns:
+#   SEXP kiln_entry(SEXP rho) {
+#     int mark = RC__top();
+#     SEXP a1 = RC__keep(Rf_eval(VECTOR_ELT(kiln_setup_list, 3), rho));
+#     SEXP r = NAME(a1); RC__unwind(mark); return r; }
+entry_trampoline <- function(name, n_constants, n_params) {
   args <- if (n_params) paste0("a", seq_len(n_params)) else character()
-  formals <- if (n_params) paste("SEXP", args, collapse = ", ") else "void"
-  sprintf("\nSEXP kiln_entry(%s) { int mark = RC__top(); SEXP r = %s(%s); RC__unwind(mark); return r; }\n",
-          formals, check_c_identifier(name), paste(args, collapse = ", "))
+  forced <- sprintf("  SEXP %s = RC__keep(Rf_eval(VECTOR_ELT(kiln_setup_list, %d), rho));\n",
+                    args, n_constants + seq_len(n_params) - 1L)
+  paste0("\nSEXP kiln_entry(SEXP rho) {\n  int mark = RC__top();\n", paste(forced, collapse = ""),
+         sprintf("  SEXP r = %s(%s);\n", check_c_identifier(name), paste(args, collapse = ", ")),
+         "  RC__unwind(mark);\n  return r;\n}\n")
+}
+
+# The visibility of the value kiln_entry returned last, for units whose
+# visibility is known only at run time.
+visible_trampoline <- function() "\nint kiln_visible(void) { return rc_visible; }\n"
+
+# R runs R_unload_NAME when it unloads the library: the site table the
+# runtime preserved is released with it.
+unload_trampoline <- function(name) {
+  sprintf(paste0("\nvoid R_unload_%s(DllInfo *dll) {\n  (void) dll;\n",
+                 "  if (rc_sites != NULL) R_ReleaseObject(rc_sites);\n  rc_sites = NULL;\n}\n"),
+          check_c_identifier(name))
 }
 
 # The site list kiln_setup() takes: the function and, for a call with
@@ -39,14 +83,31 @@ site_table <- function(calls) {
   })
 }
 
-# The whole source: the unit's first line (the runtime's include), the site
-# macros, the rest of the unit and the trampoline.
+# "visible", "invisible" or "dynamic"; a unit that does not say is visible.
+unit_visibility <- function(unit) {
+  v <- attr(unit, "visibility")
+  if (is.null(v)) return("visible")
+  if (!is.character(v) || length(v) != 1L || !v %in% VISIBILITIES)
+    kiln_abort("kiln: the unit's visibility is not one of visible, invisible, dynamic",
+               "kiln_internal_error")
+  v
+}
+VISIBILITIES <- c("visible", "invisible", "dynamic")
+
+# The whole source: the runtime's include (its kiln_setup renamed), the
+# site macros, the rest of the unit and the trampolines.
 unit_source <- function(unit, name) {
   text <- as.vector(unit)
   cut <- regexpr("\n", text, fixed = TRUE)
-  if (cut < 0L) kiln_stop("kiln: the translation unit has no include line")
+  if (cut < 0L) kiln_abort("kiln: the translation unit has no include line", "kiln_internal_error")
   head <- substr(text, 1L, cut)
   rest <- substr(text, cut + 1L, nchar(text))
-  paste0(head, paste(site_macros(attr(unit, "calls")), collapse = ""), rest,
-         entry_trampoline(name, length(attr(unit, "argnames"))))
+  n_constants <- length(attr(unit, "constants"))
+  n_params <- length(attr(unit, "argnames"))
+  paste0(RUNTIME_SETUP_RENAMED, head, RUNTIME_SETUP_RESTORED,
+         paste(site_macros(attr(unit, "calls")), collapse = ""), rest,
+         setup_trampoline(n_constants, n_params),
+         entry_trampoline(name, n_constants, n_params),
+         if (unit_visibility(unit) == "dynamic") visible_trampoline(),
+         unload_trampoline(name))
 }

@@ -28,6 +28,7 @@ struct compile_state {
   SEXP params;                     // names that are always parameters (STRSXP or NULL)
   int depth;                       // current nesting of c_fn
   int named_sites;                 // call sites with named arguments issued so far
+  bool driver;                     // driver mode: no address in the text, constants bound at setup
 };
 
 // Formats with printf conventions and appends at the very end of the document.

@@ -34,13 +34,20 @@ static SEXP declared_params(SEXP name) {
   return params;
 }
 
+// Whether the caller asks for driver mode: the "driver" attribute of name
+// is TRUE.
+static bool driver_mode(SEXP name) {
+  SEXP flag = Rf_getAttrib(name, Rf_install("driver"));
+  return TYPEOF(flag) == LGLSXP && XLENGTH(flag) == 1 && LOGICAL(flag)[0] == TRUE;
+}
+
 static SEXP checked_body(SEXP body) {
   if (TYPEOF(body) != EXPRSXP) return body;
   if (XLENGTH(body) == 0) Rf_error("invalid body: the expression vector is empty");
   return VECTOR_ELT(body, 0);
 }
 
-static void state_init(compile_state* state, SEXP root, SEXP params) {
+static void state_init(compile_state* state, SEXP root, SEXP params, bool driver) {
   state->root        = root;
   state->globals     = table_new(state);
   state->constants   = table_new(state);
@@ -51,15 +58,17 @@ static void state_init(compile_state* state, SEXP root, SEXP params) {
   state->params      = params;
   state->depth       = 0;
   state->named_sites = 0;
+  state->driver      = driver;
 }
 
 KILN_EXPORT SEXP c(SEXP body, SEXP name) {
   const char* fn_name = checked_name(name);
   SEXP params         = declared_params(name);
+  bool driver         = driver_mode(name);
   body                = checked_body(body);
   SEXP root           = PROTECT(state_root_new());
   compile_state state;
-  state_init(&state, root, params);
+  state_init(&state, root, params, driver);
   int counter             = 0;
   const char* result_text = "";
   SEXP result_record      = R_NilValue;
