@@ -91,5 +91,5 @@ build_unit <- function(source, name, install, debug = FALSE) {
 # The compiler's first error lines, for a message.
 first_errors <- function(log, n = 5L) {
   errors <- grep("error", log, ignore.case = TRUE, value = TRUE)
-  head(if (length(errors)) errors else tail(log, n), n)
+  utils::head(if (length(errors)) errors else utils::tail(log, n), n)
 }

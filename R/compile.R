@@ -31,6 +31,10 @@ MAX_PARAMS <- 65L
 #' `kiln_unbound` (a name R does not bind), `kiln_toolchain_error` (no
 #' working C compiler), `kiln_build_error`, `kiln_dll_limit`.
 #'
+#' The compiled function is byte code already. [compiler::cmpfun()] would
+#' compile its R code again, into R's byte code without the native code;
+#' printing such a function says so, and `compile()` makes it native again.
+#'
 #' @param f An R function (a closure). A function `compile()` returned is
 #'   returned as it is.
 #' @param verbose Whether to show the translator's report and the build's

@@ -115,7 +115,7 @@ load_unit <- function(key, path, payload, session_only, debug) {
   if (is.null(dll)) dll <- dyn.load(path, local = TRUE, now = TRUE)
   unit <- tryCatch({
     setup <- c(payload$constants, lapply(payload$params, as.name))
-    .Call(getNativeSymbolInfo("kiln_setup", dll)$address, payload$sites, setup)
+    .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_setup", dll)$address, payload$sites, setup)
     entry <- getNativeSymbolInfo("kiln_entry", dll)$address
     mode <- match(payload$visibility, VISIBILITIES) - 1L
     visible <- if (payload$visibility == "dynamic") getNativeSymbolInfo("kiln_visible", dll)$address

@@ -14,9 +14,12 @@ print.kiln_function <- function(x, useSource = TRUE, ...) {
 }
 
 # <compiled by kiln; typed signatures: none>
+# A kiln_function whose body lost the handle (compiler::cmpfun() compiles
+# the R body again and keeps the attributes) says so.
 compiled_line <- function(g) {
   handle <- function_handle(g)
-  typed <- if (is.null(handle)) character() else handle_payload(handle)$typed
+  if (is.null(handle)) return("<no native code any more: compile() the function again>")
+  typed <- handle_payload(handle)$typed
   sprintf("<compiled by kiln; typed signatures: %s>",
           if (length(typed)) paste(typed, collapse = ", ") else "none")
 }

@@ -42,6 +42,10 @@ information. Errors are conditions of class \code{kiln_error} and a class
 naming the problem: \code{kiln_refused} (a construct kiln cannot compile),
 \code{kiln_unbound} (a name R does not bind), \code{kiln_toolchain_error} (no
 working C compiler), \code{kiln_build_error}, \code{kiln_dll_limit}.
+
+The compiled function is byte code already. \code{\link[compiler:cmpfun]{compiler::cmpfun()}} would
+compile its R code again, into R's byte code without the native code;
+printing such a function says so, and \code{compile()} makes it native again.
 }
 \examples{
 \dontshow{old <- options(kiln.cache_dir = file.path(tempdir(), "kiln-example-cache"))}

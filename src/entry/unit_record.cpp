@@ -106,3 +106,10 @@ extern "C" SEXP kiln_handle_points_to(SEXP handle, SEXP owner) {
   bool same = TYPEOF(owner) == EXTPTRSXP && record != nullptr && R_ExternalPtrAddr(owner) == record;
   return Rf_ScalarLogical(same);
 }
+
+// Calls a loaded unit's kiln_setup(sites, constants): setup is the address
+// R resolved for it.
+extern "C" SEXP kiln_unit_setup(SEXP setup, SEXP sites, SEXP constants) {
+  DL_FUNC fn = native_address(setup, "setup");
+  return ((SEXP(*)(SEXP, SEXP))fn)(sites, constants);
+}

@@ -13,9 +13,9 @@ enum unit_visibility {
 // object; it lives (malloc'd, freed by its owner's finalizer) as long as the
 // driver keeps the shared object loaded.
 struct unit_record {
-  SEXP (*entry)(SEXP rho);  // kiln_entry: runs the function for the call's frame
-  int (*visible)(void);     // kiln_visible, or none
-  int visibility;           // one of unit_visibility
+  SEXP (*entry)(SEXP rho); // kiln_entry: runs the function for the call's frame
+  int (*visible)(void);    // kiln_visible, or none
+  int visibility;          // one of unit_visibility
   // Typed versions, specialised on argument types, are looked up here
   // before the generic entry; none are built yet.
   int n_typed;

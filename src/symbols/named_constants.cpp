@@ -43,9 +43,9 @@ static void write_constant_binder(unit_sections* sections, SEXP names) {
                                         "static void kiln_bind_constants(SEXP constants) {\n");
   if (n == 0) sections->constants = chunk_append(sections->constants, "  (void) constants;\n");
   for (int i = 0; i < n; i++)
-    sections->constants = chunk_append(
-        sections->constants,
-        text_printf("  %s = VECTOR_ELT(constants, %d);\n", CHAR(STRING_ELT(names, i)), i));
+    sections->constants =
+        chunk_append(sections->constants, text_printf("  %s = VECTOR_ELT(constants, %d);\n",
+                                                      CHAR(STRING_ELT(names, i)), i));
   sections->constants = chunk_append(sections->constants, "}\n");
 }
 

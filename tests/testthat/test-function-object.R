@@ -19,10 +19,17 @@ test_that("body, formals, args and the srcref are f's; the class marks it compil
   expect_identical(class(g), c("kiln_function", "function"))
   expect_true(is.function(g))
   expect_identical(g(3), f(3))
-  # Compiling a compiled function gives it back; the byte-code compiler
-  # leaves it alone.
+  # Compiling a compiled function gives it back.
   expect_identical(kiln::compile(g), g)
-  expect_identical(compiler::cmpfun(g)(3), f(3))
+  # R's byte-code compiler compiles the body again, as R code: the result
+  # has no native code, says so, and compile() makes it native again.
+  rebuilt <- compiler::cmpfun(g)
+  expect_null(kiln:::function_handle(rebuilt))
+  expect_identical(tail(utils::capture.output(print(rebuilt)), 1),
+                   "<no native code any more: compile() the function again>")
+  again <- kiln::compile(rebuilt)
+  expect_false(is.null(kiln:::function_handle(again)))
+  expect_identical(again(3), f(3))
 })
 
 # print(x) without R's own <bytecode> line, which the JIT may add to f.
