@@ -66,7 +66,7 @@ kernel_chart <- function(tab, file) {
   text(x, m, fmt(m, 2), pos = 3, cex = 0.75, xpd = TRUE)
   legend("topright", fill = c("#4477aa", "#ee6677", NA), border = c("black", "black", NA),
          lty = c(NA, NA, 2), lwd = c(NA, NA, 2), bty = "n", cex = 0.85,
-         legend = c("kiln", "hand-written C", "goal (kiln at most its limit)"))
+         legend = c("kiln", "hand-written C", "goal: the least speed-up asked of kiln"))
 }
 
 # The size class of a kernel, from the goal written in its table row.
