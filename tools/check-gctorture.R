@@ -16,6 +16,8 @@ option <- function(flag, default) {
 }
 .libPaths(c(kiln_install(), .libPaths()))
 suppressPackageStartupMessages(library(kiln))
+# Builds go to a cache of this run, unless KILN_CACHE_DIR names one.
+if (!nzchar(Sys.getenv("KILN_CACHE_DIR"))) options(kiln.cache_dir = file.path(tempdir(), "kiln-cache"))
 
 # Runs fun() with every allocation collecting, its console output going to a
 # file (not to a text connection, which would allocate under torture too).

@@ -5,14 +5,18 @@
 # that roxygen2 sees the package's objects as R loads them.
 local({
   source("tools/install.R", local = TRUE)
-  lib <- kiln_install()
-  .libPaths(c(lib, dev_library(), .libPaths()))
-  if (!requireNamespace("roxygen2", quietly = TRUE)) stop("roxygen2 is missing: run Rscript tools/deps.R")
+  .libPaths(c(dev_library(), .libPaths()))
   check <- "--check" %in% commandArgs(trailingOnly = TRUE)
+  if (!requireNamespace("roxygen2", quietly = TRUE)) {
+    if (!check) stop("roxygen2 is missing: run Rscript tools/deps.R")
+    message("roxygen2 is not installed (tools/deps.R could not install it): man/ and NAMESPACE not checked")
+    return(invisible())
+  }
   snapshot <- function() {
     files <- c("NAMESPACE", sort(list.files("man", full.names = TRUE)))
     stats::setNames(lapply(files, readLines), files)
   }
+  .libPaths(c(kiln_install(), .libPaths()))
   before <- snapshot()
   roxygen2::roxygenise(roclets = c("rd", "namespace"), load_code = roxygen2::load_installed)
   if (check && !identical(before, snapshot())) {
