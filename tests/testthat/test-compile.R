@@ -54,12 +54,15 @@ test_that("compile() is quiet; verbose and kiln.verbose report through message()
   expect_identical(out, character())
   expect_silent(kiln::compile(f))
   # The report and the build log are messages: silenced by suppressMessages().
-  expect_identical(capture.output(g2 <- suppressMessages(kiln::compile(f, verbose = TRUE))), character())
+  fresh <- fresh_function(201)
+  builds <- kiln:::state$builds
+  expect_identical(capture.output(g2 <- suppressMessages(kiln::compile(fresh, verbose = TRUE))), character())
+  expect_identical(kiln:::state$builds, builds + 1L)
   msgs <- messages_of(kiln::compile(function(z) z - 4.5, verbose = TRUE))
   expect_true(any(grepl("unbound symbol: z", msgs, fixed = TRUE)))
   expect_true(any(grepl("-Wall", msgs, fixed = TRUE)))
   withr::local_options(kiln.verbose = TRUE)
-  expect_true(any(grepl("kiln: using the", messages_of(kiln::compile(f)), fixed = TRUE)))
+  expect_true(any(grepl("unbound symbol: y", messages_of(kiln::compile(f)), fixed = TRUE)))
   expect_identical(g(4), f(4))
 })
 
