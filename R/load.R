@@ -107,12 +107,27 @@ make_room_for_dll <- function() {
                "kiln_dll_limit")
 }
 
+# dyn.load(path); when R's own count of DLLs says no (its limit can be
+# lower than R_MAX_NUM_DLLS says), the builds no function uses are
+# unloaded and the load is tried once more.
+load_dll <- function(path) {
+  tryCatch(dyn.load(path, local = TRUE, now = TRUE), error = function(e) {
+    if (!grepl("maximal number of DLLs", conditionMessage(e), fixed = TRUE)) stop(e)
+    gc()
+    unload_idle_units()
+    tryCatch(dyn.load(path, local = TRUE, now = TRUE), error = function(e2) {
+      kiln_abort(paste("kiln: R cannot load another DLL. Remove compiled functions you no longer",
+                       "need (rm() them), or start R with a higher R_MAX_NUM_DLLS."), "kiln_dll_limit")
+    })
+  })
+}
+
 # Loads path, sets the unit up and makes its record: the unit entered in
 # state$loaded under key, without users yet.
 load_unit <- function(key, path, payload, session_only, debug) {
   make_room_for_dll()
   dll <- loaded_dll(path)
-  if (is.null(dll)) dll <- dyn.load(path, local = TRUE, now = TRUE)
+  if (is.null(dll)) dll <- load_dll(path)
   unit <- tryCatch({
     setup <- c(payload$constants, lapply(payload$params, as.name))
     .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_setup", dll)$address, payload$sites, setup)

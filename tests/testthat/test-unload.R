@@ -43,6 +43,33 @@ test_that("130 compile-and-drop cycles work with R_MAX_NUM_DLLS=100, and package
   expect_lt(got$dlls, 100L)
 })
 
+test_that("when R's limit is below what kiln reads, a refused load unloads dropped builds and loads again", {
+  skip_if_not_installed("callr")
+  got <- callr::r(function() {
+    # R took its limit, 100, at start-up; kiln now reads 1000, so only R's
+    # refusal to load tells it that the limit is reached.
+    Sys.setenv(R_MAX_NUM_DLLS = "1000")
+    compile_k <- function(k) {
+      f <- function(x) NULL
+      body(f) <- substitute(x * K, list(K = k + 0.5))
+      kiln::compile(f)
+    }
+    kept <- list()
+    err <- NULL
+    # The functions of the test above: their builds are in the cache.
+    for (k in 1:130) {
+      g <- tryCatch(compile_k(k), kiln_dll_limit = function(e) e)
+      if (inherits(g, "condition")) { err <- g; break }
+      kept[[k]] <- g
+    }
+    kept <- NULL
+    list(class = class(err), after = compile_k(130)(2))
+  }, libpath = .libPaths(), env = c(callr::rcmd_safe_env(), R_MAX_NUM_DLLS = "100",
+                                    R_USER_CACHE_DIR = Sys.getenv("R_USER_CACHE_DIR")))
+  expect_true("kiln_dll_limit" %in% got$class)
+  expect_identical(got$after, 130.5 * 2)
+})
+
 test_that("at the DLL limit with every build in use, compile() stops with kiln_dll_limit", {
   skip_if_not_installed("callr")
   got <- callr::r(function() {
