@@ -20,26 +20,32 @@ SEXP kiln_op_table();
 SEXP kiln_callee_names(SEXP names);
 }
 
-// The .Call routines: name, C function, number of arguments.
+// A routine's address as R stores it. Function pointers change type
+// through void (*)(void), which -Wcast-function-type takes as generic.
+template <typename F> static DL_FUNC routine(F* fn) {
+  return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(fn));
+}
+
+// The .Call routines.
 static const R_CallMethodDef CALL_ROUTINES[] = {
-    {"c", (DL_FUNC)&c, 2},
-    {"kiln_unit_record", (DL_FUNC)&kiln_unit_record, 3},
-    {"kiln_unit_setup", (DL_FUNC)&kiln_unit_setup, 3},
-    {"kiln_handle_new", (DL_FUNC)&kiln_handle_new, 1},
-    {"kiln_handle_bind", (DL_FUNC)&kiln_handle_bind, 2},
-    {"kiln_handle_bound", (DL_FUNC)&kiln_handle_bound, 1},
-    {"kiln_handle_payload", (DL_FUNC)&kiln_handle_payload, 1},
-    {"kiln_function_handle", (DL_FUNC)&kiln_function_handle, 1},
-    {"kiln_handle_points_to", (DL_FUNC)&kiln_handle_points_to, 2},
-    {"kiln_code_set_source", (DL_FUNC)&kiln_code_set_source, 2},
-    {"kiln_op_table", (DL_FUNC)&kiln_op_table, 0},
-    {"kiln_callee_names", (DL_FUNC)&kiln_callee_names, 1},
+    {"c", routine(c), 2},
+    {"kiln_unit_record", routine(kiln_unit_record), 3},
+    {"kiln_unit_setup", routine(kiln_unit_setup), 3},
+    {"kiln_handle_new", routine(kiln_handle_new), 1},
+    {"kiln_handle_bind", routine(kiln_handle_bind), 2},
+    {"kiln_handle_bound", routine(kiln_handle_bound), 1},
+    {"kiln_handle_payload", routine(kiln_handle_payload), 1},
+    {"kiln_function_handle", routine(kiln_function_handle), 1},
+    {"kiln_handle_points_to", routine(kiln_handle_points_to), 2},
+    {"kiln_code_set_source", routine(kiln_code_set_source), 2},
+    {"kiln_op_table", routine(kiln_op_table), 0},
+    {"kiln_callee_names", routine(kiln_callee_names), 1},
     {nullptr, nullptr, 0},
 };
 
 // kiln_run is called through .External2, which hands it the call's frame.
 static const R_ExternalMethodDef EXTERNAL_ROUTINES[] = {
-    {"kiln_run", (DL_FUNC)&kiln_run, -1},
+    {"kiln_run", routine(kiln_run), -1},
     {nullptr, nullptr, 0},
 };
 

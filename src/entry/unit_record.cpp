@@ -38,8 +38,8 @@ extern "C" SEXP kiln_unit_record(SEXP entry, SEXP visible, SEXP visibility) {
     Rf_error("kiln: a unit of dynamic visibility needs kiln_visible");
   unit_record* record = (unit_record*)calloc(1, sizeof(unit_record));
   if (record == nullptr) Rf_error("kiln: out of memory for a unit record");
-  record->entry      = (SEXP(*)(SEXP))entry_fn;
-  record->visible    = (int (*)(void))visible_fn;
+  record->entry      = function_cast<SEXP (*)(SEXP)>(entry_fn);
+  record->visible    = function_cast<int (*)(void)>(visible_fn);
   record->visibility = mode;
   SEXP owner         = PROTECT(R_MakeExternalPtr(record, R_NilValue, R_NilValue));
   R_RegisterCFinalizerEx(owner, free_record, FALSE);
@@ -111,5 +111,5 @@ extern "C" SEXP kiln_handle_points_to(SEXP handle, SEXP owner) {
 // R resolved for it.
 extern "C" SEXP kiln_unit_setup(SEXP setup, SEXP sites, SEXP constants) {
   DL_FUNC fn = native_address(setup, "setup");
-  return ((SEXP(*)(SEXP, SEXP))fn)(sites, constants);
+  return function_cast<SEXP (*)(SEXP, SEXP)>(fn)(sites, constants);
 }

@@ -1,6 +1,13 @@
 // The record of a loaded unit and the handle a compiled function holds.
 #pragma once
+#include <R_ext/Rdynload.h>
 #include <Rinternals.h>
+
+// A native address as the function type it has. Function pointers change
+// type through void (*)(void), which -Wcast-function-type takes as generic.
+template <typename T> T function_cast(DL_FUNC fn) {
+  return reinterpret_cast<T>(reinterpret_cast<void (*)(void)>(fn));
+}
 
 // How the value of a unit's entry is shown at the console.
 enum unit_visibility {
