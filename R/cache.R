@@ -1,11 +1,11 @@
-# The build cache: one folder per unit key holding NAME.c (the source built),
-# NAME.so and the hash of NAME.so. An entry is loaded only after both hashes
-# are checked against what the key says.
+# The build cache: one folder per unit key holding NAME.c (the source
+# built), NAME.so and the hash of NAME.so. An entry is loaded only after its
+# source is found to be the unit's and its object to have the recorded hash.
+# A folder's modification time is when it was last used: the size cap
+# removes the least recently used entries first.
 
-# How the translator writes an address: `(SEXP) (uintptr_t) 0x55d0c3a1e2b8`.
-ADDRESS_PATTERN <- "\\(SEXP\\) \\(uintptr_t\\) 0x[0-9a-fA-F]+"
-
-mask_addresses <- function(source) gsub(ADDRESS_PATTERN, "(SEXP) (uintptr_t) ADDRESS", source)
+# Entry folders are named by a key: 32 hexadecimal digits.
+KEY_PATTERN <- "^[0-9a-f]{32}$"
 
 # Hash of the installed runtime: a unit built against another runtime (or
 # another R) is another entry.
@@ -17,19 +17,15 @@ runtime_md5 <- function() {
   state$runtime_md5
 }
 
-# Hash of the build configuration R CMD SHLIB reads: R's Makeconf and the
+# Hash of the build configuration the build reads: R's Makeconf and the
 # site and user Makevars files. An object built with other flags (for
 # example with a sanitizer, which a plain R cannot load) is another entry.
 build_config_md5 <- function() {
-  user <- Sys.getenv("R_MAKEVARS_USER", "")
-  site <- Sys.getenv("R_MAKEVARS_SITE", file.path(R.home("etc"), "Makevars.site"))
-  home <- file.path(Sys.getenv("HOME"), ".R", c(paste0("Makevars-", R.version$platform), "Makevars"))
-  files <- c(file.path(R.home("etc"), "Makeconf"), site, if (nzchar(user)) user else home)
-  files <- files[file.exists(files)]
+  files <- build_makefiles()
   text_md5(c(files, file_md5(files)))
 }
 
-# Hash of the values a unit refers to by address: units whose constants are
+# Hash of the constants a unit is set up with: units whose constants are
 # equal share a build. NA when a value holds a reference (an environment, an
 # external pointer), which equal contents do not make the same object.
 constants_digest <- function(constants) {
@@ -42,24 +38,61 @@ constants_digest <- function(constants) {
   if (references) NA_character_ else bytes_md5(bytes)
 }
 
-# The key of a unit: its source (addresses masked, unless the constants are
-# references, whose addresses then identify them), the constants' values,
-# the runtime, the build configuration and R itself.
-unit_key <- function(source, digest) {
-  text <- if (is.na(digest)) source else mask_addresses(source)
-  text_md5(c(text, digest, runtime_md5(), build_config_md5(), R.version.string, R.version$platform))
+# The key of a unit: its source, the constants' digest, whether it carries
+# debug information, the runtime, the build configuration and R itself.
+unit_key <- function(source, digest, debug) {
+  text_md5(c(source, digest, if (debug) "debug" else "plain", runtime_md5(), build_config_md5(),
+             R.version.string, R.version$platform))
 }
 
-# Units without constants are valid in any session and are kept across
-# sessions; a unit with addresses only in this process.
-cache_root <- function(across_sessions) {
-  if (across_sessions) {
-    root <- tools::R_user_dir("kiln", "cache")
-    if (dir.exists(root) || isTRUE(suppressWarnings(dir.create(root, recursive = TRUE)))) return(root)
+# Units whose constants have no digest are distinct unless their constants
+# are identical() (the same environments): such a unit shares the key of a
+# loaded unit with the same source and constants, or gets a key of its own.
+session_key <- function(source, constants, debug) {
+  for (key in ls(state$loaded, all.names = TRUE)) {
+    unit <- state$loaded[[key]]
+    if (isTRUE(unit$session_only) && identical(unit$debug, debug) &&
+        identical(unit$source, source) && identical(unit$constants, constants)) return(key)
   }
+  state$session_serial <- state$session_serial + 1L
+  text_md5(c(unit_key(source, NA_character_, debug), Sys.getpid(), state$session_serial))
+}
+
+# The session's own cache, for entries valid only here and when the cache
+# folder cannot be written.
+session_cache_dir <- function() {
   root <- file.path(tempdir(), "kiln-cache")
-  if (!dir.exists(root)) dir.create(root, recursive = TRUE)
+  if (!dir.exists(root)) dir.create(root, recursive = TRUE, showWarnings = FALSE)
   root
+}
+
+# Whether dir exists or can be made, and a file can be written in it.
+writable_dir <- function(dir) {
+  if (!dir.exists(dir) && !isTRUE(suppressWarnings(dir.create(dir, recursive = TRUE)))) return(FALSE)
+  probe <- tempfile("kiln-probe-", tmpdir = dir)
+  ok <- isTRUE(suppressWarnings(file.create(probe)))
+  unlink(probe)
+  ok
+}
+
+# The cache folder for entries kept across sessions: the configured one,
+# or, when that cannot be written, the session's (with one warning per
+# folder and session).
+cache_root <- function(across_sessions) {
+  if (!across_sessions) return(session_cache_dir())
+  dir <- cache_dir_option()
+  ok <- state$cache_checked[[dir]]
+  if (is.null(ok)) {
+    ok <- writable_dir(dir)
+    assign(dir, ok, envir = state$cache_checked)
+    if (!ok) {
+      kiln_warn(sprintf(paste("kiln: the cache folder %s cannot be written; this session caches its",
+                              "builds in %s instead. Choose a folder you can write with",
+                              "options(kiln.cache_dir = ) or the environment variable KILN_CACHE_DIR."),
+                        dir, session_cache_dir()), "kiln_cache_unwritable")
+    }
+  }
+  if (ok) dir else session_cache_dir()
 }
 
 entry_files <- function(dir, name) {
@@ -68,22 +101,24 @@ entry_files <- function(dir, name) {
        hash   = file.path(dir, "so.md5"))
 }
 
-# The source an entry was built from, if the entry is whole and its source
-# has the key and its object the recorded hash; otherwise NULL.
-verified_entry <- function(dir, name, key, digest) {
+# The entry's object path if the entry is whole, holds source and its
+# object has the recorded hash; otherwise NULL. A verified entry is marked
+# as just used.
+verified_entry <- function(dir, name, source) {
   files <- entry_files(dir, name)
   if (!all(file.exists(unlist(files)))) return(NULL)
-  source <- readChar(files$source, file.size(files$source), useBytes = TRUE)
-  if (!identical(unit_key(source, digest), key)) return(NULL)
+  stored <- readChar(files$source, file.size(files$source), useBytes = TRUE)
+  if (!identical(stored, source)) return(NULL)
   if (!identical(file_md5(files$object), readLines(files$hash, n = 1L, warn = FALSE))) return(NULL)
-  source
+  Sys.setFileTime(dir, Sys.time())
+  files$object
 }
 
 # Moves a fresh build into the cache under its key. The entry is assembled
 # in a folder of its own and renamed into place, so that a concurrent
 # session never sees half an entry; if another session got there first, its
-# entry is used when it verifies.
-install_entry <- function(build_dir, root, key, name, digest) {
+# entry is used when it verifies. Returns the entry's folder.
+install_entry <- function(build_dir, root, key, name, source) {
   staged <- tempfile(paste0(key, "-"), tmpdir = root)
   dir.create(staged)
   from <- entry_files(build_dir, name)
@@ -93,10 +128,37 @@ install_entry <- function(build_dir, root, key, name, digest) {
   writeLines(file_md5(from$object), to$hash)
   dir <- file.path(root, key)
   if (suppressWarnings(file.rename(staged, dir))) return(dir)
-  if (!is.null(verified_entry(dir, name, key, digest))) {
+  if (!is.null(verified_entry(dir, name, source))) {
     unlink(staged, recursive = TRUE)
     return(dir)
   }
   unlink(dir, recursive = TRUE)
   if (suppressWarnings(file.rename(staged, dir))) dir else staged
+}
+
+# The entries under root: key, bytes and when last used, most recent first.
+cache_entries <- function(root) {
+  dirs <- if (dir.exists(root)) list.dirs(root, full.names = TRUE, recursive = FALSE) else character()
+  dirs <- dirs[grepl(KEY_PATTERN, basename(dirs))]
+  bytes <- vapply(dirs, function(d) sum(file.size(list.files(d, full.names = TRUE, all.files = TRUE,
+                                                               no.. = TRUE))), 0)
+  info <- data.frame(key = basename(dirs), bytes = unname(bytes), modified = file.mtime(dirs),
+                     stringsAsFactors = FALSE)
+  info <- info[order(info$modified, decreasing = TRUE), , drop = FALSE]
+  rownames(info) <- NULL
+  info
+}
+
+# Removes the least recently used entries of root until the rest fit in
+# max_bytes; the entry keep stays whatever its size.
+trim_cache <- function(root, max_bytes, keep) {
+  info <- cache_entries(root)
+  total <- sum(info$bytes)
+  for (i in rev(seq_len(nrow(info)))) {
+    if (total <= max_bytes) break
+    if (identical(info$key[[i]], keep)) next
+    unlink(file.path(root, info$key[[i]]), recursive = TRUE)
+    total <- total - info$bytes[[i]]
+  }
+  invisible(total)
 }

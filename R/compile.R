@@ -1,66 +1,97 @@
 # compile() and c_source(): from an R function to a native one, and back to
 # the C it was built from.
 
-# Parameters .Call can pass.
-MAX_PARAMS <- 65L
-
 #' Compile an R function to native code
 #'
-#' Translates the body of `f` into C, builds it with R's own toolchain and
-#' flags (as `R CMD SHLIB` does), loads it and returns an R function with
-#' `f`'s formals that calls the native code. Compiling the same function
-#' again reuses the earlier build: in this session, and for functions that
-#' refer to no R object by address, across sessions (under
-#' `tools::R_user_dir("kiln", "cache")`).
+#' Translates the body of `f` into C, builds it with R's own C toolchain and
+#' flags, loads it and returns a function that runs the native code. The
+#' result has `f`'s formals, environment, body and source reference, so
+#' `args()`, `formals()`, `body()` and printing show `f`'s code; printing
+#' adds one line saying that the function is compiled.
 #'
-#' A body may use calls, assignments (replacement assignments included),
-#' blocks and `for` loops. Constructs whose meaning the native code would
-#' lose are refused with an error naming them: `if`, `while`, `repeat`,
-#' `&&`, `||`, `switch`, `function`, `break`, `next`, `<<-`, `return`
-#' before the end, empty arguments, `...`, and calls that need their
-#' arguments unevaluated (such as `quote` or `tryCatch`). Names that are
-#' neither formals, locals nor bound in R are an error.
+#' Builds are cached: compiling the same function again, in this session or
+#' a later one, loads the earlier build (see [cache_info()]). A compiled
+#' function can be saved with [saveRDS()], serialized, and sent to other R
+#' processes (`parallel` clusters, `callr`, `future` workers): its first
+#' call in another process loads the build from the cache there, or
+#' rebuilds it from the C source it carries. A build no compiled function
+#' uses any more is unloaded once those functions are garbage collected.
 #'
-#' @param f An R function (a closure).
-#' @param verbose Whether to show the translator's report and the
-#'   compiler's output.
-#' @return A function with `f`'s formals that runs the native code.
+#' See [supported()] for what the native code runs itself, and
+#' `vignette("getting-started", package = "kiln")` for what kiln assumes.
+#'
+#' `compile()` prints nothing. With `verbose = TRUE`, or
+#' `options(kiln.verbose = TRUE)`, it shows the translator's report and the
+#' compiler's output through [message()], and builds with debug
+#' information. Errors are conditions of class `kiln_error` and a class
+#' naming the problem: `kiln_refused` (a construct kiln cannot compile),
+#' `kiln_toolchain_error` (no working C compiler), `kiln_build_error`,
+#' `kiln_dll_limit`.
+#'
+#' The compiled function is byte code already. [compiler::cmpfun()] would
+#' compile its R code again, into R's byte code without the native code;
+#' printing such a function says so, and `compile()` makes it native again.
+#'
+#' @param f An R function (a closure). A function `compile()` returned is
+#'   returned as it is.
+#' @param verbose Whether to show the translator's report and the build's
+#'   output. Defaults to `getOption("kiln.verbose", FALSE)`.
+#' @return A function of class `kiln_function` that runs the native code.
+#' @seealso [c_source()] for the C it was built from, [cache_info()] for
+#'   the cache.
 #' @examples
-#' \dontrun{
-#' f <- function(n) { s <- 0; for (i in seq_len(n)) s <- s + i * i; s }
-#' g <- compile(f)
-#' identical(g(100), f(100))
+#' \dontshow{old <- options(kiln.cache_dir = file.path(tempdir(), "kiln-example-cache"))}
+#' f <- function(n) {
+#'   s <- 0
+#'   for (i in seq_len(n)) s <- s + i * i
+#'   s
 #' }
+#' g <- compile(f)
+#' g
+#' identical(g(100L), f(100L))
+#' \dontshow{options(old)}
 #' @export
-compile <- function(f, verbose = FALSE) {
+compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
+  if (inherits(f, "kiln_function") && !is.null(function_handle(f))) return(f)
   check_compilable(f)
   lowered <- lower_function(f)
   name <- unit_name(formals(f), lowered$body)
+  unit <- translate_for_driver(lowered, name, verbose)
+  handle <- new_handle(unit_payload(unit, name, unit_source(unit, name)))
+  attach_handle(handle, verbose)
+  make_wrapper(f, handle)
+}
+
+# The translator in driver mode on a lowered body; its report goes to
+# message() when verbose.
+translate_for_driver <- function(lowered, name, verbose) {
+  unit <- NULL
   report <- utils::capture.output(unit <- translate_lowered(lowered, name))
-  if (isTRUE(verbose)) writeLines(report)
-  source <- unit_source(unit, name, driver = TRUE)
-  object <- obtain_shared_object(source, name, attr(unit, "constants"))
-  if (isTRUE(verbose)) show_build(object)
-  sites <- site_table(attr(unit, "calls"))
-  loaded <- load_unit(object$path, sites, object$source)
-  info <- list(source = object$source, unit = unit, path = object$path, dll = loaded$dll)
-  make_frame_wrapper(f, loaded$entry, info)
+  if (length(report)) say(verbose, report)
+  unit
 }
 
 #' The C source of a compiled function
 #'
 #' @param g A function returned by [compile()].
 #' @return The C translation unit `g` was built from, as one string: the
-#'   translator's unit with the driver's call-site macros and entry point.
+#'   translator's unit with the driver's call-site macros and trampolines.
+#' @examples
+#' \dontshow{old <- options(kiln.cache_dir = file.path(tempdir(), "kiln-example-cache"))}
+#' g <- compile(function(x) x * 2 + 1)
+#' cat(c_source(g))
+#' \dontshow{options(old)}
 #' @export
 c_source <- function(g) {
-  info <- if (is.function(g) && !is.primitive(g)) environment(g)$.kiln
-  if (is.null(info)) kiln_stop("kiln: `g` is not a function compiled by kiln::compile()")
-  info$source
+  handle <- function_handle(g)
+  if (is.null(handle))
+    kiln_abort("kiln: `g` is not a function compiled by kiln::compile()", "kiln_not_compiled")
+  handle_payload(handle)$source
 }
 
 check_compilable <- function(f) {
-  if (!is.function(f) || is.primitive(f)) kiln_stop("kiln: `f` must be an R function (a closure)")
+  if (!is.function(f) || is.primitive(f))
+    kiln_abort("kiln: `f` must be an R function (a closure)", "kiln_not_function")
 }
 
 # "kiln_" and 16 hex digits of the function's hash: a C identifier, the same
@@ -69,37 +100,4 @@ unit_name <- function(formals, body) {
   text <- deparse(list(formals, body), control = c("keepInteger", "keepNA", "showAttributes",
                                                    "niceNames", "digits17"))
   paste0("kiln_", substr(text_md5(text), 1L, 16L))
-}
-
-# Every parameter of the unit must be a formal: any other is a free name R
-# does not bind.
-check_parameters <- function(unit, formal_names) {
-  free <- setdiff(attr(unit, "argsyms"), formal_names)
-  if (length(free)) unbound_error(free)
-}
-
-# The shared object for source: the loaded or cached one with the same key,
-# or a fresh build moved into the cache. list(path, source, log).
-obtain_shared_object <- function(source, name, constants) {
-  digest <- constants_digest(constants)
-  key <- unit_key(source, digest)
-  root <- cache_root(across_sessions = length(constants) == 0L)
-  dir <- file.path(root, key)
-  path <- entry_files(dir, name)$object
-  if (!is.null(state$loaded[[path]])) return(list(path = path, source = state$loaded[[path]]$source))
-  stored <- verified_entry(dir, name, key, digest)
-  if (is.null(stored)) {
-    if (dir.exists(dir)) unlink(dir, recursive = TRUE)
-    dir <- build_unit(source, name, function(build) install_entry(build, root, key, name, digest))
-    log <- attr(dir, "log")
-    stored <- verified_entry(dir, name, key, digest)
-    if (is.null(stored)) kiln_stop("kiln: the freshly built shared object failed its hash check")
-    return(list(path = entry_files(dir, name)$object, source = stored, log = log))
-  }
-  list(path = path, source = stored)
-}
-
-show_build <- function(object) {
-  if (is.null(object$log)) writeLines(sprintf("kiln: using the cached build %s", object$path))
-  else writeLines(object$log)
 }

@@ -28,8 +28,9 @@ collect_locals <- function(body, scope) {
 }
 
 nesting_error <- function() {
-  kiln_stop(sprintf("kiln cannot compile a body nested more than %d calls deep", MAX_NESTING),
-            "kiln_refused")
+  kiln_abort(sprintf(paste("kiln cannot compile a body nested more than %d calls deep; split it",
+                           "into functions, or build the call with fewer levels"), MAX_NESTING),
+             "kiln_refused")
 }
 
 note_frame_name <- function(name, scope) {

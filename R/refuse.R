@@ -18,10 +18,5 @@ shown_expr <- function(expr) {
 refuse <- function(construct, reason, expr, advice = NULL) {
   msg <- sprintf("kiln cannot compile `%s`: %s, in %s", construct, reason, shown_expr(expr))
   if (!is.null(advice)) msg <- paste0(sub("\n$", "", msg), if (endsWith(msg, "\n")) "\n" else ". ", advice)
-  stop(errorCondition(msg, class = "kiln_refused", call = NULL))
-}
-
-# Raises a kiln error that is not about one construct.
-kiln_stop <- function(msg, class = "kiln_error") {
-  stop(errorCondition(msg, class = class, call = NULL))
+  kiln_abort(msg, "kiln_refused")
 }

@@ -1,22 +1,36 @@
 #' Translate an R function body into a C translation unit
 #'
+#' The translator as written for direct use: free names bound in R become
+#' constants of the unit, unbound ones become parameters. [compile()] uses
+#' it in driver mode.
+#'
 #' @param body The body of an R function: a call (such as `body(f)`), an
 #'   expression vector (its first element is translated) or `NULL`.
 #' @param name The name of the generated C function: a C identifier of at
 #'   most 174 characters.
 #' @param params Names that are always parameters of the generated function,
 #'   whatever R binds them to (the formals of the function being compiled).
+#' @param driver Whether to translate for [compile()]: the unit's text then
+#'   holds no address; its constants are statics that the unit's
+#'   `kiln_setup()` binds, in order, from the list it is given, and the
+#'   initialisers run there too, after the constants are bound.
 #' @return A character string holding the translation unit, with attribute
 #'   `argnames` (the C names of the parameters, in parameter order),
 #'   `argsyms` (their R names), `calls` (the calls that reach R, named by
-#'   their C callee) and `constants` (the R objects the unit refers to by
-#'   address).
+#'   their C callee) and `constants` (the R objects the unit refers to, named
+#'   by C name). The translator reports its decisions on the console.
+#' @examples
+#' unit <- translate(quote(x * 2 + 1), "times_two")
+#' cat(unit)
+#' attr(unit, "argsyms")
 #' @export
-translate <- function(body, name, params = NULL) {
-  if (!is.null(params)) {
-    if (!is.character(params)) stop("`params` must be a character vector")
+translate <- function(body, name, params = NULL, driver = FALSE) {
+  if (!is.null(params) || !isFALSE(driver)) {
+    if (!is.null(params) && !is.character(params)) stop("`params` must be a character vector")
     if (!is.character(name)) stop("`name` must be a character vector")
+    if (!isTRUE(driver) && !isFALSE(driver)) stop("`driver` must be TRUE or FALSE")
     attr(name, "params") <- params
+    if (driver) attr(name, "driver") <- TRUE
   }
-  .Call("c", body, name, PACKAGE = "kiln")
+  .Call(C_c, body, name)
 }

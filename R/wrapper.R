@@ -1,30 +1,41 @@
-# The R function a compiled unit is called through: f's formals and one
-# .Call of the resolved entry point, nothing else.
+# The compiled function: a closure with f's formals and environment whose
+# body is byte code for
+#   .External2(<kiln's namespace>$C_kiln_run, <handle>)
+# The namespace and the handle are constants of the code: a call looks up
+# nothing by name but C_kiln_run in the namespace's hashed frame, and a
+# serialized function loads kiln's namespace when it is read back. The
+# code's source expression is f's body, so body(), deparse() and R's own
+# fallback evaluator see f's code.
 
-# function(<f's formals>) .Call(<entry>, <parameters in the unit's order>)
-# The entry is the resolved symbol itself, so nothing is looked up by name
-# per call but `.Call`, which the byte-code compiler calls directly. The
-# closure's environment (a child of f's, so that defaults mean what they
-# meant) holds what c_source() reports and the DLL, kept loaded while the
-# wrapper lives.
-make_wrapper <- function(f, entry, argsyms, info) {
-  g <- function() NULL
-  formals(g) <- formals(f)
-  body(g) <- as.call(c(list(as.name(".Call"), entry), lapply(argsyms, as.name)))
-  env <- new.env(parent = environment(f))
-  env$.kiln <- info
-  environment(g) <- env
-  g
+native_call <- function(handle) {
+  as.call(list(as.name(".External2"), call("$", asNamespace("kiln"), as.name("C_kiln_run")), handle))
 }
 
-# function(<f's formals>) .External2(<entry>): the unit reads the formals
-# from the call's environment itself, lazily, as f would.
-make_frame_wrapper <- function(f, entry, info) {
-  g <- function() NULL
-  formals(g) <- formals(f)
-  body(g) <- call(".External2", entry)
-  env <- new.env(parent = environment(f))
-  env$.kiln <- info
-  environment(g) <- env
+# Byte code for expr whose source expression is source.
+code_with_source <- function(expr, source) {
+  code <- compiler::compile(expr, env = asNamespace("kiln"))
+  .Call(C_kiln_code_set_source, code, source)
+}
+
+# Whether this R runs such byte code and reports its source expression as
+# the body, checked once a session; if not, compiled functions get the
+# plain call as body.
+byte_code_works <- function() {
+  if (is.null(state$byte_code)) {
+    state$byte_code <- tryCatch({
+      probe <- as.function(c(alist(x = ), list(code_with_source(quote(x * 2), quote(marker(x))))),
+                           envir = baseenv())
+      identical(body(probe), quote(marker(x))) && identical(probe(3), 6)
+    }, error = function(e) FALSE)
+  }
+  state$byte_code
+}
+
+make_wrapper <- function(f, handle) {
+  call <- native_call(handle)
+  body <- if (byte_code_works()) code_with_source(call, body(f)) else call
+  g <- as.function(c(as.list(formals(f)), list(body)), envir = environment(f))
+  attr(g, "srcref") <- attr(f, "srcref")
+  class(g) <- c("kiln_function", "function")
   g
 }

@@ -1,5 +1,5 @@
 # Turns the medians into the results: the kernel table (markdown and CSV),
-# the chart of kiln's ratios, and the translation-time table.
+# the chart of speed-ups over byte-code, and the translation-time table.
 
 # Goals: kiln's time over the reference version's, per size class.
 GOALS <- list(loop   = list(ref = "bytecode",    limit = 1.5, text = "<= 1.5x byte-code"),
@@ -39,30 +39,40 @@ kernel_markdown <- function(tab) {
             fmt(tab$kiln_over_bytecode), fmt(tab$kiln_over_c), fmt(tab$kiln_over_r), tab$goal, met))
 }
 
-# The chart: per kernel, kiln's time over its reference (byte-code; R for the
-# vectorised kernel) and over C, on a log scale, with the goal marked.
+# The chart: per kernel, the speed-up over R's byte-code (byte-code's time
+# over the version's; higher is better) of kiln and of hand-written C, on a
+# log scale, with each kernel's goal marked as the speed-up it asks for.
 kernel_chart <- function(tab, file) {
   png(file, width = 900, height = 520, res = 100)
   on.exit(dev.off())
-  ref <- ifelse(tab$kernel == "vector_expr", tab$kiln_over_r, tab$kiln_over_bytecode)
-  m <- rbind(ref, tab$kiln_over_c)
+  m <- rbind(tab$bytecode_ns / tab$kiln_ns, tab$bytecode_ns / tab$c_ns)
   colnames(m) <- tab$kernel
-  if (all(is.na(m))) {
+  if (all(is.na(m[1, ]))) {
     plot.new()
     title(main = "kiln: no kiln timings yet (kiln::compile not available)")
     return(invisible())
   }
-  lim <- range(c(m, 0.5, 2), na.rm = TRUE) * c(0.7, 6)
+  lim <- range(c(m, 0.3, 3), na.rm = TRUE) * c(0.6, 4)
   x <- barplot(m, beside = TRUE, log = "y", ylim = lim, col = c("#4477aa", "#ee6677"),
-               ylab = "kiln's time / other's time (log scale)",
-               main = "kiln against byte-code (R for vector_expr) and hand-written C")
+               ylab = "speed-up over byte-code (log scale; higher is better)",
+               main = "Speed-up over R's byte-code: kiln and hand-written C")
   abline(h = 1, col = "grey40")
-  goals <- vapply(tab$kernel, function(k) if (k == "vector_expr") 1.1 else if (k == "trivial") NA else 1.5, 0)
+  goals <- vapply(seq_len(nrow(tab)), function(i) {
+    goal <- GOALS[[kernel_size(tab$kernel[[i]])]]
+    if (is.na(goal$ref)) return(NA_real_)
+    tab$bytecode_ns[[i]] / (goal$limit * tab[[paste0(goal$ref, "_ns")]][[i]])
+  }, 0)
   segments(x[1, ] - 0.5, goals, x[1, ] + 0.5, goals, lty = 2, lwd = 2)
   text(x, m, fmt(m, 2), pos = 3, cex = 0.75, xpd = TRUE)
   legend("topright", fill = c("#4477aa", "#ee6677", NA), border = c("black", "black", NA),
          lty = c(NA, NA, 2), lwd = c(NA, NA, 2), bty = "n", cex = 0.85,
-         legend = c("kiln / byte-code (vector_expr: kiln / R)", "kiln / C", "goal"))
+         legend = c("kiln", "hand-written C", "goal: the least speed-up asked of kiln"))
+}
+
+# The size class of a kernel, from the goal written in its table row.
+kernel_size <- function(kernel) {
+  k <- Filter(function(k) k$name == kernel, bench_kernel_table())
+  if (length(k)) k[[1]]$size else "calls"
 }
 
 # The markdown table of translation times.

@@ -1,7 +1,8 @@
 # kiln's benchmarks: kernels timed against R's interpreter, R's byte-code and
 # hand-written C, then translation time and compile() latency.
 # Usage (from the repository root): Rscript bench/run.R [--quick]
-# Writes bench/results/: results.md, kernels.csv, translation.csv, kernels.png.
+# Writes bench/results/: results.md, kernels.csv, translation.csv, kernels.png (the
+# speed-up of each kernel over byte-code).
 
 local({
   quick <- "--quick" %in% commandArgs(trailingOnly = TRUE)
@@ -15,6 +16,8 @@ local({
   message("installing kiln")
   .libPaths(c(kiln_install(root), .libPaths()))
   library(kiln)
+  # Builds go to a cache of this run, unless KILN_CACHE_DIR names one.
+  if (!nzchar(Sys.getenv("KILN_CACHE_DIR"))) options(kiln.cache_dir = file.path(tempdir(), "kiln-cache"))
   compiler::enableJIT(0)
 
   rounds <- if (quick) 3 else 11

@@ -45,10 +45,9 @@ kiln_version <- function(kernel) {
   if (!exists("compile", envir = asNamespace("kiln"), inherits = FALSE))
     return("kiln::compile is not available")
   f <- interpreted(kernel$src, globalenv())
-  tryCatch({
-    out <- capture.output(g <- kiln::compile(f))
-    compiler::cmpfun(g)
-  }, error = function(e) conditionMessage(e))
+  # compile() returns byte code already; compiler::cmpfun() would compile
+  # the R body again instead.
+  tryCatch(kiln::compile(f), error = function(e) conditionMessage(e))
 }
 
 # The user's function for the call kernel: uncompiled where the interpreter

@@ -1,6 +1,55 @@
-// The module's load routine: R finds c and c_fn by name, so nothing is
-// registered and loading only reports success.
+// The module's load routine: registers every routine R code calls, and
+// nothing is found by name outside that table.
 #include <R_ext/Rdynload.h>
+#include <Rinternals.h>
 #include "entry/export.h"
 
-KILN_EXPORT void R_init_kiln(DllInfo*) {}
+extern "C" {
+SEXP c(SEXP body, SEXP name);
+SEXP kiln_run(SEXP call, SEXP op, SEXP args, SEXP rho);
+SEXP kiln_unit_record(SEXP entry, SEXP visible, SEXP visibility);
+SEXP kiln_handle_new(SEXP payload);
+SEXP kiln_handle_bind(SEXP handle, SEXP owner);
+SEXP kiln_handle_bound(SEXP handle);
+SEXP kiln_handle_payload(SEXP handle);
+SEXP kiln_function_handle(SEXP fun);
+SEXP kiln_handle_points_to(SEXP handle, SEXP owner);
+SEXP kiln_unit_setup(SEXP setup, SEXP sites, SEXP constants);
+SEXP kiln_code_set_source(SEXP code, SEXP expr);
+SEXP kiln_op_table();
+SEXP kiln_callee_names(SEXP names);
+}
+
+// A routine's address as R stores it. Function pointers change type
+// through void (*)(void), which -Wcast-function-type takes as generic.
+template <typename F> static DL_FUNC routine(F* fn) {
+  return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(fn));
+}
+
+// The .Call routines.
+static const R_CallMethodDef CALL_ROUTINES[] = {
+    {"c", routine(c), 2},
+    {"kiln_unit_record", routine(kiln_unit_record), 3},
+    {"kiln_unit_setup", routine(kiln_unit_setup), 3},
+    {"kiln_handle_new", routine(kiln_handle_new), 1},
+    {"kiln_handle_bind", routine(kiln_handle_bind), 2},
+    {"kiln_handle_bound", routine(kiln_handle_bound), 1},
+    {"kiln_handle_payload", routine(kiln_handle_payload), 1},
+    {"kiln_function_handle", routine(kiln_function_handle), 1},
+    {"kiln_handle_points_to", routine(kiln_handle_points_to), 2},
+    {"kiln_code_set_source", routine(kiln_code_set_source), 2},
+    {"kiln_op_table", routine(kiln_op_table), 0},
+    {"kiln_callee_names", routine(kiln_callee_names), 1},
+    {nullptr, nullptr, 0},
+};
+
+// kiln_run is called through .External2, which hands it the call's frame.
+static const R_ExternalMethodDef EXTERNAL_ROUTINES[] = {
+    {"kiln_run", routine(kiln_run), -1},
+    {nullptr, nullptr, 0},
+};
+
+KILN_EXPORT void R_init_kiln(DllInfo* dll) {
+  R_registerRoutines(dll, nullptr, CALL_ROUTINES, nullptr, EXTERNAL_ROUTINES);
+  R_useDynamicSymbols(dll, FALSE);
+}

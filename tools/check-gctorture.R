@@ -16,6 +16,8 @@ option <- function(flag, default) {
 }
 .libPaths(c(kiln_install(), .libPaths()))
 suppressPackageStartupMessages(library(kiln))
+# Builds go to a cache of this run, unless KILN_CACHE_DIR names one.
+if (!nzchar(Sys.getenv("KILN_CACHE_DIR"))) options(kiln.cache_dir = file.path(tempdir(), "kiln-cache"))
 
 # Runs fun() with every allocation collecting, its console output going to a
 # file (not to a text connection, which would allocate under torture too).
@@ -105,9 +107,9 @@ replay <- function(run) {
 # translate() with its native call tortured, for shallow bodies.
 torture_translate <- function(original) {
   force(original)
-  function(body, name, params = NULL) {
-    if (!shallow(body, TORTURE_DEPTH)) return(original(body, name, params))
-    replay(tortured(function() original(body, name, params)))
+  function(body, name, params = NULL, driver = FALSE) {
+    if (!shallow(body, TORTURE_DEPTH)) return(original(body, name, params, driver))
+    replay(tortured(function() original(body, name, params, driver)))
   }
 }
 
@@ -129,12 +131,15 @@ count_call <- function(tortured) {
   tortured
 }
 
-# compile() whose functions run their native call tortured.
+# compile() whose functions run their native call tortured. The tortured
+# body calls the handle through R (no byte code): kiln_run forces the
+# formals from the frame of the inner function, whose enclosure is g's.
 torture_wrapper <- function(original) {
   force(original)
-  function(f, entry, argsyms, info) {
-    g <- original(f, entry, argsyms, info)
-    native <- body(g)
+  function(f, handle) {
+    g <- original(f, handle)
+    native <- kiln:::native_call(handle)
+    argsyms <- kiln:::handle_payload(handle)$params
     # No local of its own, so that no formal of f is shadowed.
     body(g) <- bquote({
       if (!.(count_call)(.(small_arguments)(mget(.(argsyms), inherits = FALSE)))) return(.(native))

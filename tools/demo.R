@@ -1,10 +1,12 @@
 # The README's main command: installs kiln, compiles an R loop, runs it beside
 # the R original, checks that both agree and prints the speed of each.
 # Usage (from the repository root): Rscript tools/demo.R
+# Builds go to a temporary cache, or to KILN_CACHE_DIR when it is set.
 
 source("tools/install.R")
 lib <- kiln_install()
 library(kiln, lib.loc = lib)
+if (!nzchar(Sys.getenv("KILN_CACHE_DIR"))) options(kiln.cache_dir = file.path(tempdir(), "kiln-cache"))
 
 # Runs of each version that are timed; the median is reported.
 TIMED_RUNS <- 5L

@@ -260,6 +260,8 @@ fuzz_main <- function(args = commandArgs(trailingOnly = TRUE)) {
   lib <- option("--lib", NULL)
   if (!is.null(lib)) .libPaths(c(lib, .libPaths()))
   suppressPackageStartupMessages(library(kiln))
+  # Builds go to a cache of this run, unless KILN_CACHE_DIR names one.
+  if (!nzchar(Sys.getenv("KILN_CACHE_DIR"))) options(kiln.cache_dir = file.path(tempdir(), "kiln-cache"))
   seed <- as.numeric(option("--seed", 1))
   only <- option("--only", NULL)
   cases <- if (is.null(only)) seq_len(as.integer(option("--n", 2000))) else as.integer(only)

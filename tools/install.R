@@ -2,6 +2,14 @@
 # path; the test, demo and benchmark commands load kiln from there. The
 # sources are copied first, so that several runs at once never share build
 # objects or a library lock.
+#
+# dev_library() is the checkout's .lib, where tools/deps.R installs the
+# packages the scripts need (future, knitr, ...), or NULL when there is none.
+dev_library <- function(root = normalizePath(".")) {
+  lib <- file.path(root, ".lib")
+  if (dir.exists(lib)) lib
+}
+
 kiln_install <- function(root = normalizePath(".")) {
   work <- tempfile("kiln-build-")
   dir.create(file.path(work, "kiln"), recursive = TRUE)

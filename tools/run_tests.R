@@ -3,7 +3,7 @@
 # Usage: Rscript tools/run_tests.R [filter]
 source("tools/install.R")
 lib <- kiln_install()
-.libPaths(c(lib, .libPaths()))
+.libPaths(c(lib, dev_library(), .libPaths()))
 library(testthat)
 library(kiln)
 args <- commandArgs(trailingOnly = TRUE)

@@ -29,7 +29,8 @@ struct compile_state {
   SEXP params;                     // names that are always parameters (STRSXP or NULL)
   int depth;                       // current nesting of c_fn
   int named_sites;                 // call sites with named arguments issued so far
-  int driver;                      // compiling for compile(): names mean what R gives them
+  int driver;                      // compiling for compile(): no address in the text, names mean
+                                   // what R gives them
   SEXP frame_names;                // driver mode: names living in the call's environment (STRSXP)
   SEXP local_names;                // driver mode: every local the body assigns (STRSXP)
 };

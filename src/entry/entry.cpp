@@ -42,10 +42,11 @@ static SEXP names_attribute(SEXP name, const char* which) {
   return names;
 }
 
-// Driver mode, asked for by the "driver" attribute of name.
-static int driver_mode(SEXP name) {
-  SEXP driver = Rf_getAttrib(name, Rf_install("driver"));
-  return driver != R_NilValue && Rf_asLogical(driver) == TRUE;
+// Whether the caller asks for driver mode: the "driver" attribute of name
+// is TRUE.
+static bool driver_mode(SEXP name) {
+  SEXP flag = Rf_getAttrib(name, Rf_install("driver"));
+  return TYPEOF(flag) == LGLSXP && XLENGTH(flag) == 1 && LOGICAL(flag)[0] == TRUE;
 }
 
 static SEXP checked_body(SEXP body) {
@@ -54,7 +55,7 @@ static SEXP checked_body(SEXP body) {
   return VECTOR_ELT(body, 0);
 }
 
-static void state_init(compile_state* state, SEXP root, SEXP params) {
+static void state_init(compile_state* state, SEXP root, SEXP params, bool driver) {
   state->root        = root;
   state->globals     = table_new(state);
   state->constants   = table_new(state);
@@ -65,7 +66,7 @@ static void state_init(compile_state* state, SEXP root, SEXP params) {
   state->params      = params;
   state->depth       = 0;
   state->named_sites = 0;
-  state->driver      = 0;
+  state->driver      = driver;
   state->frame_names = R_NilValue;
   state->local_names = R_NilValue;
 }
@@ -73,11 +74,11 @@ static void state_init(compile_state* state, SEXP root, SEXP params) {
 KILN_EXPORT SEXP c(SEXP body, SEXP name) {
   const char* fn_name = checked_name(name);
   SEXP params         = declared_params(name);
+  bool driver         = driver_mode(name);
   body                = checked_body(body);
   SEXP root           = PROTECT(state_root_new());
   compile_state state;
-  state_init(&state, root, params);
-  state.driver      = driver_mode(name);
+  state_init(&state, root, params, driver);
   state.frame_names = names_attribute(name, "env");
   state.local_names = names_attribute(name, "locals");
   int counter             = 0;

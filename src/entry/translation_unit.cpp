@@ -11,16 +11,27 @@ static const char* ACCESSOR =
     "SET_CLOENV(f,R_GlobalEnv);SET_FORMALS(f, fo);SET_BODY(f,LCONS(install(\".Call\"),CONS("
     "mkString(\"%s\"),CONS(R_DotsSymbol, R_NilValue)))); return f; }\n#endif\n";
 
+// The initializer's head. R runs R_init_NAME when it loads the library; in
+// driver mode the initializers read constants that only kiln_setup binds,
+// so they run from there instead:
+//   static void kiln_init_globals(void) {
+static text_chunk* open_initializer(compile_state* state, text_chunk* next, const char* name) {
+  if (state->driver)
+    return chunk_new_section(next, "\n/* run by kiln_setup, once the constants are bound */\n"
+                                   "static void kiln_init_globals(void) {\n");
+  text_chunk* head = chunk_new_section(next, "\nvoid R_init_");
+  return chunk_append(chunk_append(head, name), "() {\n");
+}
+
 // Sections are made last first, each in front of the one after it.
 static unit_sections open_sections(compile_state* state, const char* name) {
   unit_sections s;
   text_chunk* body_head = state->cursor->head;
   s.declaration         = chunk_new_section(body_head, "\n/* function declaration */\nSEXP ");
-  s.initializer         = chunk_new_section(s.declaration->head, "\nvoid R_init_");
+  s.initializer         = open_initializer(state, s.declaration->head, name);
   s.constants =
       chunk_new_section(s.initializer->head, "#include \"basis.c\"\n\n/* global constants */\n");
   s.declaration = chunk_append(chunk_append(s.declaration, name), "(");
-  s.initializer = chunk_append(chunk_append(s.initializer, name), "() {\n");
   return s;
 }
 

@@ -1,5 +1,5 @@
 // The named-constant pass: globals of the generated code that point straight
-// at R objects of this process.
+// at R objects of this process, or, in driver mode, statics bound at setup.
 #include "symbols/passes.h"
 #include "core/text_format.h"
 #include "core/value_record.h"
@@ -16,6 +16,39 @@ static int count_referenced(SEXP constants) {
 //   SEXP _const_1 = (SEXP) (uintptr_t) 0x55d0c3a2b8c8;
 // A hexadecimal integer constant reads back as the same pointer wherever
 // uintptr_t holds one, unlike the C library's own "%p" form.
+static void write_address_constant(unit_sections* sections, const char* name, SEXP value) {
+  // The generated code holds the address: the value must outlive this
+  // call, and nothing may modify it in place.
+  R_PreserveObject(value);
+  sections->constants = chunk_append(
+      sections->constants,
+      text_printf("SEXP %s = (SEXP) (uintptr_t) 0x%" PRIxPTR ";\n", name, (uintptr_t)value));
+}
+
+// In driver mode the text holds no address: each constant is a static that
+// kiln_setup fills from the list it is given, in the order of the unit's
+// `constants` attribute (whoever calls setup keeps that list alive):
+//   static SEXP _const_1;
+//   ...
+//   static void kiln_bind_constants(SEXP constants) {
+//     _const_1 = VECTOR_ELT(constants, 0);
+//   }
+static void write_constant_binder(unit_sections* sections, SEXP names) {
+  int n = (int)XLENGTH(names);
+  for (int i = 0; i < n; i++)
+    sections->constants = chunk_append(
+        sections->constants, text_printf("static SEXP %s;\n", CHAR(STRING_ELT(names, i))));
+  sections->constants =
+      chunk_append(sections->constants, "\n/* the constants kiln_setup is given, in order */\n"
+                                        "static void kiln_bind_constants(SEXP constants) {\n");
+  if (n == 0) sections->constants = chunk_append(sections->constants, "  (void) constants;\n");
+  for (int i = 0; i < n; i++)
+    sections->constants =
+        chunk_append(sections->constants, text_printf("  %s = VECTOR_ELT(constants, %d);\n",
+                                                      CHAR(STRING_ELT(names, i)), i));
+  sections->constants = chunk_append(sections->constants, "}\n");
+}
+
 SEXP named_constant_pass(compile_state* state, unit_sections* sections) {
   int n       = count_referenced(state->constants);
   SEXP values = PROTECT(Rf_allocVector(VECSXP, n));
@@ -26,18 +59,14 @@ SEXP named_constant_pass(compile_state* state, unit_sections* sections) {
     if (!(record_flags(record) & F_REFERENCED)) continue;
     SEXP value       = record_value(record);
     const char* name = CHAR(PRINTNAME(TAG(cell)));
-    // The generated code holds the address: the value must outlive this
-    // call, and nothing may modify it in place.
-    R_PreserveObject(value);
     MARK_NOT_MUTABLE(value);
     Rprintf("%s = %p (%d)\n", name, (void*)value, TYPEOF(value));
-    sections->constants = chunk_append(
-        sections->constants,
-        text_printf("SEXP %s = (SEXP) (uintptr_t) 0x%" PRIxPTR ";\n", name, (uintptr_t)value));
+    if (!state->driver) write_address_constant(sections, name, value);
     SET_VECTOR_ELT(values, i, value);
     SET_STRING_ELT(names, i, PRINTNAME(TAG(cell)));
     i++;
   }
+  if (state->driver) write_constant_binder(sections, names);
   Rf_setAttrib(values, R_NamesSymbol, names);
   UNPROTECT(2);
   return values;

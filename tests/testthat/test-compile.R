@@ -1,9 +1,9 @@
-# compile() end to end: the wrapper it returns, the errors it raises, the
-# source it reports, its build and its cache.
+# compile() end to end: the function it returns, the errors it raises, what
+# it says and when, the source it reports, and its build.
 
 skip_without_runtime()
 
-test_that("the wrapper keeps f's formals and defaults and passes them in the unit's order", {
+test_that("the compiled function keeps f's formals and defaults and forces them as R does", {
   f <- function(a, b = 10, n = length(a)) (b - a) * n
   environment(f) <- globalenv()
   g <- kiln::compile(f)
@@ -11,7 +11,12 @@ test_that("the wrapper keeps f's formals and defaults and passes them in the uni
   expect_identical(g(1:3), f(1:3))
   expect_identical(g(b = 2, a = 5), f(b = 2, a = 5))
   expect_identical(g(1, 2, 3), f(1, 2, 3))
-  expect_identical(body(g)[[1]], as.name(".External2"))
+  # A missing argument is R's own error, raised where R would force it.
+  expect_identical(tryCatch(g(), error = conditionMessage), tryCatch(f(), error = conditionMessage))
+  # A promise is forced once, in the caller's frame.
+  forced <- 0
+  expect_identical(g((function() { forced <<- forced + 1; 2 })()), 8 * 1)
+  expect_identical(forced, 1)
 })
 
 test_that("a formal is a parameter even when a global of its name exists", {
@@ -30,31 +35,48 @@ test_that("a free name is read when the function runs, with R's error if it is u
   assign("kiln_nowhere_bound", 41, envir = globalenv())
   on.exit(rm("kiln_nowhere_bound", envir = globalenv()))
   expect_identical(g(1), 42)
-  expect_error(kiln::compile(sum), "must be an R function")
 })
 
-test_that("c_source() gives the unit as built, with call sites and the entry trampoline", {
+test_that("what compile() refuses raises classed errors that say what is wrong", {
+  expect_error(kiln::compile(sum), "must be an R function", class = "kiln_error")
+  expect_error(kiln::c_source(function(x) x), "not a function compiled by kiln", class = "kiln_error")
+  err <- expect_error(kiln::compile(function(x) for (i in x) tryCatch(break, error = identity)),
+                      class = "kiln_refused")
+  expect_s3_class(err, "kiln_error")
+})
+
+test_that("c_source() gives the unit as built: driver-mode text, site macros and trampolines", {
   g <- kiln::compile(function(x) paste(x, collapse = "+"))
   src <- kiln::c_source(g)
-  expect_match(src, '^#include "basis.c"\n#ifndef RC__named1\n#define RC__named1\\(...\\) RC__callr_rho\\(0, ##__VA_ARGS__\\)')
-  expect_match(src, "\nSEXP kiln_entry(SEXP call, SEXP op, SEXP args, SEXP rho) { int mark = RC__top(); SEXP r = kiln_", fixed = TRUE)
+  expect_true(startsWith(src, paste0("#define kiln_setup kiln_setup_sites\n#include \"basis.c\"\n",
+                                     "#undef kiln_setup\n#ifndef RC__named1\n",
+                                     "#define RC__named1(...) RC__callr_rho(0, ##__VA_ARGS__)\n")))
+  expect_match(src, "\nSEXP kiln_setup(SEXP sites, SEXP constants) {\n", fixed = TRUE)
+  expect_match(src, "\nSEXP kiln_entry(SEXP rho) {\n  int mark = RC__top();\n", fixed = TRUE)
+  expect_false(grepl("0x[0-9a-f]{6,}", src))
   expect_identical(g(1:3), "1+2+3")
-  expect_error(kiln::c_source(function(x) x), "not a function compiled by kiln")
 })
 
-test_that("compile() is silent unless verbose, and builds a function once", {
-  f <- function(x) x * 12.5 + 0.25
+test_that("compile() is quiet; verbose and kiln.verbose report through message()", {
+  f <- function(y) y - 3.5
+  environment(f) <- globalenv()
+  out <- capture.output(g <- kiln::compile(f), type = "output")
+  expect_identical(out, character())
+  expect_silent(kiln::compile(f))
+  # The report and the build log are messages: silenced by suppressMessages().
+  fresh <- fresh_function(201)
   builds <- kiln:::state$builds
-  expect_silent(g <- kiln::compile(f))
+  expect_identical(capture.output(g2 <- suppressMessages(kiln::compile(fresh, verbose = TRUE))), character())
   expect_identical(kiln:::state$builds, builds + 1L)
-  expect_output(g2 <- kiln::compile(f, verbose = TRUE), "cached build")
-  expect_output(kiln::compile(function(y) y - 3, verbose = TRUE), "/* -: ", fixed = TRUE)
-  expect_identical(kiln:::state$builds, builds + 2L)
-  expect_identical(g2(2), g(2))
+  msgs <- messages_of(kiln::compile(function(z) z - 4.5, verbose = TRUE))
+  expect_true(any(grepl("unbound symbol: z", msgs, fixed = TRUE)))
+  expect_true(any(grepl("-Wall", msgs, fixed = TRUE)))
+  withr::local_options(kiln.verbose = TRUE)
+  expect_true(any(grepl("unbound symbol: y", messages_of(kiln::compile(f)), fixed = TRUE)))
+  expect_identical(g(4), f(4))
 })
 
-test_that("the build leaves no scratch folder and compiles clean with -Wall", {
-  before <- list.files(tempdir(), pattern = "^kiln-build-")
+test_that("a function is built once; -Wall stays quiet; no scratch folder is left", {
   f <- function(x, n) {
     s <- 0
     y <- x
@@ -62,55 +84,35 @@ test_that("the build leaves no scratch folder and compiles clean with -Wall", {
     names(y) <- NULL
     sum(y, na.rm = TRUE) + sqrt(s)
   }
-  out <- capture.output(g <- kiln::compile(f, verbose = TRUE))
+  environment(f) <- globalenv()
+  before <- list.files(tempdir(), pattern = "^kiln-build-")
+  builds <- kiln:::state$builds
+  log <- messages_of(g <- kiln::compile(f, verbose = TRUE))
+  expect_false(any(grepl("warning:", log, fixed = TRUE)))
+  suppressMessages(kiln::compile(f, verbose = TRUE))
+  expect_identical(kiln:::state$builds, builds + 1L)
   expect_identical(list.files(tempdir(), pattern = "^kiln-build-"), before)
-  expect_true(any(grepl("-Wall", out, fixed = TRUE)))
-  expect_false(any(grepl("warning:", out, fixed = TRUE)))
   expect_identical(g(c(1, 2), 3L), f(c(1, 2), 3L))
 })
 
-test_that("a failed build shows the compiler's output", {
-  expect_message(
-    expect_error(kiln:::build_unit("#include \"basis.c\"\nnot C at all;\n", "kiln_broken", identity),
-                 class = "kiln_build_error"),
-    "error")
+test_that("builds carry no debug information unless verbose or kiln.debug asks", {
+  f <- function(x) x * 2.75 - 1
+  environment(f) <- globalenv()
+  plain <- kiln:::bound_unit(kiln::compile(f))
+  withr::local_options(kiln.debug = TRUE)
+  debug <- kiln:::bound_unit(kiln::compile(f))
+  expect_false(identical(plain$key, debug$key))
+  dir <- tempfile("kiln-g0-")
+  dir.create(dir)
+  writeBin(charToRaw("#include \"basis.c\"\nSEXP kiln_probe(SEXP x) { return x; }\n"), file.path(dir, "kiln_probe.c"))
+  expect_match(paste(kiln:::run_make(dir, "kiln_probe", debug = FALSE), collapse = "\n"), "-g0")
 })
 
-test_that("a cache entry is used only when its source and object match their hashes", {
-  g <- kiln::compile(function(x) x / 7)
-  info <- environment(g)$.kiln
-  dir <- dirname(info$path)
-  name <- sub("[.]so$", "", basename(info$path))
-  key <- basename(dir)
-  expect_false(is.null(kiln:::verified_entry(dir, name, key, "")))
-  copy <- file.path(tempfile("kiln-entry-"), key)
-  dir.create(copy, recursive = TRUE)
-  file.copy(list.files(dir, full.names = TRUE), copy)
-  cat("/* changed */", file = file.path(copy, paste0(name, ".c")), append = TRUE)
-  expect_null(kiln:::verified_entry(copy, name, key, ""))
-  file.copy(file.path(dir, paste0(name, ".c")), copy, overwrite = TRUE)
-  writeBin(as.raw(0), file.path(copy, paste0(name, ".so")))
-  expect_null(kiln:::verified_entry(copy, name, key, ""))
-})
-
-test_that("units without constants are cached across sessions, others only in this one", {
-  g <- kiln::compile(function(x) x * 3 - 1)
-  expect_true(startsWith(environment(g)$.kiln$path, tools::R_user_dir("kiln", "cache")))
-  assign("kiln_table", c(1.5, 2.5, 4), envir = globalenv())
-  on.exit(rm("kiln_table", envir = globalenv()))
-  h <- function(i) kiln_table[i]
-  environment(h) <- globalenv()
-  gh <- kiln::compile(h)
-  expect_true(startsWith(environment(gh)$.kiln$path, tempdir()))
-  expect_identical(gh(2:3), h(2:3))
-
-  script <- tempfile(fileext = ".R")
-  lib <- dirname(find.package("kiln"))
-  writeLines(c(sprintf(".libPaths(c(%s, .libPaths()))", deparse(lib)),
-               "g <- kiln::compile(function(x) x * 3 - 1)",
-               "cat(kiln:::state$builds, g(2))"), script)
-  out <- system2(file.path(R.home("bin"), "Rscript"), script, stdout = TRUE, stderr = TRUE)
-  expect_identical(out, "0 5")
+test_that("a compiler failure is a kiln_build_error that shows the compiler's first errors", {
+  err <- expect_error(kiln:::build_unit("#include \"basis.c\"\nnot C at all;\n", "kiln_broken", identity),
+                      class = "kiln_build_error")
+  expect_match(conditionMessage(err), "error", fixed = TRUE)
+  expect_true(length(err$log) > 0)
 })
 
 test_that("a compiled call keeps what it allocates protected (under gctorture)", {
@@ -127,19 +129,4 @@ test_that("a compiled call keeps what it allocates protected (under gctorture)",
   got <- withCallingHandlers(g(c(1, 2), 3L), condition = function(c) gctorture(FALSE))
   gctorture(FALSE)
   expect_identical(got, want)
-})
-
-test_that("objects built with other compiler flags are other cache entries", {
-  skip_without_runtime()
-  f <- function(x) x * 3 + 2
-  environment(f) <- globalenv()
-  g1 <- kiln::compile(f)
-  makevars <- tempfile("Makevars-")
-  writeLines("PKG_CPPFLAGS += -DKILN_OTHER_BUILD=1", makevars)
-  old <- Sys.getenv("R_MAKEVARS_USER", NA)
-  Sys.setenv(R_MAKEVARS_USER = makevars)
-  on.exit(if (is.na(old)) Sys.unsetenv("R_MAKEVARS_USER") else Sys.setenv(R_MAKEVARS_USER = old))
-  out <- capture.output(g2 <- kiln::compile(f, verbose = TRUE))
-  expect_false(any(grepl("cached build", out)))
-  expect_identical(g2(1:3), f(1:3))
 })

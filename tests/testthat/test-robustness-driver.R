@@ -115,7 +115,7 @@ test_that("a cached shared object is loaded only when its source and its hash ma
   environment(f) <- environment(h) <- globalenv()
   # One session builds both; each later session finds f's entry tampered with.
   built <- in_session(function(f, h) {
-    paths <- lapply(list(f, h), function(fun) environment(kiln::compile(fun))$.kiln$path)
+    paths <- lapply(list(f, h), function(fun) kiln:::bound_unit(kiln::compile(fun))$path)
     list(f = paths[[1]], h = paths[[2]])
   }, f = f, h = h)
   dir <- dirname(built$f)

@@ -1,0 +1,33 @@
+#' kiln: compile R functions to native code
+#'
+#' kiln translates the body of an R function into C, builds it with R's own
+#' C toolchain and loads it back as a function you call like the original.
+#'
+#' - [compile()] turns an R function into a compiled one; [c_source()]
+#'   shows the C it was built from.
+#' - [supported()] lists what the native code runs itself.
+#' - [cache_info()], [cache_clear()] and [cache_dir()] show and empty the
+#'   build cache.
+#' - [translate()] is the translator on its own.
+#'
+#' Start with `vignette("getting-started", package = "kiln")`.
+#'
+#' @section Options:
+#' \describe{
+#'   \item{`kiln.verbose`}{`TRUE` makes [compile()] show the translator's
+#'     report and the build's output through [message()] (default `FALSE`).}
+#'   \item{`kiln.cache_dir`}{The cache folder (see [cache_dir()]).}
+#'   \item{`kiln.cache_max_bytes`}{The size the cache is trimmed to after a
+#'     build, least recently used entries first (default 256 MiB).}
+#'   \item{`kiln.debug`}{`TRUE` builds with the C compiler's debug
+#'     information, as `verbose` does (default `FALSE`).}
+#' }
+#'
+#' @section System requirements:
+#' R (>= 4.0) and the C toolchain R builds packages with (a C compiler and
+#' make: `r-base-dev` on Debian and Ubuntu, Apple's command line tools on
+#' macOS, Rtools on Windows). [compile()] checks for it before its first
+#' build and says how to get it when it is missing.
+#'
+#' @useDynLib kiln, .registration = TRUE, .fixes = "C_"
+"_PACKAGE"

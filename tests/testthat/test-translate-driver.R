@@ -1,0 +1,40 @@
+# The translator in driver mode: the unit's text holds no address, its
+# constants are statics bound in order by kiln_setup, and the initialisers
+# run there rather than at dyn.load.
+
+driver_run <- function(body, name = "f", params = NULL) {
+  unit <- NULL
+  console <- utils::capture.output(unit <- kiln::translate(body, name, params, driver = TRUE))
+  list(unit = unit, console = console)
+}
+
+test_that("constants and the initialisers that read them are bound at setup (golden)", {
+  run <- with_globals(list(kiln_v = c(1.5, 2.5, 4), kiln_k = 3),
+                      driver_run(quote(kiln_v[x] * kiln_k), params = "x"))
+  expect_golden(run, "driver_constants")
+  expect_false(grepl("uintptr_t|0x[0-9a-f]{5,}", run$unit))
+  expect_identical(names(attr(run$unit, "constants")), "_const_1")
+})
+
+test_that("a unit without constants still has the binder kiln_setup calls (golden)", {
+  expect_golden(driver_run(quote(x * 2 + 1), params = "x"), "driver_no_constants")
+})
+
+test_that("driver is TRUE or FALSE, and FALSE changes nothing", {
+  expect_error(kiln::translate(quote(x), "f", driver = NA), "`driver` must be TRUE or FALSE")
+  utils::capture.output(unit <- kiln::translate(quote(x * 2), "f", "x"),
+                        unit2 <- kiln::translate(quote(x * 2), "f", "x", driver = FALSE))
+  expect_identical(unit2, unit)
+})
+
+test_that("functions with equal sources and other constants each run with their own", {
+  skip_without_runtime()
+  f <- function(i) kiln_tab[i] * 2
+  environment(f) <- globalenv()
+  g <- with_globals(list(kiln_tab = c(1, 2, 3)), kiln::compile(f))
+  h <- with_globals(list(kiln_tab = c(10, 20, 30)), kiln::compile(f))
+  expect_identical(kiln::c_source(g), kiln::c_source(h))
+  expect_identical(g(2:3), c(4, 6))
+  expect_identical(h(2:3), c(40, 60))
+  expect_false(identical(kiln:::bound_unit(g)$path, kiln:::bound_unit(h)$path))
+})
