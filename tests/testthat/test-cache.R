@@ -113,15 +113,14 @@ test_that("an entry is used only when its source and object match", {
 
 test_that("units with constants are cached across sessions; those holding environments only in this one", {
   dir <- local_cache()
-  assign("kiln_table", c(1.5, 2.5, 4), envir = globalenv())
-  assign("kiln_envs", list(globalenv(), new.env()), envir = globalenv())
-  withr::defer(rm("kiln_table", "kiln_envs", envir = globalenv()))
-  h <- function(i) kiln_table[i]
+  h <- function(i) c(1.5, 2.5, 4)[i] + pi
   environment(h) <- globalenv()
   gh <- kiln::compile(h)
   expect_true(startsWith(kiln:::bound_unit(gh)$path, dir))
   expect_identical(gh(2:3), h(2:3))
-  e <- function(i) length(kiln_envs) + i
+  # A body built by R code can hold an environment itself.
+  e <- function(i) NULL
+  body(e) <- call("+", call("length", call("list", globalenv(), new.env())), quote(i))
   environment(e) <- globalenv()
   ge <- kiln::compile(e)
   expect_true(startsWith(kiln:::bound_unit(ge)$path, tempdir()))

@@ -74,7 +74,7 @@ test_that("without byte code that keeps its source, the body is the plain call a
 fixture_function <- function(code, visibility) {
   name <- paste0("kiln_", substr(kiln:::text_md5(c(code, visibility)), 1L, 16L))
   unit <- structure(paste0("#include \"basis.c\"\n", gsub("NAME", name, code, fixed = TRUE)),
-                    argnames = "_sym_x", argsyms = "x", calls = list(), constants = list(),
+                    argnames = character(), argsyms = character(), calls = list(), constants = list(),
                     visibility = visibility)
   handle <- kiln:::new_handle(kiln:::unit_payload(unit, name, kiln:::unit_source(unit, name)))
   kiln:::attach_handle(handle)
@@ -88,12 +88,13 @@ FIXTURE_BASE <- paste(
 test_that("the value's visibility is the unit's: always, never, or as kiln_visible() says", {
   visible <- kiln::compile(function(x) { invisible(x); x + 1 })
   expect_identical(withVisible(visible(1)), list(value = 2, visible = TRUE))
-  invisible_fn <- fixture_function(paste(FIXTURE_BASE, "SEXP NAME(SEXP _sym_x) { return _sym_x; }",
+  invisible_fn <- fixture_function(paste(FIXTURE_BASE, "SEXP NAME(SEXP _rho) { return Rf_eval(Rf_install(\"x\"), _rho); }",
                                          sep = "\n"), "invisible")
   expect_identical(withVisible(invisible_fn(5)), list(value = 5, visible = FALSE))
   dynamic <- fixture_function(paste(
     "static int fixture_visible;", "#define rc_visible fixture_visible", FIXTURE_BASE,
-    "SEXP NAME(SEXP _sym_x) { fixture_visible = Rf_asLogical(_sym_x) == TRUE; return _sym_x; }",
+    "SEXP NAME(SEXP _rho) { SEXP x = Rf_eval(Rf_install(\"x\"), _rho);",
+    "  fixture_visible = Rf_asLogical(x) == TRUE; return x; }",
     sep = "\n"), "dynamic")
   expect_identical(withVisible(dynamic(TRUE)), list(value = TRUE, visible = TRUE))
   expect_identical(withVisible(dynamic(FALSE)), list(value = FALSE, visible = FALSE))
