@@ -78,6 +78,7 @@ lower_body <- function(body, scope) {
       parent <- top$parent
       if (is.null(parent)) return(value)
       parent$parts[top$slot] <- list(value)
+      if (top$changed) parent$changed <- TRUE
       top <- parent
       next
     }
@@ -87,9 +88,16 @@ lower_body <- function(body, scope) {
     child <- top$parts[[i]]
     if (is.call(child)) {
       opened <- open_node(child, ctx, top, i, top$depth + 1L, top$child_loops[[i]], scope)
-      if (is.environment(opened)) top <- opened else top$parts[i] <- list(opened)
+      if (is.environment(opened)) {
+        top <- opened
+      } else {
+        top$parts[i] <- list(opened)
+        top$changed <- TRUE
+      }
     } else {
-      top$parts[i] <- list(lower_atom(child, ctx, scope))
+      lowered <- lower_atom(child, ctx, scope)
+      if (!identical(lowered, child)) top$changed <- TRUE
+      top$parts[i] <- list(lowered)
     }
   }
 }
@@ -104,6 +112,8 @@ open_node <- function(call, ctx, parent, slot, depth, loops, scope) {
   if (action == "form" && ctx != CTX_STMT && call_name(call) %in% c("for", "while", "repeat"))
     return(open_node(loop_value(call, ctx), ctx, parent, slot, depth, loops, scope))
   frame <- new.env(parent = emptyenv())
+  frame$call <- call
+  frame$changed <- FALSE
   frame$name <- call_name(call)
   frame$parts <- as.list(call)
   frame$parts[[1L]] <- as.name(frame$name)

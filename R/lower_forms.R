@@ -61,7 +61,14 @@ close_node <- function(frame) {
   parts <- frame$parts
   if (frame$name == "{") return(close_block(parts, frame$ctx))
   for (i in seq_along(parts)) if (!empty_at(parts, i) && is_dropped(parts[[i]])) parts[i] <- list(NULL)
-  as.call(parts)
+  with_source(as.call(parts), frame)
+}
+
+# A call the lowering changed carries the call as written, which is what a
+# warning or error of the call shows in R ("Error in if (f(x)) 1 : ...").
+with_source <- function(lowered, frame) {
+  if (frame$changed) attr(lowered, "kiln.source") <- frame$call
+  lowered
 }
 
 close_block <- function(parts, ctx) {

@@ -51,6 +51,10 @@ bool report_and_fold(call_frame* frame, compile_state* state);
 bool is_r_call(const call_frame* frame, const compile_state* state);
 void compile_r_call(call_frame* frame, compile_state* state);
 
+// The call as the source wrote it, for conditions: the lowering marks a call
+// it changed with the original ("kiln.source").
+SEXP source_call(SEXP expr);
+
 // Driver mode: hands the runtime the frame's call for the warnings and
 // errors of the operation written next.
 void write_call_of_conditions(call_frame* frame, compile_state* state);

@@ -55,11 +55,16 @@ static bool signals_natively(const call_frame* frame) {
   return false;
 }
 
+SEXP source_call(SEXP expr) {
+  SEXP source = Rf_getAttrib(expr, Rf_install("kiln.source"));
+  return source != R_NilValue ? source : expr;
+}
+
 //   rc_call = _const_5;                 the call, for the runtime's warnings
 void write_call_of_conditions(call_frame* frame, compile_state* state) {
   const char* text;
   SEXP record;
-  add_named_constant(state, frame->expr, F_NAMED | F_CONST | KIND_OTHER, &text, &record);
+  add_named_constant(state, source_call(frame->expr), F_NAMED | F_CONST | KIND_OTHER, &text, &record);
   record_or(record, F_REFERENCED);
   state_printf(state, "rc_call = %s;\n", text);
 }

@@ -1,7 +1,19 @@
 # Lowering: which calls the native code takes, which R evaluates whole,
 # which names live in the call's environment, and what is folded.
 
-lowered <- function(f) kiln:::lower_function(f)
+# The lowering, without the calls as written that changed calls carry.
+lowered <- function(f) {
+  out <- kiln:::lower_function(f)
+  out$body <- without_source(out$body)
+  out
+}
+
+without_source <- function(x) {
+  if (!is.call(x)) return(x)
+  attr(x, "kiln.source") <- NULL
+  for (i in seq_along(x)) if (!kiln:::empty_at(x, i)) x[i] <- list(without_source(x[[i]]))
+  x
+}
 
 test_that("calls are kept, handed to R, or folded as R's meaning of their names says", {
   kiln_lower_user_fn <<- function(v) v
@@ -81,4 +93,12 @@ test_that("deep bodies are refused with an ordinary error, in linear time", {
   f <- function(x) NULL
   body(f) <- deep
   expect_error(lowered(f), "nested more than 5000 calls deep", class = "kiln_refused")
+})
+
+test_that("a call the lowering changed carries the call as written", {
+  f <- function(x) if (kiln_no_such(x) > pi) 1
+  body <- kiln:::lower_function(f)$body
+  expect_identical(attr(body, "kiln.source"), body(f))
+  expect_identical(attr(body[[2]], "kiln.source"), quote(kiln_no_such(x) > pi))
+  expect_null(attr(kiln:::lower_function(function(x) x + 1)$body, "kiln.source"))
 })
