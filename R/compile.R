@@ -37,7 +37,7 @@ compile <- function(f, verbose = FALSE) {
   formal_names <- names(formals(f))
   body <- normalize_body(body(f), formal_names, environment(f), formals(f))
   name <- unit_name(formals(f), body)
-  report <- utils::capture.output(unit <- translate(body, name, params = formal_names))
+  report <- utils::capture.output(unit <- translate(body, name, params = formal_names, driver = TRUE))
   if (isTRUE(verbose)) writeLines(report)
   check_parameters(unit, formal_names)
   source <- unit_source(unit, name)
@@ -45,7 +45,7 @@ compile <- function(f, verbose = FALSE) {
   if (isTRUE(verbose)) show_build(object)
   loaded <- load_unit(object$path, site_table(attr(unit, "calls")), object$source)
   info <- list(source = object$source, unit = unit, path = object$path, dll = loaded$dll)
-  make_wrapper(f, loaded$entry, attr(unit, "argsyms"), info)
+  make_wrapper(f, loaded$entry, attr(unit, "argsyms"), info, attr(unit, "visibility"), loaded$visible)
 }
 
 #' The C source of a compiled function

@@ -19,7 +19,8 @@ load_unit <- function(path, sites, source) {
   if (is.null(dll)) dll <- dyn.load(path)
   setup <- getNativeSymbolInfo("kiln_setup", dll)$address
   .Call(setup, sites)
-  unit <- list(dll = dll, entry = getNativeSymbolInfo("kiln_entry", dll)$address, source = source)
+  unit <- list(dll = dll, entry = getNativeSymbolInfo("kiln_entry", dll)$address, source = source,
+               visible = getNativeSymbolInfo("kiln_visible_value", dll)$address)
   state$loaded[[path]] <- unit
   unit
 }

@@ -96,9 +96,11 @@ call_function_name <- function(parts, call) {
   as.character(fun)
 }
 
-check_no_empty_args <- function(parts, call, name) {
-  for (i in seq_along(parts)[-1L]) {
-    if (is_empty_arg(parts, i)) refuse(name, "an empty argument has no value to pass", call)
+# An empty argument (x[, 1], switch fall-through) is passed on as one and
+# never walked.
+empty_args_kept <- function(frame) {
+  for (i in seq_along(frame$parts)[-1L]) {
+    if (is_empty_arg(frame$parts, i)) frame$child_ctx[i] <- CTX_KEEP
   }
 }
 
@@ -110,7 +112,6 @@ open_call <- function(call, ctx, parent, slot, depth, walk) {
   name <- call_function_name(parts, call)
   parts[[1L]] <- as.name(name)
   refuse_construct(name, call)
-  check_no_empty_args(parts, call, name)
   frame <- new.env(parent = emptyenv())
   frame$call <- call
   frame$name <- name
@@ -123,13 +124,18 @@ open_call <- function(call, ctx, parent, slot, depth, walk) {
   frame$child_ctx <- rep(CTX_ARG, length(parts))
   frame$child_ctx[1L] <- CTX_KEEP
   open_form(frame, walk)
+  empty_args_kept(frame)
   frame
 }
 
 close_call <- function(frame) {
   switch(frame$name,
-    "{"   = close_block(frame),
-    "for" = close_for(frame),
+    "{"      = close_block(frame),
+    "for"    = close_for(frame),
+    "if"     = ,
+    "while"  = ,
+    "repeat" = ,
+    "switch" = close_branches(frame),
     as.call(frame$parts))
 }
 
@@ -140,6 +146,10 @@ open_form <- function(frame, walk) {
     "{"      = open_block(frame),
     "for"    = open_for(frame, walk),
     "return" = open_return(frame),
+    "if"     = open_branches(frame, 3:4),
+    "switch" = open_branches(frame, seq_along(frame$parts)[-(1:2)]),
+    "while"  = open_loop_body(frame, 3L),
+    "repeat" = open_loop_body(frame, 2L),
     "<-"     = ,
     "="      = open_assign(frame, walk),
     "$"      = ,
@@ -164,12 +174,36 @@ close_block <- function(frame) {
   if (frame$ctx %in% c(CTX_STMT, CTX_BODY)) DROPPED else quote((NULL))
 }
 
-# for (var in seq) body: a statement, or the function's last one (whose
-# value is then NULL, as R's loop gives).
+# The context of the branches of an if or switch: the if's own, a value
+# wherever the if's value is used.
+branch_ctx <- function(ctx) {
+  if (ctx %in% c(CTX_STMT, CTX_BODY)) CTX_STMT else if (ctx == CTX_LAST) CTX_LAST else CTX_ARG
+}
+
+# if (c) a else b, switch(x, ...): the condition is a value, the branches
+# stand where the form stands.
+open_branches <- function(frame, branches) {
+  frame$child_ctx[branches] <- branch_ctx(frame$ctx)
+}
+
+# while (c) body, repeat body: the body is a statement.
+open_loop_body <- function(frame, body) {
+  if (length(frame$parts) >= body) frame$child_ctx[body] <- CTX_STMT
+}
+
+# A dropped branch or body is kept as written when it is a name or a
+# constant (the call then shows as R shows it), and NULL otherwise.
+close_branches <- function(frame) {
+  original <- as.list(frame$call)
+  for (i in seq_along(frame$parts)[-1L]) {
+    if (is_dropped(frame$parts[[i]]))
+      frame$parts[i] <- list(if (is.call(original[[i]])) NULL else original[[i]])
+  }
+  as.call(frame$parts)
+}
+
+# for (var in seq) body: its value is NULL, as R's loop gives.
 open_for <- function(frame, walk) {
-  if (frame$ctx %in% c(CTX_ARG, CTX_VAL))
-    refuse("for", "its value is used, and a loop has a value only at the end of the function",
-           frame$call)
   if (length(frame$parts) != 4L || !is.name(frame$parts[[2L]]))
     refuse("for", "a loop is written for (name in sequence) body", frame$call)
   var <- as.character(frame$parts[[2L]])
@@ -182,19 +216,12 @@ open_for <- function(frame, walk) {
 close_for <- function(frame) {
   body <- frame$parts[[4L]]
   if (is_dropped(body) || !is.call(body)) frame$parts[[4L]] <- call("(", frame$parts[[2L]])
-  loop <- as.call(frame$parts)
-  if (frame$ctx == CTX_LAST) call("{", loop, NULL) else loop
+  as.call(frame$parts)
 }
 
-# return(e) ends the function only as its last statement: there it is (e).
+# return(e) anywhere: its value is the function's.
 open_return <- function(frame) {
-  if (frame$ctx != CTX_LAST)
-    refuse("return", "it returns before the end of the function", frame$call)
-  n <- length(frame$parts)
-  if (n > 2L) refuse("return", "it takes at most one value", frame$call)
-  frame$parts <- list(as.name("("), if (n == 2L) frame$parts[[2L]] else NULL)
-  frame$name <- "("
-  frame$child_ctx <- c(CTX_KEEP, CTX_ARG)
+  if (length(frame$parts) > 2L) refuse("return", "it takes at most one value", frame$call)
 }
 
 # The assigned name is a local; a replacement target (x[i], names(x), ...)

@@ -3,15 +3,7 @@
 
 # Construct                     why the eager native call cannot keep its meaning
 refused_constructs <- c(
-  "if"                  = "only one of its branches may be evaluated",
-  "while"               = "its condition must be evaluated again on every pass",
-  "repeat"              = "it runs until a `break` the native loop cannot take",
-  "&&"                  = "its right operand is evaluated only when needed",
-  "||"                  = "its right operand is evaluated only when needed",
-  "switch"              = "only one of its alternatives may be evaluated",
   "function"            = "a function's body is not evaluated where it is written",
-  "break"               = "a loop cannot be left early",
-  "next"                = "a pass of a loop cannot be cut short",
   "<<-"                 = "it assigns outside the function",
   "->>"                 = "it assigns outside the function",
   "~"                   = "a formula keeps its expressions unevaluated",

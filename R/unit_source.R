@@ -23,12 +23,16 @@ site_macros <- function(calls) {
 
 #   SEXP kiln_entry(SEXP a1, SEXP a2) {
 #     int mark = RC__top(); SEXP r = NAME(a1, a2); RC__unwind(mark); return r; }
-# releases everything the call left on R's protect stack.
+# releases everything the call left on R's protect stack. kiln_visible
+# tells whether the value it last returned is visible (kiln_visible_value
+# is the same for .Call).
 entry_trampoline <- function(name, n_params) {
   args <- if (n_params) paste0("a", seq_len(n_params)) else character()
   formals <- if (n_params) paste("SEXP", args, collapse = ", ") else "void"
-  sprintf("\nSEXP kiln_entry(%s) { int mark = RC__top(); SEXP r = %s(%s); RC__unwind(mark); return r; }\n",
-          formals, check_c_identifier(name), paste(args, collapse = ", "))
+  paste0(sprintf("\nSEXP kiln_entry(%s) { int mark = RC__top(); SEXP r = %s(%s); RC__unwind(mark); return r; }\n",
+                 formals, check_c_identifier(name), paste(args, collapse = ", ")),
+         "int kiln_visible(void) { return rc_visible; }\n",
+         "SEXP kiln_visible_value(void) { return Rf_ScalarLogical(rc_visible); }\n")
 }
 
 # The site list kiln_setup() takes: the function and, for a call with

@@ -7,10 +7,17 @@
 # closure's environment (a child of f's, so that defaults mean what they
 # meant) holds what c_source() reports and the DLL, kept loaded while the
 # wrapper lives.
-make_wrapper <- function(f, entry, argsyms, info) {
+# A unit whose value is always invisible returns invisible(.Call(...)); one
+# whose visibility R decides asks the unit after the call (visible_entry).
+make_wrapper <- function(f, entry, argsyms, info, visibility = "visible", visible_entry = NULL) {
   g <- function() NULL
   formals(g) <- formals(f)
-  body(g) <- as.call(c(list(as.name(".Call"), entry), lapply(argsyms, as.name)))
+  call <- as.call(c(list(as.name(".Call"), entry), lapply(argsyms, as.name)))
+  body(g) <- switch(visibility,
+    invisible = call("invisible", call),
+    dynamic = substitute({ .kiln_value <- CALL; if (.Call(VIS)) .kiln_value else invisible(.kiln_value) },
+                         list(CALL = call, VIS = visible_entry)),
+    call)
   env <- new.env(parent = environment(f))
   env$.kiln <- info
   environment(g) <- env

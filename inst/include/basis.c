@@ -16,6 +16,7 @@
 #include "rc_rmath.h" /* instead of Rmath.h, whose short names (beta, sign) would take names from units */
 #include "rc_sexp.h"
 #include "rc_protect.h"
+#include "rc_control.h"
 #include "rc_callr.h"
 #include "rc_vector.h"
 #include "rc_arith.h"

@@ -48,9 +48,23 @@ static inline SEXP rc_call_r(SEXP fun, SEXP tags, int n, const SEXP *argv)
         if (tags != R_NilValue && i < XLENGTH(tags) && VECTOR_ELT(tags, i) != R_NilValue)
             SET_TAG(cell, VECTOR_ELT(tags, i));
     }
-    SEXP value = Rf_eval(call, R_GlobalEnv);
-    Rf_unprotect(2);
+    SEXP value = Rf_protect(Rf_eval(call, R_GlobalEnv));
+    rc_r_visible = R_Visible;
+    /* The call's cells counted references to the values; cleared, they no
+       longer make a local look shared to its next in-place write. */
+    for (cell = args; cell != R_NilValue; cell = CDR(cell)) SETCAR(cell, R_NilValue);
+    Rf_unprotect(3);
     return RC__keep(value);
+}
+
+/* rc_call_r for a value that may be one of the arguments itself (R code
+   can return its argument): that value then has a second C holder. */
+static inline SEXP rc_call_r_value(SEXP fun, SEXP tags, int n, const SEXP *argv)
+{
+    SEXP value = rc_call_r(fun, tags, n, argv);
+    for (int i = 0; i < n; i++)
+        if (value == argv[i]) return RC__alias(value);
+    return value;
 }
 
 /* Calls the function named name, found as a call site's is (from R's global
@@ -58,7 +72,7 @@ static inline SEXP rc_call_r(SEXP fun, SEXP tags, int n, const SEXP *argv)
 static inline SEXP rc_call_base(SEXP *sym, const char *name, int n, const SEXP *argv)
 {
     if (*sym == NULL) *sym = Rf_install(name);
-    return rc_call_r(*sym, R_NilValue, n, argv);
+    return rc_call_r_value(*sym, R_NilValue, n, argv);
 }
 
 /* A runtime entry's way back to R: the call of the R function name, with
@@ -92,7 +106,7 @@ static inline SEXP rc_callr(int site, int n, const SEXP *argv)
         SEXP value = rc_site_native(handler, n, argv);
         if (value != NULL) return RC__keep(value);
     }
-    return rc_call_r(VECTOR_ELT(entry, 0), VECTOR_ELT(entry, 1), n, argv);
+    return rc_call_r_value(VECTOR_ELT(entry, 0), VECTOR_ELT(entry, 1), n, argv);
 }
 
 #define RC__callr(site, ...) rc_callr((site), RC__NARGS(__VA_ARGS__), RC__ARGV(__VA_ARGS__))

@@ -41,7 +41,8 @@ static inline SEXP RC__forseq(SEXP x)
     case RAWSXP:
     case VECSXP:
     case EXPRSXP:
-        return RC__keep(x);
+        /* The loop holds the sequence while the body may change x in place. */
+        return RC__keep(RC__alias(x));
     case LISTSXP:
         return RC__keep(Rf_PairToVectorList(x));
     default:
@@ -52,7 +53,7 @@ static inline SEXP RC__forseq(SEXP x)
 /* Element i of a sequence RC__forseq gave: a fresh scalar of its type, or
    a list's element itself. Integer and double sequences stored in the
    standard way are read inline. */
-static inline SEXP RC__seqelt(SEXP seq, int i)
+static inline SEXP RC__seqelt(SEXP seq, R_xlen_t i)
 {
     int std = !rc_altrep(seq);
     switch (rc_type(seq)) {

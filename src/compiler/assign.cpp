@@ -1,6 +1,9 @@
 // Assignment to a local: declared on first assignment, reassigned later,
 // with a known right side's value carried into the local's record.
 #include "compiler/call_frame.h"
+#include "compiler/c_function.h"
+#include "compiler/control_flow.h"
+#include "symbols/resolve_symbol.h"
 #include "core/value_record.h"
 #include <cstring>
 
@@ -35,10 +38,29 @@ void write_hiding_declaration(const char* local, const char* value, int* counter
   state_printf(state, "SEXP %s = _l%d;\n", local, number);
 }
 
+// In the structured layout the local is declared at the top of its C
+// function; a variable's value taken by another variable gets a second
+// holder (RC__alias), a parameter's is counted by R already.
+static void write_structured_assign(call_frame* frame, compile_state* state) {
+  const char* left  = frame->arg_text[0];
+  const char* right = frame->arg_text[1];
+  if (frame->declare) local_decl(state, "SEXP", left);
+  if (strcmp(left, right) == 0) return;
+  if (!is_parameter_record(frame->slot[1])) right = held_again(state, right);
+  state_printf(state, "%s = %s;\n", left, right);
+}
+
 void compile_assign(call_frame* frame, compile_state* state) {
   propagate(frame);
   const char* left  = frame->arg_text[0];
   const char* right = frame->arg_text[1];
+  note_visibility(state, frame->tail, VIS_INVISIBLE);
+  if (state->layout == LAYOUT_STRUCTURED) {
+    write_structured_assign(frame, state);
+    if (frame->result_text) *frame->result_text = left;
+    if (frame->result_text && frame->result_record) *frame->result_record = frame->slot[0];
+    return;
+  }
   // A local that hides a global of the same C name cannot be initialised
   // from that global by name: its own declaration would shadow it.
   if (frame->declare_shadows && strcmp(left, right) == 0) {

@@ -2,6 +2,7 @@
 // form its operator-table row names.
 #include "compiler/call_frame.h"
 #include <R_ext/Utils.h>
+#include "compiler/control_flow.h"
 #include "compiler/op_table.h"
 #include "compiler/replacement.h"
 #include "core/scope.h"
@@ -19,9 +20,11 @@ static void frame_open(call_frame* frame, SEXP expr, compile_state* state) {
   frame->nargs           = 0;
   frame->declare         = 0;
   frame->declare_shadows = 0;
-  SEXP args              = CDR(expr);
-  // A block's statements are compiled one by one, never held as arguments.
-  if (frame->kind == OP_BLOCK || TYPEOF(args) != LISTSXP) return;
+  frame->control = state->layout == LAYOUT_STRUCTURED ? control_form(frame->name) : -1;
+  SEXP args      = CDR(expr);
+  // A block's statements are compiled one by one, never held as arguments;
+  // a control form reads its call itself (a switch may have many).
+  if (frame->kind == OP_BLOCK || frame->control >= 0 || TYPEOF(args) != LISTSXP) return;
   for (SEXP cell = args; cell != R_NilValue; cell = CDR(cell)) {
     if (frame->nargs == MAX_ARGS)
       Rf_error("too many arguments in call to %s: %d, at most %d are supported", frame->name,
@@ -51,7 +54,10 @@ static int compile_arguments(call_frame* frame, compile_state* state, bool* loop
   for (int step = 0; step < frame->nargs; step++) {
     int j = argument_at(frame, step);
     if (j == 2 && frame->kind == OP_FOR) {
-      compile_for(frame, state);
+      if (state->layout == LAYOUT_STRUCTURED)
+        compile_for_structured(frame, state);
+      else
+        compile_for(frame, state);
       *looped = true;
       break;
     }
@@ -75,7 +81,31 @@ static void check_assignment(call_frame* frame) {
     Rf_error("invalid assignment target: expected a name or a replacement call");
 }
 
+// The symbol a replacement assignment finally modifies: x in names(x)[2] <- v.
+static SEXP replaced_symbol(SEXP target) {
+  while (TYPEOF(target) == LANGSXP && CDR(target) != R_NilValue) target = CADR(target);
+  return TYPEOF(target) == SYMSXP ? target : nullptr;
+}
+
+// x[i] <- v and the like: the plain assignment it means, with the object it
+// modifies known, so that the element can be set in place.
+static void compile_replacement(call_frame* frame, compile_state* state) {
+  SEXP plain          = PROTECT(replacement_rewrite(frame->expr, frame->arg[0], frame->arg[1]));
+  SEXP saved          = state->replace_target;
+  state->replace_target = replaced_symbol(frame->arg[0]);
+  int tail            = state->tail;
+  state->tail         = frame->tail;
+  c_fn(plain, frame->counter, frame->result_text, frame->result_record, state, 0);
+  state->tail           = tail;
+  state->replace_target = saved;
+  UNPROTECT(1);
+}
+
 static void compile_call(call_frame* frame, compile_state* state) {
+  if (frame->control >= 0) {
+    compile_control(frame, frame->control, state);
+    return;
+  }
   if (frame->kind == OP_BLOCK) {
     compile_block(frame, state);
     return;
@@ -83,9 +113,7 @@ static void compile_call(call_frame* frame, compile_state* state) {
   if (frame->kind == OP_ASSIGN) check_assignment(frame);
   if (frame->kind == OP_FOR) check_loop(frame);
   if (frame->kind == OP_ASSIGN && TYPEOF(frame->arg[0]) == LANGSXP) {
-    SEXP plain = PROTECT(replacement_rewrite(frame->expr, frame->arg[0], frame->arg[1]));
-    c_fn(plain, frame->counter, frame->result_text, frame->result_record, state, 0);
-    UNPROTECT(1);
+    compile_replacement(frame, state);
     return;
   }
   bool looped;
@@ -95,9 +123,11 @@ static void compile_call(call_frame* frame, compile_state* state) {
       compile_assign(frame, state);
     else if (!report_and_fold(frame, state)) {
       if (frame->kind == OP_GROUP)
-        compile_group(frame);
+        compile_group(frame, state);
       else
         write_ordinary_call(frame, state);
+    } else {
+      note_visibility(state, frame->tail, VIS_VISIBLE);
     }
   }
   UNPROTECT(protected_count);
@@ -119,8 +149,12 @@ KILN_EXPORT void c_fn(SEXP expr, int* counter, const char** result_text, SEXP* r
   frame.counter       = counter;
   frame.result_text   = result_text;
   frame.result_record = result_record;
+  // Only the forms that pass their value on give the tail to a part.
+  frame.tail  = state->tail;
+  state->tail = 0;
   frame_open(&frame, expr, state);
   compile_call(&frame, state);
+  state->tail = frame.tail;
   if (top_level) scope_pop(state);
   state->depth--;
 }

@@ -21,11 +21,13 @@ void state_printf(compile_state* state, const char* format, ...) {
   }
   if (n <= 0) return;
   state->cursor = chunk_append(chunk_last(state->cursor), text);
+  state->lines++;
 }
 
 SEXP state_root_new() {
   SEXP root = PROTECT(Rf_allocVector(VECSXP, ROOT_SLOTS));
   SET_VECTOR_ELT(root, ROOT_CNAMES, R_NewEnv(R_EmptyEnv, TRUE, 29));
+  SET_VECTOR_ELT(root, ROOT_DECLS, R_NewEnv(R_EmptyEnv, TRUE, 29));
   UNPROTECT(1);
   return root;
 }

@@ -1,5 +1,7 @@
 // The module's .Call entry point c: from a body and a name to a unit.
 #include "compiler/call_frame.h"
+#include "compiler/c_function.h"
+#include "compiler/control_flow.h"
 #include "core/c_name.h"
 #include "core/symbol_table.h"
 #include "core/value_record.h"
@@ -40,6 +42,15 @@ static SEXP checked_body(SEXP body) {
   return VECTOR_ELT(body, 0);
 }
 
+// Whether the caller is the driver (compile()): the "driver" attribute of name.
+static bool driver_mode(SEXP name) {
+  SEXP flag = Rf_getAttrib(name, Rf_install("driver"));
+  if (flag == R_NilValue) return false;
+  if (TYPEOF(flag) != LGLSXP || XLENGTH(flag) != 1 || LOGICAL(flag)[0] == NA_LOGICAL)
+    Rf_error("invalid name: its \"driver\" attribute must be TRUE or FALSE");
+  return LOGICAL(flag)[0] != 0;
+}
+
 static void state_init(compile_state* state, SEXP root, SEXP params) {
   state->root        = root;
   state->globals     = table_new(state);
@@ -51,6 +62,17 @@ static void state_init(compile_state* state, SEXP root, SEXP params) {
   state->params      = params;
   state->depth       = 0;
   state->named_sites = 0;
+  state->layout          = LAYOUT_LEGACY;
+  state->driver          = 0;
+  state->tail            = 1;
+  state->visibility_seen = 0;
+  state->returns         = 0;
+  state->loops           = nullptr;
+  state->fn              = nullptr;
+  state->replace_target  = nullptr;
+  state->unit_name       = "";
+  state->lines           = 0;
+  fn_init_main(state);
 }
 
 KILN_EXPORT SEXP c(SEXP body, SEXP name) {
@@ -60,6 +82,9 @@ KILN_EXPORT SEXP c(SEXP body, SEXP name) {
   SEXP root           = PROTECT(state_root_new());
   compile_state state;
   state_init(&state, root, params);
+  state.driver    = driver_mode(name);
+  state.layout    = state.driver || uses_structured_forms(body) ? LAYOUT_STRUCTURED : LAYOUT_LEGACY;
+  state.unit_name = fn_name;
   int counter             = 0;
   const char* result_text = "";
   SEXP result_record      = R_NilValue;
