@@ -9,8 +9,8 @@ extern Rboolean R_Visible;
 
 /* The visibility of the value the unit's function last returned (read by
    kiln_visible), and of the last value a call through R gave. */
-static int rc_visible = 1;
-static int rc_r_visible = 1;
+static int rc_visible __attribute__((unused)) = 1;
+static int rc_r_visible __attribute__((unused)) = 1;
 
 /* Loop passes between two interrupt checks: a power of two, so the test is
    a mask. A pass of generic code takes tens of nanoseconds at least, so a

@@ -195,6 +195,7 @@ void fn_write_main_locals(compile_state* state, text_chunk* locals_head, const c
   bool parts     = fn_has_parts(state);
   if (!parts) {
     for (SEXP cell = frame; cell != R_NilValue; cell = CDR(cell)) {
+      if (is_parameter_name(param_c_names, CHAR(CAR(cell)))) continue;
       const char* type = CHAR(PRINTNAME(TAG(cell)));
       at = chunk_append(at, text_printf("%s %s = %s;\n", type, CHAR(CAR(cell)), initial_value(type)));
     }

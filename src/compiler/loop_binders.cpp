@@ -58,9 +58,11 @@ static void declare_binder(SEXP symbol, int* counter, compile_state* state) {
   const char* text = symbol_text(symbol, state);
   add_local(symbol, state);
   if (state->layout == LAYOUT_STRUCTURED) {
-    // Declared at the top of the function; set here from a global's value.
+    // Declared at the top of the function (a parameter's own variable is
+    // reused); set here from a global's value.
+    if (is_parameter_record(earlier)) return;
     local_decl(state, "SEXP", text);
-    if (earlier != R_NilValue && !is_parameter_record(earlier)) {
+    if (earlier != R_NilValue) {
       record_or(earlier, F_REFERENCED);
       state_printf(state, "%s = %s;\n", text, global_text(symbol, state));
     }
