@@ -177,7 +177,7 @@ close_block <- function(frame) {
 # The context of the branches of an if or switch: the if's own, a value
 # wherever the if's value is used.
 branch_ctx <- function(ctx) {
-  if (ctx %in% c(CTX_STMT, CTX_BODY)) CTX_STMT else if (ctx == CTX_LAST) CTX_LAST else CTX_ARG
+  if (ctx %in% c(CTX_STMT, CTX_BODY)) CTX_STMT else CTX_ARG
 }
 
 # if (c) a else b, switch(x, ...): the condition is a value, the branches

@@ -132,6 +132,11 @@ static inline int RC__switch(SEXP x, SEXP call)
         return -1;
     }
     if (Rf_isString(x)) {
+        /* As R's byte-code compiles it: unnamed alternatives need a number. */
+        int named = 0;
+        for (SEXP w = alts; w != R_NilValue; w = CDR(w)) named |= TAG(w) != R_NilValue;
+        if (!named && CDR(alts) != R_NilValue)
+            Rf_errorcall(call, "numeric EXPR required for 'switch' without named alternatives");
         SEXP dflt = NULL;
         const char *key = Rf_translateChar(STRING_ELT(x, 0));
         int k = 0;
