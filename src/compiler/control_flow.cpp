@@ -3,6 +3,7 @@
 #include "compiler/control_flow.h"
 #include "compiler/control_forms.h"
 #include "core/text_format.h"
+#include "symbols/resolve_symbol.h"
 #include <cstring>
 
 struct control_entry {
@@ -46,8 +47,8 @@ void note_dynamic_call_start(compile_state* state, int tail) {
   if (tail && state->layout == LAYOUT_STRUCTURED) state_printf(state, "rc_r_visible = 1;\n");
 }
 
-const char* held_again(compile_state* state, const char* value) {
-  if (state->layout != LAYOUT_STRUCTURED) return value;
+const char* held_again(compile_state* state, const char* value, SEXP record) {
+  if (state->layout != LAYOUT_STRUCTURED || is_parameter_record(record)) return value;
   if (strncmp(value, "_sym_", 5) == 0 || strncmp(value, "_bv", 3) == 0)
     return text_printf("RC__alias(%s)", value);
   return value;
@@ -65,7 +66,7 @@ bool uses_structured_forms(SEXP body) {
     REPROTECT(stack = CDR(stack), index);
     SEXP fun = CAR(expr);
     if (TYPEOF(fun) == SYMSXP && control_form(CHAR(PRINTNAME(fun))) >= 0) found = true;
-    for (SEXP cell = expr; !found && TYPEOF(cell) == LISTSXP; cell = CDR(cell))
+    for (SEXP cell = CDR(expr); !found && TYPEOF(cell) == LISTSXP; cell = CDR(cell))
       if (TYPEOF(CAR(cell)) == LANGSXP) REPROTECT(stack = Rf_cons(CAR(cell), stack), index);
   }
   UNPROTECT(1);

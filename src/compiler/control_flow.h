@@ -38,8 +38,9 @@ int control_form(const char* name);
 void compile_control(call_frame* frame, int form, compile_state* state);
 
 // The text to store a value into a second C variable: a variable's value
-// gets a second holder R cannot count, so it is marked not mutable.
-const char* held_again(compile_state* state, const char* value);
+// gets a second holder R cannot count, so it is marked not mutable (a
+// parameter's value, whose record says so, is counted by R already).
+const char* held_again(compile_state* state, const char* value, SEXP record);
 
 // Whether the body uses a form only the structured layout writes.
 bool uses_structured_forms(SEXP body);

@@ -22,7 +22,7 @@ static void compile_branch(SEXP branch, const char* into, call_frame* frame, com
   }
   SEXP record;
   const char* value = compile_value(branch, frame->tail, frame->counter, &record, state);
-  state_printf(state, "%s = %s;\n", into, held_again(state, value));
+  state_printf(state, "%s = %s;\n", into, held_again(state, value, record));
 }
 
 void compile_if(call_frame* frame, compile_state* state) {
