@@ -185,8 +185,8 @@ void fn_write_frame(compile_state* state, text_chunk** before_main, const char* 
 // With parts they live in a frame on the main function's stack, which every
 // part reaches through _F: each name is defined as its frame member.
 //   struct f_frame _Fs, *_F = &_Fs;
+//   for (...) ((SEXP *) &_Fs)[_k] = R_NilValue;
 //   _Fs._sym_x = _sym_x;
-//   _Fs._sym_y = R_NilValue;
 //   #define _sym_x (_F->_sym_x)
 void fn_write_main_locals(compile_state* state, text_chunk* locals_head, const char* fn_name,
                           SEXP param_c_names) {
@@ -201,14 +201,13 @@ void fn_write_main_locals(compile_state* state, text_chunk* locals_head, const c
     }
   } else {
     at = chunk_append(at, text_printf("struct %s_frame _Fs, *_F = &_Fs;\n", fn_name));
+    // Every frame member is a SEXP: one loop sets them all.
+    at = chunk_append(at, "for (size_t _k = 0; _k < sizeof _Fs / sizeof(SEXP); _k++) "
+                          "((SEXP *) &_Fs)[_k] = R_NilValue;\n");
     for (R_xlen_t i = 0; i < XLENGTH(param_c_names); i++) {
       const char* p = CHAR(STRING_ELT(param_c_names, i));
       at            = chunk_append(at, text_printf("_Fs._sym_%s = _sym_%s;\n", p, p));
     }
-    for (SEXP cell = frame; cell != R_NilValue; cell = CDR(cell))
-      if (!is_parameter_name(param_c_names, CHAR(CAR(cell))))
-        at = chunk_append(at, text_printf("_Fs.%s = %s;\n", CHAR(CAR(cell)),
-                                          initial_value(CHAR(PRINTNAME(TAG(cell))))));
     for (R_xlen_t i = 0; i < XLENGTH(param_c_names); i++) {
       const char* p = CHAR(STRING_ELT(param_c_names, i));
       at            = chunk_append(at, text_printf("#define _sym_%s (_F->_sym_%s)\n", p, p));

@@ -6,7 +6,7 @@
 // Statements a C function takes before the rest of the block being
 // compiled goes into a part of its own: gcc's time on one function grows
 // faster than its length, so a long body is built as many short functions.
-constexpr int PART_STATEMENTS = 120;
+constexpr int PART_STATEMENTS = 200;
 
 // Status a part returns to its caller: go on, or a jump it must take.
 constexpr int PART_GO_ON  = 0;

@@ -4,6 +4,7 @@
 #include "core/limits.h"
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 void state_printf(compile_state* state, const char* format, ...) {
   // Most statements fit the field and are appended from the stack; only a
@@ -21,7 +22,7 @@ void state_printf(compile_state* state, const char* format, ...) {
   }
   if (n <= 0) return;
   state->cursor = chunk_append(chunk_last(state->cursor), text);
-  state->lines++;
+  for (const char* c = text; (c = strchr(c, '\n')) != nullptr; c++) state->lines++;
 }
 
 SEXP state_root_new() {

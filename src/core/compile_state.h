@@ -52,7 +52,7 @@ struct compile_state {
   fn_node* fn;                     // the C function text is written into
   SEXP replace_target;             // symbol a replacement assignment modifies, or NULL
   const char* unit_name;           // the generated function's name
-  int lines;                       // statements written so far, in all C functions
+  int lines;                       // lines written so far, in all C functions
 };
 
 // Formats with printf conventions and appends at the very end of the document.
