@@ -4,7 +4,11 @@
 # Goals: kiln's time over the reference version's, per size class.
 GOALS <- list(loop   = list(ref = "bytecode",    limit = 1.5, text = "<= 1.5x byte-code"),
               vector = list(ref = "interpreter", limit = 1.1, text = "<= 1.1x R"),
-              calls  = list(ref = NA,            limit = NA,  text = "none"))
+              calls  = list(ref = NA,            limit = NA,  text = "none"),
+              generic = list(ref = "bytecode",   limit = 1.0, text = "<= 1x byte-code"))
+
+# Kernels whose goal is the generic code no slower than byte-code.
+GENERIC_KERNELS <- c("fill_1e5", "fill_1e6", "collatz", "running_max")
 
 # One row a kernel: ns per element of each version, the ratios and the goal.
 kernel_table <- function(medians, kernels, elements, checks) {
@@ -13,7 +17,7 @@ kernel_table <- function(medians, kernels, elements, checks) {
       m <- medians$ns[medians$kernel == k$name & medians$version == v]
       if (length(m)) m else NA_real_
     }, 0)
-    goal <- GOALS[[k$size]]
+    goal <- GOALS[[if (is.null(k$goal)) k$size else k$goal]]
     ref <- if (is.na(goal$ref)) NA_real_ else ns[[goal$ref]]
     data.frame(kernel = k$name, what = k$what, elements = elements[[k$name]],
                interpreter_ns = ns[["interpreter"]], bytecode_ns = ns[["bytecode"]],
@@ -57,7 +61,9 @@ kernel_chart <- function(tab, file) {
                ylab = "kiln's time / other's time (log scale)",
                main = "kiln against byte-code (R for vector_expr) and hand-written C")
   abline(h = 1, col = "grey40")
-  goals <- vapply(tab$kernel, function(k) if (k == "vector_expr") 1.1 else if (k == "trivial") NA else 1.5, 0)
+  goals <- vapply(tab$kernel, function(k) {
+    if (k == "vector_expr") 1.1 else if (k == "trivial") NA else if (k %in% GENERIC_KERNELS) 1 else 1.5
+  }, 0)
   segments(x[1, ] - 0.5, goals, x[1, ] + 0.5, goals, lty = 2, lwd = 2)
   text(x, m, fmt(m, 2), pos = 3, cex = 0.75, xpd = TRUE)
   legend("topright", fill = c("#4477aa", "#ee6677", NA), border = c("black", "black", NA),
@@ -81,7 +87,7 @@ latency_markdown <- function(lat) {
 }
 
 # The whole results.md: set-up, kernel table, translation and latency.
-results_markdown <- function(tab, empty, tt, lat, failed, rounds, quick, rev = NA) {
+results_markdown <- function(tab, empty, tt, lat, failed, rounds, quick, rev = NA, ct = NULL, ic = NULL) {
   empty_ns <- if (nrow(empty)) fmt(empty$empty_ns[1]) else "-"
   missing <- if (length(failed))
     c("", "Versions that could not be built:", "", sprintf("- %s: %s", names(failed), unlist(failed)))
@@ -99,7 +105,9 @@ results_markdown <- function(tab, empty, tt, lat, failed, rounds, quick, rev = N
     "## Translation time", "",
     translation_markdown(tt), "",
     "## compile() latency", "",
-    latency_markdown(lat))
+    latency_markdown(lat),
+    if (!is.null(ct)) c("", "## compile() time as the body grows (seconds per step)", "", compile_time_markdown(ct)),
+    if (!is.null(ic)) c("", "## The interrupt check of every loop pass", "", interrupt_markdown(ic)))
 }
 
 cpu_name <- function() {

@@ -99,7 +99,7 @@ test_that("warnings, errors and overflow inside branches and loops", {
                     list(list(1), list(-1)))
   expect_shown_as_r(function(n) { s <- .Machine$integer.max - 2L; i <- 0L; while (i < n) { i <- i + 1L; s <- s + 1L }; s },
                     list(list(1L), list(5L)))
-  expect_shown_as_r(function(x) { for (v in x) if (v) print(v) else message("no"); invisible() }, list(list(c(TRUE, FALSE))))
+  expect_shown_as_r(function(x) { for (v in x) if (v) print(v) else message("no ", v); invisible() }, list(list(c(TRUE, FALSE))))
   expect_shown_as_r(function(x) { r <- 0; for (v in x) r <- r + sqrt(v); r }, list(list(c(4, -1, -4))))
 })
 
