@@ -32,7 +32,9 @@ time_steps <- function(f, makevars) {
   t <- function(expr) system.time(expr)[["elapsed"]]
   s_norm <- t(body <- ns$normalize_body(body(f), formal_names, environment(f), formals(f)))
   name <- ns$unit_name(formals(f), body)
-  s_trans <- t(utils::capture.output(unit <- kiln::translate(body, name, formal_names, driver = TRUE)))
+  # The report goes to a file: capture.output() would cost time of its own.
+  sink(nullfile())
+  s_trans <- tryCatch(t(unit <- kiln::translate(body, name, formal_names, driver = TRUE)), finally = sink())
   s_source <- t(source <- ns$unit_source(unit, name))
   dir <- tempfile("kiln-compile-time-")
   dir.create(dir)

@@ -28,6 +28,7 @@
 #include "rc_subassign.h"
 #include "rc_seq.h"
 #include "rc_native.h"
+#include "rc_cold.h"
 #include "rc_constructors.h" /* last: the runtime itself uses R's own constructors */
 
 #endif

@@ -1,8 +1,8 @@
 /* rc_constructors.h: the constructors the generated code writes, redefined
    so that what they make is kept like every other value it holds. A literal
-   (a compile-time constant) is made once per place it is written and kept
-   for good: the generated code never changes a value, and the constant is
-   marked not mutable, so R copies it before changing it. */
+   is made once per place it is written and kept for good: the constant is
+   marked not mutable, so R (and an in-place assignment) copies it before
+   changing it. */
 
 #undef ScalarReal
 #undef ScalarInteger
@@ -42,11 +42,11 @@ static __attribute__((noinline, unused)) SEXP rc_literal_string(SEXP *slot, cons
         make(&rc_const_, (v));                                      \
     })
 
-/* make(v), kept once per place when v is a literal, kept afresh otherwise. */
-#define RC__MADE(v, literal, make) (__builtin_constant_p(v) ? RC__CONSTANT(literal, v) : RC__keep(make))
-
-#define ScalarReal(d)    RC__MADE(d, rc_literal_real, Rf_ScalarReal(d))
-#define ScalarInteger(i) RC__MADE(i, rc_literal_int, Rf_ScalarInteger(i))
+/* The generated code writes these constructors with literals only (a
+   number, a string, or one of R's fixed values such as NA_REAL and R_NaN),
+   so each place makes its value once and keeps it. */
+#define ScalarReal(d)    RC__CONSTANT(rc_literal_real, d)
+#define ScalarInteger(i) RC__CONSTANT(rc_literal_int, i)
 #define ScalarLogical(i) RC__keep(Rf_ScalarLogical(i)) /* R shares TRUE, FALSE and NA already */
 #define ScalarString(s)  RC__keep(Rf_ScalarString(s))
-#define mkString(s)      RC__MADE(s, rc_literal_string, Rf_mkString(s))
+#define mkString(s)      RC__CONSTANT(rc_literal_string, s)

@@ -22,6 +22,7 @@ static fn_node* fn_new(int part, fn_node* outer) {
   fn->outer   = outer;
   fn->next    = nullptr;
   fn->status  = 0;
+  fn->has_loop = 0;
   return fn;
 }
 
@@ -222,18 +223,22 @@ void fn_write_main_locals(compile_state* state, text_chunk* locals_head, const c
   chunk_append(at, chunk_flatten(main->locals->head));
 }
 
-//   static int f_part1(struct f_frame *_F) {
+//   #include "rc_cold_begin.h"             a part without loops calls the
+//   static int f_part1(struct f_frame *_F) {    runtime out of line
 //   <its hoisted locals>
 //   <its statements>
 //   return 0;
 //   }
+//   #include "rc_cold_end.h"
 void fn_append_parts(compile_state* state, const char* fn_name) {
   fn_node* main = state->fn;
   while (main->outer) main = main->outer;
   for (fn_node* part = main->next; part; part = part->next) {
+    if (!part->has_loop) state_printf(state, "\n#include \"rc_cold_begin.h\"");
     state_printf(state, "\nstatic int %s_part%d(struct %s_frame *_F) {\n", fn_name, part->part,
                  fn_name);
     state_printf(state, "%s", chunk_flatten(part->locals->head));
     state_printf(state, "%s}\n", chunk_flatten(part->body->head));
+    if (!part->has_loop) state_printf(state, "#include \"rc_cold_end.h\"\n");
   }
 }

@@ -23,6 +23,7 @@ struct fn_node {
   fn_node* outer;     // the function that calls it, or none
   fn_node* next;      // the part made after it (parts in order), or none
   int status;         // bits (1 << PART_*) of the jumps it passes to its caller
+  int has_loop;       // a loop is written in it: its entries stay inlined
 };
 
 // The main function's record; its body is the state's document.

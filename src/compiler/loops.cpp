@@ -16,6 +16,7 @@ static loop_node* loop_enter(int h, compile_state* state) {
   loop->used_next  = 0;
   loop->outer      = state->loops;
   state->loops     = loop;
+  for (fn_node* fn = state->fn; fn; fn = fn->outer) fn->has_loop = 1;
   return loop;
 }
 
