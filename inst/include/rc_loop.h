@@ -68,3 +68,21 @@ static inline SEXP RC__seqelt(SEXP seq, R_xlen_t i)
     default:      Rf_errorcall(R_NilValue, "invalid for() loop sequence");
     }
 }
+
+/* RC__seqelt for the structured layout's loops: the previous pass's value
+   of the loop variable is reused when it is a plain integer or double
+   scalar that nothing R counts refers to (a second C holder marks it), as
+   R's byte-code reuses its loop variable's cell. */
+static inline SEXP RC__seqelt_into(SEXP seq, R_xlen_t i, SEXP prev)
+{
+    int t = rc_type(seq);
+    if ((t != INTSXP && t != REALSXP) || rc_type(prev) != t || rc_attrib(prev) != R_NilValue ||
+        rc_altrep(prev) || rc_std_length(prev) != 1 || rc_refcnt(prev) != 0)
+        return RC__seqelt(seq, i);
+    int std = !rc_altrep(seq);
+    if (t == INTSXP)
+        *(int *) rc_std_data(prev) = std ? ((const int *) rc_std_data(seq))[i] : rc_altrep_int_at(seq, i);
+    else
+        *(double *) rc_std_data(prev) = std ? ((const double *) rc_std_data(seq))[i] : REAL_ELT(seq, i);
+    return prev;
+}

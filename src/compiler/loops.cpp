@@ -55,7 +55,8 @@ static void write_mark(int h, compile_state* state) {
 //   _ip1 = RC__top();                        protection mark of one pass
 //   for (_ii1 = 0; _ii1 < _il1; _ii1++) {
 //   RC__tick();                              an interrupt check every 2^k passes
-//   _sym_i = RC__seqelt(_is1, _ii1);
+//   _sym_i = RC__seqelt_into(_is1, _ii1, _sym_i);   the element, in last
+//                                            pass's scalar when nothing holds it
 //   ...body...
 //   _nx1:;                                   next jumps here
 //   RC__unwind(_ip1);                        drops what the pass allocated,
@@ -78,7 +79,7 @@ void compile_for_structured(call_frame* frame, compile_state* state) {
   write_mark(h, state);
   state_printf(state, "for (_ii%d = 0; _ii%d < _il%d; _ii%d++) {\n", h, h, h, h);
   state_printf(state, "RC__tick();\n");
-  state_printf(state, "%s = RC__seqelt(_is%d, _ii%d);\n", v, h, h);
+  state_printf(state, "%s = RC__seqelt_into(_is%d, _ii%d, %s);\n", v, h, h, v);
   loop_node* loop = loop_enter(h, state);
   compile_statement(frame->arg[2], frame->counter, state);
   write_pass_end(loop, v, binders, state);
