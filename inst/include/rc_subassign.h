@@ -210,18 +210,26 @@ static inline SEXP rc_setelt_matrix(SEXP m, SEXP i, SEXP j, SEXP v, int twice)
     return out;
 }
 
-/* R's own `[<-` or `[[<-` with the last argument as value. Its result is a
-   fresh value (R copies an argument it is handed before changing it). */
+/* R's own `[<-` or `[[<-` with the last argument as value:
+   `[<-`(x, i, ..., value = v). The cell that holds x counts no reference
+   (as the cells R's own evaluator builds for a builtin's arguments), so
+   that R changes an x nothing else holds in place, growing it as its
+   growable vectors do, instead of copying it on every pass. */
 static inline SEXP rc_setelt_in_r(int twice, int n, const SEXP *argv)
 {
     static SEXP syms[2], value_sym;
     if (syms[twice] == NULL) syms[twice] = Rf_install(twice ? "[[<-" : "[<-");
     if (value_sym == NULL) value_sym = Rf_install("value");
-    SEXP tags = Rf_protect(Rf_allocVector(VECSXP, n));
-    SET_VECTOR_ELT(tags, n - 1, value_sym);
-    SEXP r = rc_call_r(syms[twice], tags, n, argv);
-    Rf_unprotect(1);
-    return r;
+    SEXP args = Rf_protect(Rf_allocList(n));
+    SEXP call = Rf_protect(Rf_lcons(syms[twice], args));
+    if (rc_untracked_cells) rc_cell_untracked(args);
+    SEXP cell = args;
+    for (int i = 0; i < n; i++, cell = CDR(cell)) SETCAR(cell, rc_quoted(argv[i]));
+    SET_TAG(Rf_nthcdr(args, n - 1), value_sym);
+    SEXP value = Rf_protect(Rf_eval(call, R_GlobalEnv));
+    for (cell = args; cell != R_NilValue; cell = CDR(cell)) SETCAR(cell, R_NilValue);
+    Rf_unprotect(3);
+    return RC__keep(value);
 }
 
 static inline SEXP rc_setelt(int twice, int n, const SEXP *argv)
