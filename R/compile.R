@@ -14,12 +14,15 @@ MAX_PARAMS <- 65L
 #' `tools::R_user_dir("kiln", "cache")`).
 #'
 #' A body may use calls, assignments (replacement assignments included),
-#' blocks and `for` loops. Constructs whose meaning the native code would
-#' lose are refused with an error naming them: `if`, `while`, `repeat`,
-#' `&&`, `||`, `switch`, `function`, `break`, `next`, `<<-`, `return`
-#' before the end, empty arguments, `...`, and calls that need their
-#' arguments unevaluated (such as `quote` or `tryCatch`). Names that are
-#' neither formals, locals nor bound in R are an error.
+#' blocks, control flow (`if`/`else`, `for`, `while`, `repeat`, `break`,
+#' `next`, `return` anywhere, `&&`, `||`, `switch`) and `invisible`, all
+#' compiled as C control flow with R's conditions, errors and visibility.
+#' Element assignments change a local that nothing else holds in place and
+#' copy a shared value once; every loop can be interrupted. Constructs whose
+#' meaning the native code would lose are refused with an error naming them:
+#' `function`, `<<-`, `...`, and calls that need their arguments unevaluated
+#' (such as `quote` or `tryCatch`). Names that are neither formals, locals
+#' nor bound in R are an error.
 #'
 #' @param f An R function (a closure).
 #' @param verbose Whether to show the translator's report and the

@@ -19,13 +19,18 @@ compile(f, verbose = FALSE)
 }
 \details{
 A body may use calls, assignments (replacement assignments included),
-blocks and \code{for} loops. Constructs whose meaning the native code would
-lose are refused with an error naming them: \code{if}, \code{while},
-\code{repeat}, \code{&&}, \code{||}, \code{switch}, \code{function},
-\code{break}, \code{next}, \code{<<-}, \code{return} before the end, empty
-arguments, \code{...}, and calls that need their arguments unevaluated
-(such as \code{quote} or \code{tryCatch}). A name that is neither a formal,
-a local nor bound in R is an error naming it.
+blocks, control flow (\code{if}/\code{else}, \code{for}, \code{while},
+\code{repeat}, \code{break}, \code{next}, \code{return} anywhere,
+\code{&&}, \code{||}, \code{switch}) and \code{invisible}, all compiled
+as C control flow with R's conditions, errors and visibility. Element
+assignments (\code{x[i] <- v}, \code{x[[i]] <- v}, \code{m[i, j] <- v})
+change a local that nothing else holds in place, and copy a shared value
+once; every loop can be interrupted (and stops at \code{setTimeLimit()}).
+Constructs whose meaning the native code would lose are refused with an
+error naming them: \code{function}, \code{<<-}, \code{...}, and calls
+that need their arguments unevaluated (such as \code{quote} or
+\code{tryCatch}). A name that is neither a formal, a local nor bound in R
+is an error naming it.
 }
 \value{
 A function with \code{f}'s formals that runs the native code.
