@@ -15,8 +15,7 @@
 //   _l5 = ScalarLogical(_b4);
 void compile_and_or(call_frame* frame, bool is_and, compile_state* state) {
   SEXP args = CDR(frame->expr);
-  if (Rf_length(args) != 2)
-    Rf_error("'%s' operator requires 2 arguments", is_and ? "&&" : "||");
+  if (Rf_length(args) != 2) Rf_error("'%s' operator requires 2 arguments", is_and ? "&&" : "||");
   int which        = is_and ? 1 : 0;
   const char* call = call_constant(frame->expr, state);
   SEXP record;

@@ -26,7 +26,7 @@ void compile_block(call_frame* frame, compile_state* state) {
   for (SEXP cell = statements; cell != R_NilValue; cell = CDR(cell)) {
     bool last = CDR(cell) == R_NilValue;
     if (!splitting && !last && fn_is_full(state)) splitting = true;
-    if (splitting && !part) part = part_open(state, nullptr);
+    if (splitting && !part) part = part_open(state);
     state->tail = last ? frame->tail : 0;
     c_fn(CAR(cell), frame->counter, last ? frame->result_text : nullptr,
          last ? frame->result_record : nullptr, state, 0);

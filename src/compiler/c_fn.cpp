@@ -20,8 +20,8 @@ static void frame_open(call_frame* frame, SEXP expr, compile_state* state) {
   frame->nargs           = 0;
   frame->declare         = 0;
   frame->declare_shadows = 0;
-  frame->control = state->layout == LAYOUT_STRUCTURED ? control_form(frame->name) : -1;
-  SEXP args      = CDR(expr);
+  frame->control         = state->layout == LAYOUT_STRUCTURED ? control_form(frame->name) : -1;
+  SEXP args              = CDR(expr);
   // A block's statements are compiled one by one, never held as arguments;
   // a control form reads its call itself (a switch may have many).
   if (frame->kind == OP_BLOCK || frame->control >= 0 || TYPEOF(args) != LISTSXP) return;
@@ -90,11 +90,11 @@ static SEXP replaced_symbol(SEXP target) {
 // x[i] <- v and the like: the plain assignment it means, with the object it
 // modifies known, so that the element can be set in place.
 static void compile_replacement(call_frame* frame, compile_state* state) {
-  SEXP plain          = PROTECT(replacement_rewrite(frame->expr, frame->arg[0], frame->arg[1]));
-  SEXP saved          = state->replace_target;
+  SEXP plain            = PROTECT(replacement_rewrite(frame->expr, frame->arg[0], frame->arg[1]));
+  SEXP saved            = state->replace_target;
   state->replace_target = replaced_symbol(frame->arg[0]);
-  int tail            = state->tail;
-  state->tail         = frame->tail;
+  int tail              = state->tail;
+  state->tail           = frame->tail;
   c_fn(plain, frame->counter, frame->result_text, frame->result_record, state, 0);
   state->tail           = tail;
   state->replace_target = saved;

@@ -8,20 +8,19 @@
 // Frame variables: R variables, the return value and block values crossing
 // a part's end. Everything else a C function declares is its own.
 static bool is_frame_name(const char* name) {
-  return strncmp(name, "_sym_", 5) == 0 || strncmp(name, "_bv", 3) == 0 ||
-         strcmp(name, "_rv") == 0;
+  return strncmp(name, "_sym_", 5) == 0 || strncmp(name, "_bv", 3) == 0 || strcmp(name, "_rv") == 0;
 }
 
 static fn_node* fn_new(int part, fn_node* outer) {
-  fn_node* fn = (fn_node*)R_alloc(1, sizeof(fn_node));
-  fn->body    = chunk_new_document();
-  fn->locals  = chunk_new_document();
-  fn->part    = part;
-  fn->lines   = 0;
-  fn->base    = 0;
-  fn->outer   = outer;
-  fn->next    = nullptr;
-  fn->status  = 0;
+  fn_node* fn  = (fn_node*)R_alloc(1, sizeof(fn_node));
+  fn->body     = chunk_new_document();
+  fn->locals   = chunk_new_document();
+  fn->part     = part;
+  fn->lines    = 0;
+  fn->base     = 0;
+  fn->outer    = outer;
+  fn->next     = nullptr;
+  fn->status   = 0;
   fn->has_loop = 0;
   return fn;
 }
@@ -61,22 +60,18 @@ const char* local_decl(compile_state* state, const char* type, const char* name)
   }
   fn_node* fn = state->fn;
   if (!seen_before(state, text_printf("%d:%s", fn->part, name)))
-    fn->locals = chunk_append(fn->locals,
-                              text_printf("%s %s = %s;\n", type, name, initial_value(type)));
+    fn->locals =
+        chunk_append(fn->locals, text_printf("%s %s = %s;\n", type, name, initial_value(type)));
   return "";
 }
 
-fn_node* part_open(compile_state* state, const char*) {
-  fn_node* last = state->fn;
-  while (last->next) last = last->next;
+fn_node* part_open(compile_state* state) {
   fn_node* main = state->fn;
   while (main->outer) main = main->outer;
-  int number = 0;
-  for (fn_node* f = main; f; f = f->next) number = f->part > number ? f->part : number;
   // Parts are chained after the main function in the order they are made.
   fn_node* tail = main;
   while (tail->next) tail = tail->next;
-  fn_node* part = fn_new(number + 1, state->fn);
+  fn_node* part = fn_new(tail->part + 1, state->fn);
   tail->next    = part;
   state->fn->lines += state->lines - state->fn->base;
   part->base    = state->lines;
@@ -86,8 +81,7 @@ fn_node* part_open(compile_state* state, const char*) {
 }
 
 // How the caller acts on one status of a part it called.
-static void write_status_action(compile_state* state, int status, const char* label,
-                                bool* first) {
+static void write_status_action(compile_state* state, int status, const char* label, bool* first) {
   state_printf(state, "%sif (_st == %d) %s\n", *first ? "  " : "  else ", status,
                fn_jump(state, status, label));
   *first = false;
@@ -97,17 +91,17 @@ void part_close(compile_state* state, fn_node* part, const char* fn_name) {
   state->cursor = part->body;
   state_printf(state, "return %d;\n", PART_GO_ON);
   part->lines += state->lines - part->base;
-  state->fn     = part->outer;
+  state->fn       = part->outer;
   state->fn->base = state->lines;
-  state->cursor = chunk_last(state->fn->body);
+  state->cursor   = chunk_last(state->fn->body);
   if (part->status == 0) {
     state_printf(state, "%s_part%d(_F);\n", fn_name, part->part);
     return;
   }
   local_decl(state, "int", "_st");
   state_printf(state, "_st = %s_part%d(_F);\n", fn_name, part->part);
-  bool first       = true;
-  loop_node* loop  = state->loops;
+  bool first      = true;
+  loop_node* loop = state->loops;
   if (part->status & (1 << PART_RETURN)) write_status_action(state, PART_RETURN, "_ret", &first);
   if (part->status & (1 << PART_BREAK))
     write_status_action(state, PART_BREAK, loop_label(loop, "_bk"), &first);
@@ -173,12 +167,12 @@ void fn_write_frame(compile_state* state, text_chunk** before_main, const char* 
     if (!is_parameter_name(param_c_names, CHAR(CAR(cell))))
       at = chunk_append(at, text_printf("  %s %s;\n", CHAR(PRINTNAME(TAG(cell))), CHAR(CAR(cell))));
   UNPROTECT(1);
-  at = chunk_append(at, "};\n");
+  at            = chunk_append(at, "};\n");
   fn_node* main = state->fn;
   while (main->outer) main = main->outer;
   for (fn_node* part = main->next; part; part = part->next)
-    at = chunk_append(
-        at, text_printf("static int %s_part%d(struct %s_frame *_F);\n", fn_name, part->part, fn_name));
+    at = chunk_append(at, text_printf("static int %s_part%d(struct %s_frame *_F);\n", fn_name,
+                                      part->part, fn_name));
   *before_main = at;
 }
 
@@ -198,7 +192,8 @@ void fn_write_main_locals(compile_state* state, text_chunk* locals_head, const c
     for (SEXP cell = frame; cell != R_NilValue; cell = CDR(cell)) {
       if (is_parameter_name(param_c_names, CHAR(CAR(cell)))) continue;
       const char* type = CHAR(PRINTNAME(TAG(cell)));
-      at = chunk_append(at, text_printf("%s %s = %s;\n", type, CHAR(CAR(cell)), initial_value(type)));
+      at               = chunk_append(at,
+                                      text_printf("%s %s = %s;\n", type, CHAR(CAR(cell)), initial_value(type)));
     }
   } else {
     at = chunk_append(at, text_printf("struct %s_frame _Fs, *_F = &_Fs;\n", fn_name));
@@ -215,7 +210,8 @@ void fn_write_main_locals(compile_state* state, text_chunk* locals_head, const c
     }
     for (SEXP cell = frame; cell != R_NilValue; cell = CDR(cell))
       if (!is_parameter_name(param_c_names, CHAR(CAR(cell))))
-        at = chunk_append(at, text_printf("#define %s (_F->%s)\n", CHAR(CAR(cell)), CHAR(CAR(cell))));
+        at = chunk_append(at,
+                          text_printf("#define %s (_F->%s)\n", CHAR(CAR(cell)), CHAR(CAR(cell))));
   }
   UNPROTECT(1);
   fn_node* main = state->fn;

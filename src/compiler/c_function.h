@@ -37,7 +37,7 @@ const char* local_decl(compile_state* state, const char* type, const char* name)
 
 // Opens a new part, called from the current function, and makes it current.
 // Returns it; the caller writes the status check after part_close.
-fn_node* part_open(compile_state* state, const char* fn_name);
+fn_node* part_open(compile_state* state);
 
 // Ends the current part and returns to the function that calls it, where
 // the call and the handling of its status are written.

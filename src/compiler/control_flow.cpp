@@ -39,7 +39,9 @@ void note_visibility(compile_state* state, int tail, int visibility) {
   if (!tail) return;
   state->visibility_seen |= visibility;
   if (state->layout != LAYOUT_STRUCTURED) return;
-  const char* value = visibility == VIS_VISIBLE ? "1" : visibility == VIS_INVISIBLE ? "0" : "rc_r_visible";
+  const char* value = visibility == VIS_VISIBLE     ? "1"
+                      : visibility == VIS_INVISIBLE ? "0"
+                                                    : "rc_r_visible";
   state_printf(state, "rc_visible = %s;\n", value);
 }
 

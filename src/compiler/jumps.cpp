@@ -31,8 +31,8 @@ void compile_return(call_frame* frame, compile_state* state) {
   SEXP args = CDR(frame->expr);
   if (Rf_length(args) > 1) Rf_error("multi-argument returns are not permitted");
   SEXP record;
-  const char* value = compile_value(args == R_NilValue ? R_NilValue : CAR(args), 1, frame->counter,
-                                    &record, state);
+  const char* value =
+      compile_value(args == R_NilValue ? R_NilValue : CAR(args), 1, frame->counter, &record, state);
   local_decl(state, "SEXP", "_rv");
   state_printf(state, "_rv = %s;\n", value);
   state_printf(state, "%s\n", fn_jump(state, PART_RETURN, "_ret"));

@@ -79,7 +79,7 @@ void write_ordinary_call(call_frame* frame, compile_state* state) {
   bool dynamic = frame->kind != OP_ARITH && frame->kind != OP_MATH1;
   if (dynamic) note_dynamic_call_start(state, frame->tail);
   if (frame->result_text) {
-    number = ++*frame->counter;
+    number           = ++*frame->counter;
     const char* name = text_printf("_l%d", number);
     state_printf(state, "%s%s = ", local_decl(state, "SEXP", name), name);
   }

@@ -25,12 +25,12 @@ enum root_slot {
 // so that a jump into any statement stays valid, and is what control flow,
 // visibility, interrupt checks and long bodies need.
 enum layout_kind {
-  LAYOUT_LEGACY,     // translate() of a body of the basic forms only
-  LAYOUT_STRUCTURED  // the driver's units, and any body with control flow
+  LAYOUT_LEGACY,    // translate() of a body of the basic forms only
+  LAYOUT_STRUCTURED // the driver's units, and any body with control flow
 };
 
-struct loop_node;  // an enclosing loop, for break and next (control_flow.h)
-struct fn_node;    // the C function being written (c_function.h)
+struct loop_node; // an enclosing loop, for break and next (control_flow.h)
+struct fn_node;   // the C function being written (c_function.h)
 
 struct compile_state {
   SEXP globals;                    // free symbols: constant globals and unbound symbols

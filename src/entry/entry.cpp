@@ -59,9 +59,9 @@ static void state_init(compile_state* state, SEXP root, SEXP params) {
   state->scopes      = nullptr;
   state->cursor      = chunk_new_document();
   memset(state->used_ops, 0, sizeof state->used_ops);
-  state->params      = params;
-  state->depth       = 0;
-  state->named_sites = 0;
+  state->params          = params;
+  state->depth           = 0;
+  state->named_sites     = 0;
   state->layout          = LAYOUT_LEGACY;
   state->driver          = 0;
   state->tail            = 1;
@@ -85,7 +85,7 @@ KILN_EXPORT SEXP c(SEXP body, SEXP name) {
   state.driver    = driver_mode(name);
   state.layout    = state.driver || uses_structured_forms(body) ? LAYOUT_STRUCTURED : LAYOUT_LEGACY;
   state.unit_name = fn_name;
-  int counter             = 0;
+  int counter     = 0;
   const char* result_text = "";
   SEXP result_record      = R_NilValue;
   c_fn(body, &counter, &result_text, &result_record, &state, 1);
