@@ -47,3 +47,13 @@ test_that("units with control flow compile cleanly", {
     expect_identical(c_diagnostics(unit), character(0), label = deparse(body)[1])
   })
 })
+
+test_that("control forms nested to the depth limit translate; deeper ones are an R error", {
+  quiet <- function(body) { sink(nullfile()); on.exit(sink()); kiln::translate(body, "f") }
+  nest <- function(form, depth) Reduce(function(e, i) call(form, quote(x), e), seq_len(depth - 1), quote(x + 1))
+  for (form in c("if", "while", "&&", "switch")) {
+    expect_type(quiet(nest(form, 5000)), "character")
+    expect_error(quiet(nest(form, 5001)), "expression nested too deeply", info = form)
+    expect_error(quiet(nest(form, 1e5)), "expression nested too deeply", info = form)
+  }
+})
