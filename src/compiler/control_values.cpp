@@ -24,6 +24,18 @@ static void atom_frame(call_frame* frame, SEXP expr, int* counter) {
   frame->tail        = 0;
 }
 
+// An atom's value: its own frame, kept out of the recursion's frames so
+// that nesting costs no more C stack than a call does.
+static __attribute__((noinline)) const char* atom_value(SEXP expr, int* counter, SEXP* record,
+                                                        compile_state* state) {
+  call_frame frame;
+  atom_frame(&frame, expr, counter);
+  compile_argument(&frame, 0, state);
+  *record = frame.slot[0];
+  if (*record != R_NilValue) record_or(*record, F_REFERENCED);
+  return frame.arg_text[0];
+}
+
 const char* compile_value(SEXP expr, int tail, int* counter, SEXP* record, compile_state* state) {
   *record = R_NilValue;
   if (expr == R_NilValue || TYPEOF(expr) == LANGSXP) {
@@ -35,13 +47,9 @@ const char* compile_value(SEXP expr, int tail, int* counter, SEXP* record, compi
     if (expr == R_NilValue) note_visibility(state, tail, VIS_VISIBLE);
     return text[0] ? text : "R_NilValue";
   }
-  call_frame frame;
-  atom_frame(&frame, expr, counter);
-  compile_argument(&frame, 0, state);
-  *record = frame.slot[0];
-  if (*record != R_NilValue) record_or(*record, F_REFERENCED);
+  const char* text = atom_value(expr, counter, record, state);
   note_visibility(state, tail, VIS_VISIBLE);
-  return frame.arg_text[0];
+  return text;
 }
 
 void compile_statement(SEXP expr, int* counter, compile_state* state) {
@@ -54,9 +62,8 @@ void compile_statement(SEXP expr, int* counter, compile_state* state) {
   }
   // A name is still resolved (R would look it up); a constant is nothing.
   if (TYPEOF(expr) == SYMSXP && expr != R_MissingArg) {
-    call_frame frame;
-    atom_frame(&frame, expr, counter);
-    compile_argument(&frame, 0, state);
+    SEXP record;
+    atom_value(expr, counter, &record, state);
   }
 }
 
