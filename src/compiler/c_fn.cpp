@@ -5,6 +5,10 @@
 #include "compiler/control_flow.h"
 #include "compiler/op_table.h"
 #include "compiler/replacement.h"
+#include "compiler/c_function.h"
+#include "compiler/control_forms.h"
+#include "core/text_format.h"
+#include "symbols/resolve_symbol.h"
 #include "core/scope.h"
 #include "entry/export.h"
 
@@ -87,10 +91,30 @@ static SEXP replaced_symbol(SEXP target) {
   return TYPEOF(target) == SYMSXP ? target : nullptr;
 }
 
+// In the structured layout the value of x[i] <- v is computed first, as R
+// does, into a local of its own, which is also the assignment's value:
+//   _sym__2arhs4_2a = <v>;
+//   _l5 = RC__setelt(_sym_x, _sym_i, _sym__2arhs4_2a);
+// Returns the symbol that stands for the value in the rewritten call.
+static SEXP value_first(call_frame* frame, compile_state* state) {
+  SEXP record;
+  const char* value = compile_value(frame->arg[1], 0, frame->counter, &record, state);
+  PROTECT(record);
+  SEXP symbol      = Rf_install(text_printf("*rhs%d*", ++*frame->counter));
+  const char* text = symbol_text(symbol, state);
+  add_local(symbol, state);
+  local_decl(state, "SEXP", text);
+  state_printf(state, "%s = %s;\n", text, value);
+  UNPROTECT(1);
+  return symbol;
+}
+
 // x[i] <- v and the like: the plain assignment it means, with the object it
 // modifies known, so that the element can be set in place.
 static void compile_replacement(call_frame* frame, compile_state* state) {
-  SEXP plain            = PROTECT(replacement_rewrite(frame->expr, frame->arg[0], frame->arg[1]));
+  SEXP value = frame->arg[1];
+  if (state->layout == LAYOUT_STRUCTURED) value = value_first(frame, state);
+  SEXP plain            = PROTECT(replacement_rewrite(frame->expr, frame->arg[0], value));
   SEXP saved            = state->replace_target;
   state->replace_target = replaced_symbol(frame->arg[0]);
   int tail              = state->tail;
@@ -98,6 +122,11 @@ static void compile_replacement(call_frame* frame, compile_state* state) {
   c_fn(plain, frame->counter, frame->result_text, frame->result_record, state, 0);
   state->tail           = tail;
   state->replace_target = saved;
+  // The assignment's value is the value assigned, not the object changed.
+  if (value != frame->arg[1] && frame->result_text) {
+    *frame->result_text = symbol_text(value, state);
+    if (frame->result_record) *frame->result_record = R_NilValue;
+  }
   UNPROTECT(1);
 }
 

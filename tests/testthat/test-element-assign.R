@@ -90,3 +90,10 @@ test_that("a vector grown one element a pass gets R's value, names and NA fill",
   expect_same_as_r(function(n) { out <- character(); for (i in seq_len(n)) out[length(out) + 1] <- "x"; length(out) },
                    list(list(1000L)))
 })
+
+test_that("the value of an element assignment is the value assigned, as in chained assignments", {
+  expect_same_as_r(function(x) { y <- (x[2] <- 10L); a <- b <- x; a <- b[1] <- 0; list(x, y, a, b) },
+                   list(list(1:3), list(c(1.5, 2))))
+  expect_same_as_r(function(x) { z <- x * 2; l <- list(); w <- (l[["k"]] <- z); z[1] <- -1; list(l, w, z) },
+                   list(list(c(1, 2))))
+})
