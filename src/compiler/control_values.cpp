@@ -44,6 +44,8 @@ const char* compile_value(SEXP expr, int tail, int* counter, SEXP* record, compi
     state->tail      = tail;
     c_fn(expr, counter, &text, record, state, 0);
     state->tail = saved;
+    // The caller writes the text: a named constant behind it is then used.
+    if (*record != R_NilValue) record_or(*record, F_REFERENCED);
     if (expr == R_NilValue) note_visibility(state, tail, VIS_VISIBLE);
     return text[0] ? text : "R_NilValue";
   }

@@ -137,3 +137,8 @@ test_that("condition errors and warnings name the call R names", {
 test_that("break and next outside a loop are R's error when reached", {
   expect_shown_as_r(function(x) { if (x) break; 1 }, list(list(FALSE), list(TRUE)))
 })
+
+test_that("folded vectors as the value of a branch, an alternative or an element assignment", {
+  expect_shown_as_r(function(x) { y <- if (x) c(1, 2) else 1:3; z <- switch(as.character(x), "TRUE" = c("a", "b"), "c"); w <- (names(y) <- c("p", "q", "r")[seq_along(y)]); list(y, z, w) },
+                    list(list(TRUE), list(FALSE)))
+})
