@@ -192,6 +192,7 @@ __attribute__((visibility("default"))) SEXP kiln_setup(SEXP sites)
 #ifndef KILN_API_ONLY /* a build that uses R's API functions only, for testing them */
     rc_layout_ok = rc_check_layout();
     rc_untracked_cells = rc_layout_ok && rc_check_untracked();
+    rc_shared_logicals = rc_check_shared_logicals();
     rc_keep_mode = rc_check_stack() ? RC__KEEP_INLINE : RC__KEEP_API;
 #else
     rc_keep_mode = RC__KEEP_API;

@@ -12,6 +12,24 @@ extern Rboolean R_Visible;
 static int rc_visible __attribute__((unused)) = 1;
 static int rc_r_visible __attribute__((unused)) = 1;
 
+/* R's own TRUE, FALSE and NA, which live for the whole session; kiln_setup
+   checks that Rf_ScalarLogical gives them. */
+extern SEXP R_TrueValue, R_FalseValue, R_LogicalNAValue;
+static int rc_shared_logicals = 0;
+
+static inline int rc_check_shared_logicals(void)
+{
+    return Rf_ScalarLogical(1) == R_TrueValue && Rf_ScalarLogical(0) == R_FalseValue &&
+           Rf_ScalarLogical(NA_LOGICAL) == R_LogicalNAValue;
+}
+
+/* A logical scalar without a call or a push. */
+static inline SEXP rc_logical_value(int v)
+{
+    if (!rc_shared_logicals) return RC__keep(Rf_ScalarLogical(v));
+    return v == NA_LOGICAL ? R_LogicalNAValue : v ? R_TrueValue : R_FalseValue;
+}
+
 /* Loop passes between two interrupt checks: a power of two, so the test is
    a mask. A pass of generic code takes tens of nanoseconds at least, so a
    check comes well within a millisecond, and R_CheckUserInterrupt (which
@@ -28,7 +46,12 @@ static unsigned rc_ticks __attribute__((unused)) = 0;
    so the value may no longer be changed in place by either. */
 static inline SEXP RC__alias(SEXP x)
 {
-    if (x != R_NilValue && TYPEOF(x) != SYMSXP) MARK_NOT_MUTABLE(x);
+    if (x == R_NilValue || rc_type(x) == SYMSXP) return x;
+    /* The reference count at its maximum, as MARK_NOT_MUTABLE sets it. */
+    if (rc_layout_ok)
+        ((rc_vector_header *) x)->info |= (uint64_t) 0xffffu << RC__REFCNT_SHIFT;
+    else
+        MARK_NOT_MUTABLE(x);
     return x;
 }
 
