@@ -17,6 +17,28 @@
 #' rebuilds it from the C source it carries. A build no compiled function
 #' uses any more is unloaded once those functions are garbage collected.
 #'
+#' A body may use any R code. Control flow (`if`/`else`, `for`, `while`,
+#' `repeat`, `break`, `next`, `return` anywhere, `&&`, `||`, `switch`),
+#' assignments, element assignments, arithmetic, comparisons, math and the
+#' base functions [supported()] lists run as native code; element
+#' assignments change a local that nothing else holds in place and copy a
+#' shared value once, and every loop can be interrupted. Every other call
+#' (your own functions, function literals, `<<-`, `...`, `missing()`,
+#' `tryCatch()`, `pkg::f`, `.Internal()`, ...) is evaluated by R in the
+#' compiled function's own frame, where its arguments are promises as
+#' usual, so `substitute()`, lazy arguments and condition handlers behave
+#' as in `f`. Free names are read when the function runs, from `f`'s
+#' environment: a global or closure variable changed after `compile()` is
+#' seen by the next call.
+#'
+#' What kiln assumes, as R's byte-code compiler does: the functions of base
+#' R and its recommended packages (and base's constants such as `pi` and
+#' `T`) are not redefined after `compile()`. A definition that masks one
+#' where `f` lives when `compile()` runs is respected: such a call goes to
+#' R. kiln also assumes that a function `f` calls does not read or assign
+#' `f`'s local variables by name through `parent.frame()` unless they are
+#' named in the call (locals a call through R names live in the frame).
+#'
 #' See [supported()] for what the native code runs itself, and
 #' `vignette("getting-started", package = "kiln")` for what kiln assumes.
 #'

@@ -10,15 +10,18 @@
 #'   most 174 characters.
 #' @param params Names that are always parameters of the generated function,
 #'   whatever R binds them to (the formals of the function being compiled).
-#' @param driver Whether to translate for [compile()]: the unit's text then
-#'   holds no address; its constants are statics that the unit's
-#'   `kiln_setup()` binds, in order, from the list it is given, and the
-#'   initialisers run there too, after the constants are bound.
+#' @param driver Whether to translate for [compile()]: the structured layout
+#'   (every C local declared at the top of its C function, a long body split
+#'   into several C functions), and a text that holds no address: its
+#'   constants are statics that the unit's `kiln_setup()` binds, in order,
+#'   from the list it is given, and the initialisers run there too.
 #' @return A character string holding the translation unit, with attribute
 #'   `argnames` (the C names of the parameters, in parameter order),
 #'   `argsyms` (their R names), `calls` (the calls that reach R, named by
-#'   their C callee) and `constants` (the R objects the unit refers to, named
-#'   by C name). The translator reports its decisions on the console.
+#'   their C callee), `constants` (the R objects the unit refers to, named
+#'   by C name) and `visibility` (`"visible"`, `"invisible"` or
+#'   `"dynamic"`: whether the function's value is always shown, never, or as
+#'   R decides). The translator reports its decisions on the console.
 #' @examples
 #' unit <- translate(quote(x * 2 + 1), "times_two")
 #' cat(unit)

@@ -6,5 +6,5 @@ translate_lowered <- function(lowered, name) {
   attr(name, "driver") <- TRUE
   attr(name, "env") <- lowered$env
   attr(name, "locals") <- lowered$locals
-  .Call("c", lowered$body, name, PACKAGE = "kiln")
+  .Call(C_c, lowered$body, name)
 }

@@ -9,6 +9,13 @@ BENCH_USER_FN <- "function(v) v * v + 1"
 CALL_DRIVER <- "function(f, x, n) { for (k in seq_len(n)) f(x); NULL }"
 EMPTY_DRIVER <- "function(f, x, n) { for (k in seq_len(n)) x; NULL }"
 
+# The fill kernel: every element written in place.
+FILL_SRC <- "function(x) { out <- numeric(length(x)); for (i in seq_along(x)) out[i] <- x[i] * 2; out }"
+
+# The while/if kernel: the total number of Collatz steps of every start value.
+COLLATZ_SRC <- paste("function(x) { s <- 0; for (v in x) { n <- v; while (n != 1) {",
+                     "if (n %% 2 == 0) n <- n / 2 else n <- 3 * n + 1; s <- s + 1 } }; (s) }")
+
 # One row a kernel: name, R source, C entry, size class (loop, vector or
 # calls), and the extra argument the C entry takes after x, if any.
 bench_kernel_table <- function() {
@@ -24,7 +31,15 @@ bench_kernel_table <- function() {
     list(name = "call_r",      src = "function(x) { s <- 0; for (i in x) s <- s + bench_user_fn(i); (s) }",
          c_entry = "c_call_r",      size = "loop",   what = "`s <- s + f(i)`, f an R function"),
     list(name = "trivial",     src = "function(x) x + 1",
-         c_entry = "c_trivial",     size = "calls",  what = "`x + 1` called from R, per call")
+         c_entry = "c_trivial",     size = "calls",  what = "`x + 1` called from R, per call"),
+    list(name = "fill_1e5",    src = FILL_SRC,
+         c_entry = "c_fill",        size = "fill_small", goal = "generic", what = "`out[i] <- x[i] * 2`, 1e5 elements"),
+    list(name = "fill_1e6",    src = FILL_SRC,
+         c_entry = "c_fill",        size = "loop",   goal = "generic", what = "`out[i] <- x[i] * 2`, 1e6 elements"),
+    list(name = "collatz",     src = COLLATZ_SRC,
+         c_entry = "c_collatz",     size = "collatz", goal = "generic", what = "Collatz steps (`while`, `if`, `%%`), per start value"),
+    list(name = "running_max", src = "function(x) { m <- -Inf; for (v in x) if (v > m) m <- v; (m) }",
+         c_entry = "c_running_max", size = "loop",   goal = "generic", what = "running maximum with `if`")
   )
   names(rows) <- vapply(rows, `[[`, "", "name")
   rows
@@ -32,8 +47,8 @@ bench_kernel_table <- function() {
 
 # Elements per call of each size class, for a full or a quick run.
 bench_sizes <- function(quick) {
-  if (quick) list(loop = 1e5, vector = 1e6, calls = 1e5)
-  else       list(loop = 1e6, vector = 1e6, calls = 1e6)
+  if (quick) list(loop = 1e5, vector = 1e6, calls = 1e5, fill_small = 1e4, collatz = 1e3)
+  else       list(loop = 1e6, vector = 1e6, calls = 1e6, fill_small = 1e5, collatz = 1e4)
 }
 
 # The input of one kernel: the doubles 1..n (the trivial kernel takes one

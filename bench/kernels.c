@@ -67,3 +67,38 @@ SEXP c_trivial(SEXP x) {
   UNPROTECT(1);
   return r;
 }
+
+/* out <- numeric(length(x)); for (i in seq_along(x)) out[i] <- x[i] * 2 */
+SEXP c_fill(SEXP x) {
+  R_xlen_t n = XLENGTH(x);
+  SEXP r = PROTECT(allocVector(REALSXP, n));
+  const double *p = REAL(x);
+  double *q = REAL(r);
+  for (R_xlen_t i = 0; i < n; i++) q[i] = p[i] * 2;
+  UNPROTECT(1);
+  return r;
+}
+
+/* The Collatz steps of every start value in x, summed. */
+SEXP c_collatz(SEXP x) {
+  const double *p = REAL(x);
+  R_xlen_t len = XLENGTH(x);
+  double s = 0;
+  for (R_xlen_t i = 0; i < len; i++) {
+    double n = p[i];
+    while (n != 1) {
+      n = fmod(n, 2) == 0 ? n / 2 : 3 * n + 1;
+      s = s + 1;
+    }
+  }
+  return ScalarReal(s);
+}
+
+/* m <- -Inf; for (v in x) if (v > m) m <- v */
+SEXP c_running_max(SEXP x) {
+  const double *p = REAL(x);
+  R_xlen_t n = XLENGTH(x);
+  double m = R_NegInf;
+  for (R_xlen_t i = 0; i < n; i++) if (p[i] > m) m = p[i];
+  return ScalarReal(m);
+}

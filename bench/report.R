@@ -4,7 +4,9 @@
 # Goals: kiln's time over the reference version's, per size class.
 GOALS <- list(loop   = list(ref = "bytecode",    limit = 1.5, text = "<= 1.5x byte-code"),
               vector = list(ref = "interpreter", limit = 1.1, text = "<= 1.1x R"),
-              calls  = list(ref = NA,            limit = NA,  text = "none"))
+              calls  = list(ref = NA,            limit = NA,  text = "none"),
+              generic = list(ref = "bytecode",   limit = 1.0, text = "<= 1x byte-code"))
+
 
 # One row a kernel: ns per element of each version, the ratios and the goal.
 kernel_table <- function(medians, kernels, elements, checks) {
@@ -13,7 +15,7 @@ kernel_table <- function(medians, kernels, elements, checks) {
       m <- medians$ns[medians$kernel == k$name & medians$version == v]
       if (length(m)) m else NA_real_
     }, 0)
-    goal <- GOALS[[k$size]]
+    goal <- GOALS[[if (is.null(k$goal)) k$size else k$goal]]
     ref <- if (is.na(goal$ref)) NA_real_ else ns[[goal$ref]]
     data.frame(kernel = k$name, what = k$what, elements = elements[[k$name]],
                interpreter_ns = ns[["interpreter"]], bytecode_ns = ns[["bytecode"]],
@@ -69,10 +71,11 @@ kernel_chart <- function(tab, file) {
          legend = c("kiln", "hand-written C", "goal: the least speed-up asked of kiln"))
 }
 
-# The size class of a kernel, from the goal written in its table row.
+# The goal class of a kernel, from its table row.
 kernel_size <- function(kernel) {
   k <- Filter(function(k) k$name == kernel, bench_kernel_table())
-  if (length(k)) k[[1]]$size else "calls"
+  if (!length(k)) return("calls")
+  if (is.null(k[[1]]$goal)) k[[1]]$size else k[[1]]$goal
 }
 
 # The markdown table of translation times.
@@ -91,7 +94,7 @@ latency_markdown <- function(lat) {
 }
 
 # The whole results.md: set-up, kernel table, translation and latency.
-results_markdown <- function(tab, empty, tt, lat, failed, rounds, quick, rev = NA) {
+results_markdown <- function(tab, empty, tt, lat, failed, rounds, quick, rev = NA, ct = NULL, ic = NULL) {
   empty_ns <- if (nrow(empty)) fmt(empty$empty_ns[1]) else "-"
   missing <- if (length(failed))
     c("", "Versions that could not be built:", "", sprintf("- %s: %s", names(failed), unlist(failed)))
@@ -109,7 +112,9 @@ results_markdown <- function(tab, empty, tt, lat, failed, rounds, quick, rev = N
     "## Translation time", "",
     translation_markdown(tt), "",
     "## compile() latency", "",
-    latency_markdown(lat))
+    latency_markdown(lat),
+    if (!is.null(ct)) c("", "## compile() time as the body grows (seconds per step)", "", compile_time_markdown(ct)),
+    if (!is.null(ic)) c("", "## The interrupt check of every loop pass", "", interrupt_markdown(ic)))
 }
 
 cpu_name <- function() {

@@ -10,7 +10,8 @@ local({
   bench <- file.path(root, "bench")
   if (!file.exists(file.path(bench, "run.R"))) stop("run this from the repository root: Rscript bench/run.R")
   source(file.path(root, "tools", "install.R"), local = TRUE)
-  for (f in c("kernels.R", "variants.R", "timing.R", "translation.R", "latency.R", "report.R"))
+  for (f in c("kernels.R", "variants.R", "timing.R", "translation.R", "latency.R", "compile_time.R",
+              "interrupt.R", "report.R"))
     sys.source(file.path(bench, f), envir = environment())
 
   message("installing kiln")
@@ -46,15 +47,20 @@ local({
   tt <- translation_times(quick)
   message("timing compile()")
   lat <- compile_latency(quick)
+  message("timing compile() as the body grows")
+  ct <- compile_timing(quick)
+  message("timing the interrupt check")
+  ic <- interrupt_cost(quick)
 
   out <- file.path(bench, "results")
   dir.create(out, showWarnings = FALSE)
   write.csv(tab, file.path(out, "kernels.csv"), row.names = FALSE)
   write.csv(tt, file.path(out, "translation.csv"), row.names = FALSE)
+  write.csv(ct, file.path(out, "compile_time.csv"), row.names = FALSE)
   kernel_chart(tab, file.path(out, "kernels.png"))
   failed <- Filter(is.character, unlist(versions, recursive = FALSE))
   rev <- tryCatch(system2("git", c("-C", shQuote(root), "describe", "--always", "--dirty"),
                           stdout = TRUE, stderr = FALSE)[1], error = function(e) NA, warning = function(w) NA)
-  writeLines(results_markdown(tab, summary$empty, tt, lat, failed, rounds, quick, rev), file.path(out, "results.md"))
+  writeLines(results_markdown(tab, summary$empty, tt, lat, failed, rounds, quick, rev, ct, ic), file.path(out, "results.md"))
   cat(readLines(file.path(out, "results.md")), sep = "\n")
 })

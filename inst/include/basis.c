@@ -16,6 +16,7 @@
 #include "rc_rmath.h" /* instead of Rmath.h, whose short names (beta, sign) would take names from units */
 #include "rc_sexp.h"
 #include "rc_protect.h"
+#include "rc_control.h"
 #include "rc_frame.h"
 #include "rc_callr.h"
 #include "rc_vector.h"
@@ -28,6 +29,7 @@
 #include "rc_subassign.h"
 #include "rc_seq.h"
 #include "rc_native.h"
+#include "rc_cold.h"
 #include "rc_constructors.h" /* last: the runtime itself uses R's own constructors */
 
 #endif

@@ -291,7 +291,7 @@ static inline SEXP rc_negate(SEXP x)
 /* +x of a plain vector: itself, but a logical becomes integer. */
 static inline SEXP rc_unary_plus(SEXP x)
 {
-    if (TYPEOF(x) != LGLSXP) return x;
+    if (TYPEOF(x) != LGLSXP) return RC__alias(x);
     R_xlen_t n = XLENGTH(x);
     const int *px = LOGICAL_RO(x);
     SEXP r = Rf_allocVector(INTSXP, n);

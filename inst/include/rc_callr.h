@@ -48,8 +48,12 @@ static inline SEXP rc_call_r_in(SEXP env, SEXP fun, SEXP tags, int n, const SEXP
         if (tags != R_NilValue && i < XLENGTH(tags) && VECTOR_ELT(tags, i) != R_NilValue)
             SET_TAG(cell, VECTOR_ELT(tags, i));
     }
-    SEXP value = Rf_eval(call, env);
-    Rf_unprotect(2);
+    SEXP value = Rf_protect(Rf_eval(call, env));
+    rc_r_visible = R_Visible;
+    /* The call's cells counted references to the values; cleared, they no
+       longer make a local look shared to its next in-place write. */
+    for (cell = args; cell != R_NilValue; cell = CDR(cell)) SETCAR(cell, R_NilValue);
+    Rf_unprotect(3);
     return RC__keep(value);
 }
 
@@ -59,12 +63,27 @@ static inline SEXP rc_call_r(SEXP fun, SEXP tags, int n, const SEXP *argv)
     return rc_call_r_in(R_GlobalEnv, fun, tags, n, argv);
 }
 
+/* rc_call_r_in for a value that may be one of the arguments itself (R code
+   can return its argument): that value then has a second C holder. */
+static inline SEXP rc_call_r_value_in(SEXP env, SEXP fun, SEXP tags, int n, const SEXP *argv)
+{
+    SEXP value = rc_call_r_in(env, fun, tags, n, argv);
+    for (int i = 0; i < n; i++)
+        if (value == argv[i]) return RC__alias(value);
+    return value;
+}
+
+static inline SEXP rc_call_r_value(SEXP fun, SEXP tags, int n, const SEXP *argv)
+{
+    return rc_call_r_value_in(R_GlobalEnv, fun, tags, n, argv);
+}
+
 /* Calls the function named name, found as a call site's is (from R's global
    environment); its symbol is installed once into *sym. */
 static inline SEXP rc_call_base(SEXP *sym, const char *name, int n, const SEXP *argv)
 {
     if (*sym == NULL) *sym = Rf_install(name);
-    return rc_call_r(*sym, R_NilValue, n, argv);
+    return rc_call_r_value(*sym, R_NilValue, n, argv);
 }
 
 /* A runtime entry's way back to R: the call of the R function name, with
@@ -100,7 +119,7 @@ static inline SEXP rc_callr_in(SEXP env, int site, int n, const SEXP *argv)
         SEXP value = rc_site_native(handler, n, argv);
         if (value != NULL) return RC__keep(value);
     }
-    return rc_call_r_in(env, VECTOR_ELT(entry, 0), VECTOR_ELT(entry, 1), n, argv);
+    return rc_call_r_value_in(env, VECTOR_ELT(entry, 0), VECTOR_ELT(entry, 1), n, argv);
 }
 
 static inline SEXP rc_callr(int site, int n, const SEXP *argv)
@@ -192,6 +211,8 @@ __attribute__((visibility("default"))) SEXP kiln_setup(SEXP sites)
     rc_sites = holder;
 #ifndef KILN_API_ONLY /* a build that uses R's API functions only, for testing them */
     rc_layout_ok = rc_check_layout();
+    rc_untracked_cells = rc_layout_ok && rc_check_untracked();
+    rc_shared_logicals = rc_check_shared_logicals();
     rc_keep_mode = rc_check_stack() ? RC__KEEP_INLINE : RC__KEEP_API;
 #else
     rc_keep_mode = RC__KEEP_API;

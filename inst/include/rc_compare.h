@@ -99,7 +99,7 @@ static inline SEXP rc_compare(int op, int n, const SEXP *argv)
 {
     static SEXP syms[RC__CMP_GE + 1];
     if (n == 2 && rc_plain_num1(argv[0]) && rc_plain_num1(argv[1]))
-        return RC__keep(Rf_ScalarLogical(rc_cmp_scalar(op, argv[0], argv[1])));
+        return rc_logical_value(rc_cmp_scalar(op, argv[0], argv[1]));
     if (n == 2 && rc_plain_num(argv[0]) && rc_plain_num(argv[1]))
         return RC__keep(rc_cmp_vector(op, argv[0], argv[1]));
     if (n == 2 && op <= RC__CMP_NE && rc_plain_str1(argv[0]) && rc_plain_str1(argv[1])) {

@@ -11,12 +11,6 @@
 static SEXP rc_call = NULL;
 #define RC__CALL (rc_call != NULL ? rc_call : R_NilValue)
 
-/* R's visibility of the last value R computed (libR exports it). */
-extern Rboolean R_Visible;
-
-/* R's visibility of the value of the last code RC__reval evaluated. */
-static int rc_reval_visible = 1;
-
 /* The value R gives a name in rho: a local of rho, a formal (its promise
    forced), or a binding of an enclosure; R's own errors otherwise
    ("object 'x' not found", "argument "x" is missing, with no default"). */
@@ -44,6 +38,6 @@ static inline SEXP RC__envset(SEXP rho, SEXP sym, SEXP value)
 static inline SEXP RC__reval(SEXP code, SEXP rho)
 {
     SEXP value = RC__keep(Rf_eval(code, rho));
-    rc_reval_visible = R_Visible;
+    rc_r_visible = R_Visible;
     return value;
 }

@@ -41,7 +41,8 @@ static inline SEXP RC__forseq(SEXP x)
     case RAWSXP:
     case VECSXP:
     case EXPRSXP:
-        return RC__keep(x);
+        /* The loop holds the sequence while the body may change x in place. */
+        return RC__keep(RC__alias(x));
     case LISTSXP:
         return RC__keep(Rf_PairToVectorList(x));
     default:
@@ -52,7 +53,7 @@ static inline SEXP RC__forseq(SEXP x)
 /* Element i of a sequence RC__forseq gave: a fresh scalar of its type, or
    a list's element itself. Integer and double sequences stored in the
    standard way are read inline. */
-static inline SEXP RC__seqelt(SEXP seq, int i)
+static inline SEXP RC__seqelt(SEXP seq, R_xlen_t i)
 {
     int std = !rc_altrep(seq);
     switch (rc_type(seq)) {
@@ -66,4 +67,22 @@ static inline SEXP RC__seqelt(SEXP seq, int i)
     case EXPRSXP: return RC__keep(VECTOR_ELT(seq, i));
     default:      Rf_errorcall(RC__CALL, "invalid for() loop sequence");
     }
+}
+
+/* RC__seqelt for the structured layout's loops: the previous pass's value
+   of the loop variable is reused when it is a plain integer or double
+   scalar that nothing R counts refers to (a second C holder marks it), as
+   R's byte-code reuses its loop variable's cell. */
+static inline SEXP RC__seqelt_into(SEXP seq, R_xlen_t i, SEXP prev)
+{
+    int t = rc_type(seq);
+    if ((t != INTSXP && t != REALSXP) || rc_type(prev) != t || rc_attrib(prev) != R_NilValue ||
+        rc_altrep(prev) || rc_std_length(prev) != 1 || rc_refcnt(prev) != 0)
+        return RC__seqelt(seq, i);
+    int std = !rc_altrep(seq);
+    if (t == INTSXP)
+        *(int *) rc_std_data(prev) = std ? ((const int *) rc_std_data(seq))[i] : rc_altrep_int_at(seq, i);
+    else
+        *(double *) rc_std_data(prev) = std ? ((const double *) rc_std_data(seq))[i] : REAL_ELT(seq, i);
+    return prev;
 }

@@ -16,6 +16,7 @@ typedef struct {
 #define RC__TYPE_MASK 31u  /* info bits of the type */
 #define RC__ALT_BIT   7    /* info bit set for ALTREP objects */
 #define RC__OBJ_BIT   6    /* info bit set for objects with a class */
+#define RC__REFCNT_SHIFT 32 /* info bits 32-47: the reference count */
 
 /* Set by kiln_setup when the layout above is this R's. */
 static int rc_layout_ok = 0;
@@ -45,6 +46,40 @@ static inline int rc_object(SEXP x)
     return rc_layout_ok ? (int) ((rc_header(x)->info >> RC__OBJ_BIT) & 1) : OBJECT(x);
 }
 
+/* How many references R counts to x (a value held only by C variables has
+   none). */
+static inline int rc_refcnt(SEXP x)
+{
+    return rc_layout_ok ? (int) ((rc_header(x)->info >> RC__REFCNT_SHIFT) & 0xffffu) : REFCNT(x);
+}
+
+/* Whether a cons cell can be made one that counts no references to its
+   CAR, as R's own cells for a builtin's evaluated arguments are (the spare
+   bit of the header); checked by kiln_setup. */
+#define RC__UNTRACKED_BIT 27
+static int rc_untracked_cells = 0;
+
+static inline void rc_cell_untracked(SEXP cell)
+{
+    ((rc_vector_header *) cell)->info |= (uint64_t) 1 << RC__UNTRACKED_BIT;
+}
+
+/* Whether an untracked cell leaves its CAR's reference count alone here. */
+static inline int rc_check_untracked(void)
+{
+    SEXP cell = Rf_protect(Rf_cons(R_NilValue, R_NilValue));
+    SEXP v = Rf_protect(Rf_allocVector(REALSXP, 1));
+    rc_cell_untracked(cell);
+    SETCAR(cell, v);
+    int ok = REFCNT(v) == 0;
+    SETCAR(cell, R_NilValue);
+    ok = ok && REFCNT(v) == 0;
+    SEXP tracked = Rf_protect(Rf_cons(v, R_NilValue));
+    ok = ok && REFCNT(v) == 1 && tracked != NULL;
+    Rf_unprotect(3);
+    return ok;
+}
+
 /* The length of a vector that is not ALTREP. */
 static inline R_xlen_t rc_std_length(SEXP x)
 {
@@ -65,6 +100,7 @@ static inline int rc_layout_matches(SEXP x)
     if (h->attrib != ATTRIB(x)) return 0;
     if ((int) ((h->info >> RC__OBJ_BIT) & 1) != (OBJECT(x) != 0)) return 0;
     if ((int) ((h->info >> RC__ALT_BIT) & 1) != (ALTREP(x) != 0)) return 0;
+    if ((int) ((h->info >> RC__REFCNT_SHIFT) & 0xffffu) != REFCNT(x)) return 0;
     if (ALTREP(x) || !Rf_isVector(x)) return 1;
     return h->length == XLENGTH(x) && (void *) (h + 1) == DATAPTR(x);
 }

@@ -71,3 +71,174 @@ static inline SEXP rc_site_native(int handler, int n, const SEXP *argv)
     default:                  return NULL;
     }
 }
+
+/* In-place element assignment: x[i] <- v, x[[i]] <- v and m[i, j] <- v as
+   the structured layout writes them, RC__setelt(x, i, v) and so on. A value
+   nothing counted by R refers to is held by one C variable only (a second C
+   holder marks it not mutable), so it is changed in place as R changes an
+   unshared value; any other value is copied once, and the copy is then the
+   local's own. Everything the fast path does not take goes to R's `[<-`. */
+
+/* Longest growth past the end done here: beyond it R decides (and usually
+   fails to allocate). */
+#define RC__GROW_SLACK 1024
+
+/* x itself when nothing else refers to it, else a copy of it. */
+static inline SEXP rc_owned(SEXP x)
+{
+    if (rc_refcnt(x) == 0) return x;
+    return TYPEOF(x) == VECSXP ? Rf_shallow_duplicate(x) : Rf_duplicate(x);
+}
+
+/* The 0-based position a plain numeric scalar index names for an
+   assignment, at or past the end included; -1 for what R decides (NA,
+   zero, negative, names, logicals, vectors). Doubles are truncated. */
+static inline R_xlen_t rc_assign_offset(SEXP i)
+{
+    if (rc_attrib(i) != R_NilValue || rc_altrep(i) || rc_std_length(i) != 1) return -1;
+    if (rc_type(i) == INTSXP) {
+        int k = rc_int0(i); /* NA is below 1 */
+        return k >= 1 ? (R_xlen_t) k - 1 : -1;
+    }
+    if (rc_type(i) == REALSXP) {
+        double d = *(const double *) rc_std_data(i); /* NaN fails the test */
+        return (d >= 1 && d < 4503599627370496.0) ? (R_xlen_t) d - 1 : -1;
+    }
+    return -1;
+}
+
+/* Whether x is a vector the fast path writes: logical, integer, double,
+   string or list, stored in the standard way, without a class. */
+static inline int rc_settable(SEXP x)
+{
+    int t = rc_type(x);
+    if (t != LGLSXP && t != INTSXP && t != REALSXP && t != STRSXP && t != VECSXP) return 0;
+    return !rc_altrep(x) && !rc_object(x);
+}
+
+/* Whether v goes into element k of x (twice: by [[) without changing x's
+   type: a scalar of the same or a lower type, or for a list by [[ any
+   value but NULL (which deletes) and by [ a plain atomic scalar. */
+static inline int rc_element_fits(SEXP x, SEXP v, int twice)
+{
+    if (rc_type(x) == VECSXP) return twice ? v != R_NilValue : rc_assign_fits(x, v) || (rc_assign_rank(rc_type(v)) && rc_attrib(v) == R_NilValue && !rc_altrep(v) && rc_std_length(v) == 1);
+    return rc_assign_fits(x, v);
+}
+
+/* Element k of x (owned, in range, of a fitting type) set to v. */
+static inline void rc_put(SEXP x, R_xlen_t k, SEXP v)
+{
+    switch (rc_type(x)) {
+    case LGLSXP:  LOGICAL(x)[k] = rc_int0(v); break;
+    case INTSXP:  INTEGER(x)[k] = rc_int0(v); break;
+    case REALSXP: REAL(x)[k] = rc_real0(v); break;
+    case STRSXP:  SET_STRING_ELT(x, k, STRING_ELT(v, 0)); break;
+    default:      SET_VECTOR_ELT(x, k, v); break;
+    }
+}
+
+/* x (attribute-free) lengthened to len with R's fill (NA, or NULL in a
+   list), as R's growable vectors do: room for 5% more is kept, so that a
+   vector that grows by one element a pass is copied only now and then. */
+static inline SEXP rc_grown(SEXP x, R_xlen_t len)
+{
+    R_xlen_t n = XLENGTH(x);
+    SEXP r = x;
+    if (!(rc_refcnt(x) == 0 && IS_GROWABLE(x) && XTRUELENGTH(x) >= len)) {
+        R_xlen_t cap = len + len / 20;
+        r = Rf_protect(Rf_allocVector(TYPEOF(x), cap));
+        switch (TYPEOF(x)) {
+        case LGLSXP:  memcpy(LOGICAL(r), LOGICAL(x), n * sizeof(int)); break;
+        case INTSXP:  memcpy(INTEGER(r), INTEGER(x), n * sizeof(int)); break;
+        case REALSXP: memcpy(REAL(r), REAL(x), n * sizeof(double)); break;
+        case STRSXP:  for (R_xlen_t k = 0; k < n; k++) SET_STRING_ELT(r, k, STRING_ELT(x, k)); break;
+        default:      for (R_xlen_t k = 0; k < n; k++) SET_VECTOR_ELT(r, k, VECTOR_ELT(x, k)); break;
+        }
+        if (cap > len) {
+            SETLENGTH(r, len);
+            SET_TRUELENGTH(r, cap);
+            SET_GROWABLE_BIT(r);
+        }
+        Rf_unprotect(1);
+    } else {
+        SETLENGTH(r, len);
+    }
+    for (R_xlen_t k = n; k < len; k++) {
+        switch (TYPEOF(r)) {
+        case LGLSXP:  LOGICAL(r)[k] = NA_LOGICAL; break;
+        case INTSXP:  INTEGER(r)[k] = NA_INTEGER; break;
+        case REALSXP: REAL(r)[k] = NA_REAL; break;
+        case STRSXP:  SET_STRING_ELT(r, k, NA_STRING); break;
+        default:      SET_VECTOR_ELT(r, k, R_NilValue); break;
+        }
+    }
+    return r;
+}
+
+/* x[i] <- v (twice: x[[i]] <- v) done here, or NULL. */
+static inline SEXP rc_setelt_vector(SEXP x, SEXP i, SEXP v, int twice)
+{
+    if (!rc_settable(x) || !rc_element_fits(x, v, twice)) return NULL;
+    R_xlen_t k = rc_assign_offset(i), n = rc_std_length(x);
+    if (k < 0) return NULL;
+    if (k >= n) {
+        if (rc_attrib(x) != R_NilValue || k - n > n + RC__GROW_SLACK) return NULL;
+        SEXP r = Rf_protect(rc_grown(x, k + 1));
+        rc_put(r, k, v);
+        Rf_unprotect(1);
+        return r;
+    }
+    SEXP r = Rf_protect(rc_owned(x));
+    rc_put(r, k, v);
+    Rf_unprotect(1);
+    return r;
+}
+
+/* m[i, j] <- v (twice: m[[i, j]] <- v) for a matrix with in-range indices,
+   or NULL. */
+static inline SEXP rc_setelt_matrix(SEXP m, SEXP i, SEXP j, SEXP v, int twice)
+{
+    if (!rc_settable(m) || !rc_element_fits(m, v, twice)) return NULL;
+    SEXP dim = Rf_getAttrib(m, R_DimSymbol);
+    if (TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2) return NULL;
+    R_xlen_t nrow = INTEGER(dim)[0], ncol = INTEGER(dim)[1];
+    R_xlen_t r = rc_scalar_offset(i, nrow), c = rc_scalar_offset(j, ncol);
+    if (r < 0 || c < 0) return NULL;
+    SEXP out = Rf_protect(rc_owned(m));
+    rc_put(out, r + c * nrow, v);
+    Rf_unprotect(1);
+    return out;
+}
+
+/* R's own `[<-` or `[[<-` with the last argument as value:
+   `[<-`(x, i, ..., value = v). The cell that holds x counts no reference
+   (as the cells R's own evaluator builds for a builtin's arguments), so
+   that R changes an x nothing else holds in place, growing it as its
+   growable vectors do, instead of copying it on every pass. */
+static inline SEXP rc_setelt_in_r(int twice, int n, const SEXP *argv)
+{
+    static SEXP syms[2], value_sym;
+    if (syms[twice] == NULL) syms[twice] = Rf_install(twice ? "[[<-" : "[<-");
+    if (value_sym == NULL) value_sym = Rf_install("value");
+    SEXP args = Rf_protect(Rf_allocList(n));
+    SEXP call = Rf_protect(Rf_lcons(syms[twice], args));
+    if (rc_untracked_cells) rc_cell_untracked(args);
+    SEXP cell = args;
+    for (int i = 0; i < n; i++, cell = CDR(cell)) SETCAR(cell, rc_quoted(argv[i]));
+    SET_TAG(Rf_nthcdr(args, n - 1), value_sym);
+    SEXP value = Rf_protect(Rf_eval(call, R_GlobalEnv));
+    for (cell = args; cell != R_NilValue; cell = CDR(cell)) SETCAR(cell, R_NilValue);
+    Rf_unprotect(3);
+    return RC__keep(value);
+}
+
+static inline SEXP rc_setelt(int twice, int n, const SEXP *argv)
+{
+    SEXP r = n == 3   ? rc_setelt_vector(argv[0], argv[1], argv[2], twice)
+             : n == 4 ? rc_setelt_matrix(argv[0], argv[1], argv[2], argv[3], twice)
+                      : NULL;
+    return r ? RC__keep(r) : rc_setelt_in_r(twice, n, argv);
+}
+
+#define RC__setelt(...)  rc_setelt(0, RC__NARGS(__VA_ARGS__), RC__ARGV(__VA_ARGS__))
+#define RC__setelt2(...) rc_setelt(1, RC__NARGS(__VA_ARGS__), RC__ARGV(__VA_ARGS__))

@@ -41,8 +41,13 @@ void compile_argument(call_frame* frame, int j, compile_state* state) {
   case STRSXP:
   case LGLSXP: compile_literal(frame, j, state); return;
   case SYMSXP:
-    if (a == R_MissingArg)
-      Rf_error("missing argument at %d in call to %s is not supported", j, frame->name);
+    if (a == R_MissingArg) {
+      // An empty argument (x[, 1]) reaches R as one in the driver's units.
+      if (!state->driver)
+        Rf_error("missing argument at %d in call to %s is not supported", j, frame->name);
+      frame->arg_text[j] = "R_MissingArg";
+      return;
+    }
     resolve_symbol(frame, j, state);
     return;
   case LANGSXP:

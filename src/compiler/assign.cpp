@@ -1,6 +1,9 @@
 // Assignment to a local: declared on first assignment, reassigned later,
 // with a known right side's value carried into the local's record.
 #include "compiler/call_frame.h"
+#include "compiler/c_function.h"
+#include "compiler/control_flow.h"
+#include "symbols/resolve_symbol.h"
 #include "core/value_record.h"
 #include "symbols/frame_names.h"
 #include <cstring>
@@ -46,14 +49,34 @@ static void assign_in_frame(call_frame* frame, compile_state* state) {
   *frame->result_text = frame->arg_text[1];
 }
 
+// In the structured layout the local is declared at the top of its C
+// function; a variable's value taken by another variable gets a second
+// holder (RC__alias), a parameter's is counted by R already.
+static void write_structured_assign(call_frame* frame, compile_state* state) {
+  const char* left  = frame->arg_text[0];
+  const char* right = frame->arg_text[1];
+  if (frame->declare) local_decl(state, "SEXP", left);
+  if (strcmp(left, right) == 0) return;
+  right = held_again(state, right, frame->slot[1]);
+  state_printf(state, "%s = %s;\n", left, right);
+}
+
 void compile_assign(call_frame* frame, compile_state* state) {
   if (state->driver && lives_in_frame(frame->slot[0])) {
+    note_visibility(state, frame->tail, VIS_INVISIBLE);
     assign_in_frame(frame, state);
     return;
   }
   propagate(frame);
   const char* left  = frame->arg_text[0];
   const char* right = frame->arg_text[1];
+  note_visibility(state, frame->tail, VIS_INVISIBLE);
+  if (state->layout == LAYOUT_STRUCTURED) {
+    write_structured_assign(frame, state);
+    if (frame->result_text) *frame->result_text = left;
+    if (frame->result_text && frame->result_record) *frame->result_record = frame->slot[0];
+    return;
+  }
   // A local that hides a global of the same C name cannot be initialised
   // from that global by name: its own declaration would shadow it.
   if (frame->declare_shadows && strcmp(left, right) == 0) {

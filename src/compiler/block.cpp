@@ -1,20 +1,48 @@
 // Braced blocks and parentheses: the two forms that write no call of their own.
 #include "compiler/call_frame.h"
+#include "compiler/c_function.h"
+#include "compiler/control_flow.h"
+#include "core/text_format.h"
+
+// The block's value leaves a part through the frame:
+//   _bv7 = <value>;           in the part; the caller reads _bv7
+static const char* value_out_of_part(const char* value, int* counter, compile_state* state) {
+  if (!value || value[0] == '\0') return value;
+  const char* out = text_printf("_bv%d", ++*counter);
+  local_decl(state, "SEXP", out);
+  state_printf(state, "%s = %s;\n", out, held_again(state, value, R_NilValue));
+  return out;
+}
 
 // Every statement but the last is compiled without a value field; the last
-// one's value is the block's.
+// one's value is the block's. In a long body, once the C function holds
+// enough statements, the rest of the block goes into parts of its own,
+// each called in turn.
 void compile_block(call_frame* frame, compile_state* state) {
   SEXP statements = CDR(frame->expr);
   if (TYPEOF(statements) != LISTSXP) Rf_error("no parameters (%s)", frame->name);
+  bool splitting = false;
+  fn_node* part  = nullptr;
   for (SEXP cell = statements; cell != R_NilValue; cell = CDR(cell)) {
     bool last = CDR(cell) == R_NilValue;
+    if (!splitting && !last && fn_is_full(state)) splitting = true;
+    if (splitting && !part) part = part_open(state);
+    state->tail = last ? frame->tail : 0;
     c_fn(CAR(cell), frame->counter, last ? frame->result_text : nullptr,
          last ? frame->result_record : nullptr, state, 0);
+    state->tail = 0;
+    if (part && last && frame->result_text)
+      *frame->result_text = value_out_of_part(*frame->result_text, frame->counter, state);
+    if (part && (last || fn_is_full(state))) {
+      part_close(state, part, state->unit_name);
+      part = nullptr;
+    }
   }
 }
 
-void compile_group(call_frame* frame) {
+void compile_group(call_frame* frame, compile_state* state) {
   if (frame->nargs != 1) Rf_error("invalid number of ops (%d) to `(`, should be one", frame->nargs);
+  note_visibility(state, frame->tail, VIS_VISIBLE);
   if (!frame->result_text) return;
   *frame->result_text = frame->arg_text[0];
   if (frame->result_record) *frame->result_record = frame->slot[0];

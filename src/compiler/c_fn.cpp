@@ -2,8 +2,13 @@
 // form its operator-table row names.
 #include "compiler/call_frame.h"
 #include <R_ext/Utils.h>
+#include "compiler/control_flow.h"
 #include "compiler/op_table.h"
 #include "compiler/replacement.h"
+#include "compiler/c_function.h"
+#include "compiler/control_forms.h"
+#include "core/text_format.h"
+#include "symbols/resolve_symbol.h"
 #include "core/scope.h"
 #include "entry/export.h"
 #include "symbols/frame_names.h"
@@ -20,9 +25,11 @@ static void frame_open(call_frame* frame, SEXP expr, compile_state* state) {
   frame->nargs           = 0;
   frame->declare         = 0;
   frame->declare_shadows = 0;
+  frame->control         = state->layout == LAYOUT_STRUCTURED ? control_form(frame->name) : -1;
   SEXP args              = CDR(expr);
-  // A block's statements are compiled one by one, never held as arguments.
-  if (frame->kind == OP_BLOCK || TYPEOF(args) != LISTSXP) return;
+  // A block's statements are compiled one by one, never held as arguments;
+  // a control form reads its call itself (a switch may have many).
+  if (frame->kind == OP_BLOCK || frame->control >= 0 || TYPEOF(args) != LISTSXP) return;
   for (SEXP cell = args; cell != R_NilValue; cell = CDR(cell)) {
     if (frame->nargs == MAX_ARGS)
       Rf_error("too many arguments in call to %s: %d, at most %d are supported", frame->name,
@@ -52,7 +59,10 @@ static int compile_arguments(call_frame* frame, compile_state* state, bool* loop
   for (int step = 0; step < frame->nargs; step++) {
     int j = argument_at(frame, step);
     if (j == 2 && frame->kind == OP_FOR) {
-      compile_for(frame, state);
+      if (state->layout == LAYOUT_STRUCTURED)
+        compile_for_structured(frame, state);
+      else
+        compile_for(frame, state);
       *looped = true;
       break;
     }
@@ -76,7 +86,56 @@ static void check_assignment(call_frame* frame) {
     Rf_error("invalid assignment target: expected a name or a replacement call");
 }
 
+// The symbol a replacement assignment finally modifies: x in names(x)[2] <- v.
+static SEXP replaced_symbol(SEXP target) {
+  while (TYPEOF(target) == LANGSXP && CDR(target) != R_NilValue) target = CADR(target);
+  return TYPEOF(target) == SYMSXP ? target : nullptr;
+}
+
+// In the structured layout the value of x[i] <- v is computed first, as R
+// does, into a local of its own, which is also the assignment's value:
+//   _sym__2arhs4_2a = <v>;
+//   _l5 = RC__setelt(_sym_x, _sym_i, _sym__2arhs4_2a);
+// Returns the symbol that stands for the value in the rewritten call.
+static SEXP value_first(call_frame* frame, compile_state* state) {
+  SEXP record;
+  const char* value = compile_value(frame->arg[1], 0, frame->counter, &record, state);
+  PROTECT(record);
+  SEXP symbol      = Rf_install(text_printf("*rhs%d*", ++*frame->counter));
+  const char* text = symbol_text(symbol, state);
+  add_local(symbol, state);
+  local_decl(state, "SEXP", text);
+  state_printf(state, "%s = %s;\n", text, value);
+  UNPROTECT(1);
+  return symbol;
+}
+
+// x[i] <- v and the like: the plain assignment it means, with the object it
+// modifies known, so that the element can be set in place.
+static void compile_replacement(call_frame* frame, compile_state* state) {
+  SEXP value = frame->arg[1];
+  if (state->layout == LAYOUT_STRUCTURED) value = value_first(frame, state);
+  SEXP plain            = PROTECT(replacement_rewrite(frame->expr, frame->arg[0], value));
+  SEXP saved            = state->replace_target;
+  state->replace_target = replaced_symbol(frame->arg[0]);
+  int tail              = state->tail;
+  state->tail           = frame->tail;
+  c_fn(plain, frame->counter, frame->result_text, frame->result_record, state, 0);
+  state->tail           = tail;
+  state->replace_target = saved;
+  // The assignment's value is the value assigned, not the object changed.
+  if (value != frame->arg[1] && frame->result_text) {
+    *frame->result_text = symbol_text(value, state);
+    if (frame->result_record) *frame->result_record = R_NilValue;
+  }
+  UNPROTECT(1);
+}
+
 static void compile_call(call_frame* frame, compile_state* state) {
+  if (frame->control >= 0) {
+    compile_control(frame, frame->control, state);
+    return;
+  }
   if (frame->kind == OP_BLOCK) {
     compile_block(frame, state);
     return;
@@ -88,9 +147,7 @@ static void compile_call(call_frame* frame, compile_state* state) {
   if (frame->kind == OP_ASSIGN) check_assignment(frame);
   if (frame->kind == OP_FOR) check_loop(frame);
   if (frame->kind == OP_ASSIGN && TYPEOF(frame->arg[0]) == LANGSXP) {
-    SEXP plain = PROTECT(replacement_rewrite(frame->expr, frame->arg[0], frame->arg[1]));
-    c_fn(plain, frame->counter, frame->result_text, frame->result_record, state, 0);
-    UNPROTECT(1);
+    compile_replacement(frame, state);
     return;
   }
   bool looped;
@@ -100,9 +157,11 @@ static void compile_call(call_frame* frame, compile_state* state) {
       compile_assign(frame, state);
     else if (!report_and_fold(frame, state)) {
       if (frame->kind == OP_GROUP)
-        compile_group(frame);
+        compile_group(frame, state);
       else
         write_ordinary_call(frame, state);
+    } else {
+      note_visibility(state, frame->tail, VIS_VISIBLE);
     }
   }
   UNPROTECT(protected_count);
@@ -127,8 +186,12 @@ KILN_EXPORT void c_fn(SEXP expr, int* counter, const char** result_text, SEXP* r
   frame.counter       = counter;
   frame.result_text   = result_text;
   frame.result_record = result_record;
+  // Only the forms that pass their value on give the tail to a part.
+  frame.tail  = state->tail;
+  state->tail = 0;
   frame_open(&frame, expr, state);
   compile_call(&frame, state);
+  state->tail = frame.tail;
   if (top_level) scope_pop(state);
   state->depth--;
 }

@@ -17,6 +17,8 @@ struct call_frame {
   SEXP slot[MAX_ARGS];            // value record of each argument, or R_NilValue
   int declare;                    // the binder argument created a new local
   int declare_shadows;            // that local hides a constant global's C name
+  int control;                    // control form of a structured unit, or -1
+  int tail;                       // the call gives the function's value
   int* counter;                   // the compilation's temporary counter
   const char** result_text;       // receives the value's C text, or none
   SEXP* result_record;            // receives the value's record, or none
@@ -30,9 +32,10 @@ void compile_argument(call_frame* frame, int j, compile_state* state);
 
 // The forms; each completes the call it is given.
 void compile_block(call_frame* frame, compile_state* state);
-void compile_group(call_frame* frame);
+void compile_group(call_frame* frame, compile_state* state);
 void compile_assign(call_frame* frame, compile_state* state);
 void compile_for(call_frame* frame, compile_state* state);
+void compile_for_structured(call_frame* frame, compile_state* state);
 
 // Refuses a for call that is not for (name in sequence) body.
 void check_loop(const call_frame* frame);

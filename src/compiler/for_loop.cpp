@@ -1,10 +1,8 @@
 // For loops: R's for over any vector, written as a C while loop.
 #include "compiler/call_frame.h"
 #include "compiler/loop_binders.h"
-#include "core/symbol_table.h"
 #include "core/text_format.h"
 #include "core/value_record.h"
-#include "symbols/frame_names.h"
 #include "symbols/resolve_symbol.h"
 
 // for (i in x) body, with the loop number h, writes:
@@ -34,12 +32,9 @@ static const char* length_text(SEXP seq_record, int h) {
 // assigns, and the loop's value.
 static void write_reclaim(call_frame* frame, SEXP binders, int h, compile_state* state) {
   state_printf(state, "  RC__unwind(_ip%d);\n", h);
-  if (!lives_in_frame(frame->slot[0])) state_printf(state, "  RC__keep(%s);\n", frame->arg_text[0]);
-  for (SEXP cell = binders; cell != R_NilValue; cell = CDR(cell)) {
-    // A name that lives in the call's environment is kept alive by it.
-    if (state->driver && lives_in_frame(table_lookup(state->scopes->table, CAR(cell)))) continue;
+  state_printf(state, "  RC__keep(%s);\n", frame->arg_text[0]);
+  for (SEXP cell = binders; cell != R_NilValue; cell = CDR(cell))
     state_printf(state, "  RC__keep(%s);\n", symbol_text(CAR(cell), state));
-  }
   if (frame->result_text) state_printf(state, "  RC__keep(_iv%d);\n", h);
 }
 
@@ -68,27 +63,18 @@ void check_loop(const call_frame* frame) {
 void compile_for(call_frame* frame, compile_state* state) {
   int h    = ++*frame->counter;
   SEXP seq = frame->slot[1];
-  if (state->driver) write_call_of_conditions(frame, state);
   state_printf(state, "SEXP _is%d = RC__forseq(%s);\n", h, frame->arg_text[1]);
   if (seq != R_NilValue) record_or(seq, F_REFERENCED);
   if (frame->result_text) state_printf(state, "SEXP _iv%d = R_NilValue;\n", h);
   record_and(frame->slot[0], ~FLAGS_MASK); // the loop variable changes every pass
-  // R sets the variable to NULL first: a loop that never runs leaves it so.
-  if (lives_in_frame(frame->slot[0]))
-    state_printf(state, "RC__envset(_rho, %s, R_NilValue);\n", symbol_constant(frame->arg[0], state));
-  else
-    state_printf(state, "%s%s = R_NilValue;\n", frame->declare ? "SEXP " : "", frame->arg_text[0]);
+  state_printf(state, "%s%s = R_NilValue;\n", frame->declare ? "SEXP " : "", frame->arg_text[0]);
   SEXP binders = PROTECT(loop_binders(frame->arg[2], state));
   declare_loop_binders(binders, frame->counter, state);
   forget_binder_values(binders, state);
   state_printf(state, "int _ii%d = 0, _il%d = %s;\n", h, h, length_text(seq, h));
   state_printf(state, "int _ip%d = RC__top();\n", h);
   state_printf(state, "while (_ii%d < _il%d) {\n", h, h);
-  if (lives_in_frame(frame->slot[0]))
-    state_printf(state, "  RC__envset(_rho, %s, RC__seqelt(_is%d, _ii%d));\n",
-                 symbol_constant(frame->arg[0], state), h, h);
-  else
-    state_printf(state, "  %s = RC__seqelt(_is%d, _ii%d);\n", frame->arg_text[0], h, h);
+  state_printf(state, "  %s = RC__seqelt(_is%d, _ii%d);\n", frame->arg_text[0], h, h);
   state_printf(state, "  ");
   compile_body(frame, state);
   if (frame->result_text) {

@@ -1,5 +1,6 @@
 // Finding, declaring and forgetting the locals a loop body assigns.
 #include "compiler/loop_binders.h"
+#include "compiler/c_function.h"
 #include "core/scope.h"
 #include "core/symbol_table.h"
 #include "core/value_record.h"
@@ -56,6 +57,17 @@ static void declare_binder(SEXP symbol, int* counter, compile_state* state) {
   SEXP earlier     = resolve_earlier(symbol, state);
   const char* text = symbol_text(symbol, state);
   add_local(symbol, state);
+  if (state->layout == LAYOUT_STRUCTURED) {
+    // Declared at the top of the function (a parameter's own variable is
+    // reused); set here from a global's value.
+    if (is_parameter_record(earlier)) return;
+    local_decl(state, "SEXP", text);
+    if (earlier != R_NilValue) {
+      record_or(earlier, F_REFERENCED);
+      state_printf(state, "%s = %s;\n", text, global_text(symbol, state));
+    }
+    return;
+  }
   if (earlier == R_NilValue) {
     state_printf(state, "SEXP %s = R_NilValue;\n", text);
   } else if (!is_parameter_record(earlier)) {

@@ -2,10 +2,14 @@
 #include "compiler/call_frame.h"
 #include "compiler/op_table.h"
 #include "compiler/call_sites.h"
+#include "compiler/control_forms.h"
+#include "compiler/c_function.h"
+#include "compiler/control_flow.h"
 #include "core/c_name.h"
 #include "core/text_format.h"
 #include "core/value_record.h"
 #include "symbols/describe_constant.h"
+#include "symbols/resolve_symbol.h"
 #include <cstring>
 
 struct arith_op {
@@ -33,9 +37,32 @@ static void check_operands(const call_frame* frame, const arith_op* op) {
            op->unary_form ? "one or two" : "two");
 }
 
+// Whether the frame is `[<-`(x, i, value = v) or `[[<-`(...) with one or
+// two indices, every argument but the value untagged.
+static bool is_element_assignment(const call_frame* frame) {
+  if (strcmp(frame->name, "[<-") != 0 && strcmp(frame->name, "[[<-") != 0) return false;
+  if (frame->nargs != 3 && frame->nargs != 4) return false;
+  SEXP value_tag = frame->tag[frame->nargs - 1];
+  if (value_tag == R_NilValue || strcmp(CHAR(PRINTNAME(value_tag)), "value") != 0) return false;
+  for (int j = 0; j < frame->nargs - 1; j++)
+    if (frame->tag[j] != R_NilValue) return false;
+  return true;
+}
+
+// In the structured layout an element assignment sets the element in place
+// (RC__setelt) when its object is the variable being assigned or a value
+// no variable holds; `[<-`(y, ...) of another variable must leave y as it is.
+static bool in_place_element(const call_frame* frame, compile_state* state) {
+  if (state->layout != LAYOUT_STRUCTURED || !is_element_assignment(frame)) return false;
+  const char* object = frame->arg_text[0];
+  if (strncmp(object, "_sym_", 5) != 0) return true;
+  return state->replace_target && strcmp(object, symbol_text(state->replace_target, state)) == 0;
+}
+
 // The callee after "RC_" and the operator constant, if any.
 static const char* choose_callee(call_frame* frame, compile_state* state, const char** constant) {
   *constant = nullptr;
+  if (in_place_element(frame, state)) return frame->name[1] == '[' ? "_setelt2" : "_setelt";
   if (frame->kind == OP_ARITH) {
     const arith_op* op = arith_lookup(frame->name);
     check_operands(frame, op);
@@ -62,11 +89,7 @@ SEXP source_call(SEXP expr) {
 
 //   rc_call = _const_5;                 the call, for the runtime's warnings
 void write_call_of_conditions(call_frame* frame, compile_state* state) {
-  const char* text;
-  SEXP record;
-  add_named_constant(state, source_call(frame->expr), F_NAMED | F_CONST | KIND_OTHER, &text, &record);
-  record_or(record, F_REFERENCED);
-  state_printf(state, "rc_call = %s;\n", text);
+  state_printf(state, "rc_call = %s;\n", call_constant(frame->expr, state));
 }
 
 void write_ordinary_call(call_frame* frame, compile_state* state) {
@@ -74,9 +97,13 @@ void write_ordinary_call(call_frame* frame, compile_state* state) {
   const char* constant;
   const char* callee = choose_callee(frame, state, &constant);
   int number         = 0;
+  // Arithmetic and math are builtins, always visible; R decides for the rest.
+  bool dynamic = frame->kind != OP_ARITH && frame->kind != OP_MATH1;
+  if (dynamic) note_dynamic_call_start(state, frame->tail);
   if (frame->result_text) {
-    number = ++*frame->counter;
-    state_printf(state, "SEXP _l%d = ", number);
+    number           = ++*frame->counter;
+    const char* name = text_printf("_l%d", number);
+    state_printf(state, "%s%s = ", local_decl(state, "SEXP", name), name);
   }
   if ((frame->kind & 0xff) == 0) Rprintf("Warning: native function %s unimplemented!", frame->name);
   state_printf(state, "RC_%s(", callee);
@@ -87,5 +114,6 @@ void write_ordinary_call(call_frame* frame, compile_state* state) {
     if (frame->slot[j] != R_NilValue) record_or(frame->slot[j], F_REFERENCED);
   }
   state_printf(state, ");\n");
+  note_visibility(state, frame->tail, dynamic ? VIS_DYNAMIC : VIS_VISIBLE);
   if (frame->result_text) *frame->result_text = text_printf("_l%d", number);
 }

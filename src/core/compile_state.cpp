@@ -4,6 +4,7 @@
 #include "core/limits.h"
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 void state_printf(compile_state* state, const char* format, ...) {
   // Most statements fit the field and are appended from the stack; only a
@@ -21,12 +22,14 @@ void state_printf(compile_state* state, const char* format, ...) {
   }
   if (n <= 0) return;
   state->cursor = chunk_append(chunk_last(state->cursor), text);
+  for (const char* c = text; (c = strchr(c, '\n')) != nullptr; c++) state->lines++;
 }
 
 SEXP state_root_new() {
   SEXP root = PROTECT(Rf_allocVector(VECSXP, ROOT_SLOTS));
   SET_VECTOR_ELT(root, ROOT_CNAMES, R_NewEnv(R_EmptyEnv, TRUE, 29));
   SET_VECTOR_ELT(root, ROOT_SYMBOLS, R_NewEnv(R_EmptyEnv, TRUE, 29));
+  SET_VECTOR_ELT(root, ROOT_DECLS, R_NewEnv(R_EmptyEnv, TRUE, 29));
   UNPROTECT(1);
   return root;
 }

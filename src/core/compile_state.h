@@ -15,8 +15,23 @@ enum root_slot {
   ROOT_SITES,  // pairlist of calls that go through R, for the driver
   ROOT_CNAMES, // environment: C name symbol -> R symbol, to catch clashes
   ROOT_SYMBOLS, // environment: symbol -> number of the named constant holding it
+  ROOT_DECLS,  // environment: hoisted C locals already declared, by function
+  ROOT_FRAME,  // pairlist of the frame variables: name, tagged with its C type
   ROOT_SLOTS
 };
+
+// How the generated function is laid out. The legacy layout is the one the
+// basic forms have always had (declarations where values are made); the
+// structured layout declares every C local at the top of its C function,
+// so that a jump into any statement stays valid, and is what control flow,
+// visibility, interrupt checks and long bodies need.
+enum layout_kind {
+  LAYOUT_LEGACY,    // translate() of a body of the basic forms only
+  LAYOUT_STRUCTURED // the driver's units, and any body with control flow
+};
+
+struct loop_node; // an enclosing loop, for break and next (control_flow.h)
+struct fn_node;   // the C function being written (c_function.h)
 
 struct compile_state {
   SEXP globals;                    // free symbols: constant globals and unbound symbols
@@ -29,8 +44,17 @@ struct compile_state {
   SEXP params;                     // names that are always parameters (STRSXP or NULL)
   int depth;                       // current nesting of c_fn
   int named_sites;                 // call sites with named arguments issued so far
-  int driver;                      // compiling for compile(): no address in the text, names mean
-                                   // what R gives them
+  int layout;                      // a layout_kind
+  int driver;                      // translating for compile(): parts, empty arguments, no
+                                   // address in the text, names mean what R gives them
+  int tail;                        // the call being compiled gives the function's value
+  int visibility_seen;             // VIS_* bits of the values the function may return
+  int returns;                     // return() calls compiled in the main C function
+  loop_node* loops;                // innermost enclosing loop, or none
+  fn_node* fn;                     // the C function text is written into
+  SEXP replace_target;             // symbol a replacement assignment modifies, or NULL
+  const char* unit_name;           // the generated function's name
+  int lines;                       // lines written so far, in all C functions
   SEXP frame_names;                // driver mode: names living in the call's environment (STRSXP)
   SEXP local_names;                // driver mode: every local the body assigns (STRSXP)
 };

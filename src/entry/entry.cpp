@@ -1,5 +1,7 @@
 // The module's .Call entry point c: from a body and a name to a unit.
 #include "compiler/call_frame.h"
+#include "compiler/c_function.h"
+#include "compiler/control_flow.h"
 #include "core/c_name.h"
 #include "core/symbol_table.h"
 #include "core/value_record.h"
@@ -42,11 +44,13 @@ static SEXP names_attribute(SEXP name, const char* which) {
   return names;
 }
 
-// Whether the caller asks for driver mode: the "driver" attribute of name
-// is TRUE.
+// Whether the caller is the driver (compile()): the "driver" attribute of name.
 static bool driver_mode(SEXP name) {
   SEXP flag = Rf_getAttrib(name, Rf_install("driver"));
-  return TYPEOF(flag) == LGLSXP && XLENGTH(flag) == 1 && LOGICAL(flag)[0] == TRUE;
+  if (flag == R_NilValue) return false;
+  if (TYPEOF(flag) != LGLSXP || XLENGTH(flag) != 1 || LOGICAL(flag)[0] == NA_LOGICAL)
+    Rf_error("invalid name: its \"driver\" attribute must be TRUE or FALSE");
+  return LOGICAL(flag)[0] != 0;
 }
 
 static SEXP checked_body(SEXP body) {
@@ -63,12 +67,22 @@ static void state_init(compile_state* state, SEXP root, SEXP params, bool driver
   state->scopes      = nullptr;
   state->cursor      = chunk_new_document();
   memset(state->used_ops, 0, sizeof state->used_ops);
-  state->params      = params;
-  state->depth       = 0;
-  state->named_sites = 0;
-  state->driver      = driver;
-  state->frame_names = R_NilValue;
-  state->local_names = R_NilValue;
+  state->params          = params;
+  state->depth           = 0;
+  state->named_sites     = 0;
+  state->layout          = LAYOUT_LEGACY;
+  state->driver          = driver;
+  state->frame_names     = R_NilValue;
+  state->local_names     = R_NilValue;
+  state->tail            = 1;
+  state->visibility_seen = 0;
+  state->returns         = 0;
+  state->loops           = nullptr;
+  state->fn              = nullptr;
+  state->replace_target  = nullptr;
+  state->unit_name       = "";
+  state->lines           = 0;
+  fn_init_main(state);
 }
 
 KILN_EXPORT SEXP c(SEXP body, SEXP name) {
@@ -81,7 +95,9 @@ KILN_EXPORT SEXP c(SEXP body, SEXP name) {
   state_init(&state, root, params, driver);
   state.frame_names = names_attribute(name, "env");
   state.local_names = names_attribute(name, "locals");
-  int counter             = 0;
+  state.layout    = state.driver || uses_structured_forms(body) ? LAYOUT_STRUCTURED : LAYOUT_LEGACY;
+  state.unit_name = fn_name;
+  int counter     = 0;
   const char* result_text = "";
   SEXP result_record      = R_NilValue;
   c_fn(body, &counter, &result_text, &result_record, &state, 1);

@@ -1,6 +1,8 @@
 // The four sections of a unit: constants, initializer, declaration, body.
 #include "entry/translation_unit.h"
 #include "compiler/call_sites.h"
+#include "compiler/c_function.h"
+#include "compiler/control_flow.h"
 #include "compiler/op_table.h"
 #include "core/text_format.h"
 #include "symbols/passes.h"
@@ -23,12 +25,15 @@ static text_chunk* open_initializer(compile_state* state, text_chunk* next, cons
   return chunk_append(chunk_append(head, name), "() {\n");
 }
 
-// Sections are made last first, each in front of the one after it.
+// Sections are made last first, each in front of the one after it. The
+// frame and locals sections stay empty in the legacy layout.
 static unit_sections open_sections(compile_state* state, const char* name) {
   unit_sections s;
   text_chunk* body_head = state->cursor->head;
-  s.declaration         = chunk_new_section(body_head, "\n/* function declaration */\nSEXP ");
-  s.initializer         = open_initializer(state, s.declaration->head, name);
+  s.locals              = chunk_new_section(body_head, "");
+  s.declaration         = chunk_new_section(s.locals->head, "\n/* function declaration */\nSEXP ");
+  s.frame               = chunk_new_section(s.declaration->head, "");
+  s.initializer         = open_initializer(state, s.frame->head, name);
   s.constants =
       chunk_new_section(s.initializer->head, "#include \"basis.c\"\n\n/* global constants */\n");
   s.declaration = chunk_append(chunk_append(s.declaration, name), "(");
@@ -48,6 +53,25 @@ static void set_attribute(SEXP object, const char* name, SEXP value) {
   UNPROTECT(1);
 }
 
+// The end of the structured main function. With return() calls:
+//   _rv = <value>;
+//   _ret:
+//   return _rv;
+static void write_structured_return(compile_state* state, const char* result_text) {
+  if (state->returns == 0) {
+    state_printf(state, "return %s;\n}\n", result_text);
+    return;
+  }
+  state_printf(state, "_rv = %s;\n_ret:\nreturn _rv;\n}\n", result_text);
+}
+
+// The unit's "visibility" attribute: what the function's values can be.
+static const char* visibility_name(int seen) {
+  if (seen == VIS_INVISIBLE) return "invisible";
+  if (seen == VIS_VISIBLE || seen == 0) return "visible";
+  return "dynamic";
+}
+
 SEXP translation_unit(compile_state* state, const char* name, const char* result_text) {
   unit_sections s = open_sections(state, name);
   write_math_wrappers(state, &s);
@@ -58,13 +82,21 @@ SEXP translation_unit(compile_state* state, const char* name, const char* result
   if (state->driver) s.declaration = chunk_append(s.declaration, "SEXP _rho");
   s.declaration          = chunk_append(s.declaration, ") {\n");
   s.initializer          = chunk_append(s.initializer, "}\n");
-  state_printf(state, "return %s;\n}\n", result_text);
+  if (state->layout == LAYOUT_STRUCTURED) {
+    fn_write_frame(state, &s.frame, name, params.c_names);
+    fn_write_main_locals(state, s.locals, name, params.c_names);
+    write_structured_return(state, result_text);
+    fn_append_parts(state, name);
+  } else {
+    state_printf(state, "return %s;\n}\n", result_text);
+  }
   state_printf(state, ACCESSOR, name, name, name, name);
   SEXP unit = PROTECT(Rf_mkString(chunk_flatten(s.constants->head)));
   set_attribute(unit, "argnames", params.c_names);
   set_attribute(unit, "argsyms", params.r_names);
   set_attribute(unit, "calls", call_sites_list(state));
   set_attribute(unit, "constants", constants);
+  set_attribute(unit, "visibility", Rf_mkString(visibility_name(state->visibility_seen)));
   UNPROTECT(4);
   return unit;
 }

@@ -1,6 +1,7 @@
 // Driver-mode names: where each formal and local lives, and the C text of
 // a read of each name.
 #include "symbols/frame_names.h"
+#include "compiler/c_function.h"
 #include "compiler/op_table.h"
 #include "core/scope.h"
 #include "core/symbol_table.h"
@@ -35,14 +36,16 @@ const char* symbol_constant(SEXP symbol, compile_state* state) {
   return text;
 }
 
-//   SEXP _sym_s = R_UnboundValue;     a local or formal held in C
+//   _sym_s = R_UnboundValue;     a local or formal held in C, declared at
+//                                the top of the function
 // A name that lives in the call's environment has no C variable.
 static void declare_name(SEXP symbol, int flags, compile_state* state) {
   if (table_lookup(state->scopes->table, symbol) != R_NilValue) return;
   if (name_in(state->frame_names, symbol)) flags |= F_FRAME;
   table_add(state->scopes->table, symbol, make_record(R_NilValue, KIND_LOCAL | flags));
-  if (!(flags & F_FRAME))
-    state_printf(state, "SEXP %s = R_UnboundValue;\n", symbol_text(symbol, state));
+  if (flags & F_FRAME) return;
+  const char* var = symbol_text(symbol, state);
+  state_printf(state, "%s%s = R_UnboundValue;\n", local_decl(state, "SEXP", var), var);
 }
 
 static void declare_all(SEXP names, int flags, compile_state* state) {

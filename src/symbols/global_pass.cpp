@@ -24,14 +24,16 @@ static void write_constant_global(compile_state* state, unit_sections* sections,
   describe_constant(state, value, &init, &out);
   record_or(out, F_REFERENCED);
   int flags = d & FLAGS_MASK, kind = d & KIND_MASK;
-  sections->constants = chunk_append(
-      sections->constants, text_printf("SEXP _sym_%s; /* %02x, %02x */\n", c_name, flags, kind));
+  const char* prefix = state->layout == LAYOUT_LEGACY ? "_sym_" : "_gbl_";
+  sections->constants =
+      chunk_append(sections->constants,
+                   text_printf("SEXP %s%s; /* %02x, %02x */\n", prefix, c_name, flags, kind));
   sections->initializer =
-      chunk_append(sections->initializer,
-                   text_printf("  _sym_%s = %s; /* %02x, %02x */\n", c_name, init, flags, kind));
+      chunk_append(sections->initializer, text_printf("  %s%s = %s; /* %02x, %02x */\n", prefix,
+                                                      c_name, init, flags, kind));
   if (scalar_constructor_text(value))
-    sections->initializer =
-        chunk_append(sections->initializer, text_printf("  R_PreserveObject(_sym_%s);\n", c_name));
+    sections->initializer = chunk_append(
+        sections->initializer, text_printf("  R_PreserveObject(%s%s);\n", prefix, c_name));
 }
 
 parameter_names global_symbol_pass(compile_state* state, unit_sections* sections) {

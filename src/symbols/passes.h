@@ -8,6 +8,8 @@ struct unit_sections {
   text_chunk* constants;   // "/* global constants */"
   text_chunk* initializer; // the body of R_init_<name>
   text_chunk* declaration; // the parameter list
+  text_chunk* frame;       // before the function: the frame its parts share
+  text_chunk* locals;      // the function's hoisted locals
 };
 
 // Parameters in the order of the declaration: C names and R names.

@@ -102,13 +102,30 @@ static SEXP resolve_binder(call_frame* frame, SEXP symbol, compile_state* state)
   return add_local(symbol, state);
 }
 
+const char* global_text(SEXP symbol, compile_state* state) {
+  const char* text = symbol_text(symbol, state);
+  if (state->layout == LAYOUT_LEGACY) return text;
+  return text_printf("_gbl_%s", text + 5);
+}
+
+// A use of a name: the local's variable, a parameter's, or in the
+// structured layout a constant global's own C name (a local of the same
+// name, declared at the top of the function, must not hide it).
+static const char* use_text(SEXP symbol, SEXP record, compile_state* state) {
+  if (state->layout == LAYOUT_LEGACY || is_parameter_record(record) ||
+      scope_lookup(state, symbol) == record)
+    return symbol_text(symbol, state);
+  return global_text(symbol, state);
+}
+
 void resolve_symbol(call_frame* frame, int j, compile_state* state) {
   if (state->driver) {
     resolve_frame_name(frame, j, state);
     return;
   }
-  SEXP symbol        = frame->arg[j];
-  bool binder        = j == 0 && (frame->kind == OP_ASSIGN || frame->kind == OP_FOR);
-  frame->slot[j]     = binder ? resolve_binder(frame, symbol, state) : resolve_use(symbol, state);
-  frame->arg_text[j] = symbol_text(symbol, state);
+  SEXP symbol    = frame->arg[j];
+  bool binder    = j == 0 && (frame->kind == OP_ASSIGN || frame->kind == OP_FOR);
+  frame->slot[j] = binder ? resolve_binder(frame, symbol, state) : resolve_use(symbol, state);
+  frame->arg_text[j] =
+      binder ? symbol_text(symbol, state) : use_text(symbol, frame->slot[j], state);
 }

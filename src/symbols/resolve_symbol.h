@@ -23,5 +23,9 @@ bool is_parameter_record(SEXP record);
 // Whether the entry point was told that symbol is always a parameter.
 bool is_declared_parameter(SEXP symbol, compile_state* state);
 
+// The C name of a constant global: "_sym_" and its C name in the legacy
+// layout, "_gbl_" and its C name in the structured one.
+const char* global_text(SEXP symbol, compile_state* state);
+
 // "_sym_" and the symbol's C name; refuses two R names that would share one.
 const char* symbol_text(SEXP symbol, compile_state* state);

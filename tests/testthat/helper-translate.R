@@ -3,9 +3,9 @@
 
 # Translates body and returns the unit together with what the translator
 # printed on the console.
-translate_run <- function(body, name = "f", params = NULL) {
+translate_run <- function(body, name = "f", params = NULL, driver = FALSE) {
   unit <- NULL
-  console <- utils::capture.output(unit <- kiln::translate(body, name, params))
+  console <- utils::capture.output(unit <- kiln::translate(body, name, params, driver = driver))
   list(unit = unit, console = console)
 }
 

@@ -1,0 +1,46 @@
+// Control flow in the structured layout: the loops break and next leave,
+// the visibility of the function's value, and the forms that write C
+// control flow (if, while, repeat, break, next, return, &&, ||, switch,
+// invisible).
+#pragma once
+#include "compiler/call_frame.h"
+
+struct fn_node;
+
+struct loop_node {
+  int number;       // the loop's number h: labels _bk<h> and _nx<h>
+  fn_node* fn;      // the C function the loop is written in
+  int used_break;   // a break jumps to _bk<h>
+  int used_next;    // a next jumps to _nx<h>
+  loop_node* outer; // the loop around it, or none
+};
+
+// "_bk3" for loop 3 and prefix "_bk".
+const char* loop_label(const loop_node* loop, const char* prefix);
+
+// Visibility of a value the function may return.
+constexpr int VIS_VISIBLE   = 1; // shown at the console
+constexpr int VIS_INVISIBLE = 2; // an assignment, a loop, invisible(), if without else
+constexpr int VIS_DYNAMIC   = 4; // as R left it after a call through R
+
+// In the tail position (the function's value), writes the visibility of the
+// value just computed and notes it for the unit's attribute.
+void note_visibility(compile_state* state, int tail, int visibility);
+
+// Before a call whose visibility R decides: resets the runtime's record of it.
+void note_dynamic_call_start(compile_state* state, int tail);
+
+// The form a control-flow name compiles to, or none (-1).
+int control_form(const char* name);
+
+// Compiles a call of a control-flow form (the frame's args are not taken
+// apart: each form reads the call itself).
+void compile_control(call_frame* frame, int form, compile_state* state);
+
+// The text to store a value into a second C variable: a variable's value
+// gets a second holder R cannot count, so it is marked not mutable (a
+// parameter's value, whose record says so, is counted by R already).
+const char* held_again(compile_state* state, const char* value, SEXP record);
+
+// Whether the body uses a form only the structured layout writes.
+bool uses_structured_forms(SEXP body);

@@ -1,0 +1,34 @@
+# A long body is built as several C functions (parts) sharing one frame:
+# results, jumps across parts (break, next, return) and the value of the
+# last statement are R's.
+
+skip_without_runtime()
+
+# n statements v<k+1> <- v<k> * a + 1, in a block.
+chain <- function(n, from = "v1") {
+  lapply(seq_len(n), function(k) substitute(V <- U * a + 1, list(V = as.name(paste0("v", k + 1)),
+                                                               U = as.name(paste0("v", k)))))
+}
+
+test_that("a long straight-line body is split into parts and gives R's value", {
+  f <- function(a) NULL
+  body(f) <- as.call(c(as.name("{"), quote(v1 <- a), chain(600), quote(c(v1, v300, v601))))
+  g <- expect_same_as_r(f, list(list(0.5), list(-1), list(1L)))
+  expect_gt(length(gregexpr("_part[0-9]+\\(_F\\)", kiln::c_source(g))[[1]]), 3)
+})
+
+test_that("break, next and return leave a loop from a part of its body", {
+  f <- function(a, stop_at) NULL
+  pass <- as.call(c(as.name("{"), quote(v1 <- i), chain(300),
+                    quote(if (i == 2) next), quote(if (i == stop_at) return(c(out, -i))),
+                    chain(300), quote(if (i == 5) break), quote(out <- c(out, i))))
+  body(f) <- call("{", quote(out <- c()), call("for", quote(i), quote(1:6), pass), quote(out))
+  expect_same_as_r(f, list(list(0.5, 3), list(0.5, 10)))
+})
+
+test_that("a long branch of an if, and a loop value from a part, are R's", {
+  f <- function(a) NULL
+  body(f) <- as.call(c(as.name("{"), quote(v1 <- a), call("if", quote(a > 0), as.call(c(
+    as.name("{"), chain(500), quote(y <- v501))), quote(y <- -1)), quote(y)))
+  expect_same_as_r(f, list(list(0.5), list(-2)))
+})
