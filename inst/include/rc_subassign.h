@@ -1,8 +1,9 @@
-/* rc_subassign.h: call sites of `[<-` and `[[<-` (x[i] <- v, x[[i]] <- v)
-   with one in-range numeric index and a scalar value that needs no
-   coercion of x. The result is a copy of x with one element replaced: the
-   runtime never changes a value in place, and neither does R when, as here,
-   the vector is passed in a call. Everything else goes to R. */
+/* rc_subassign.h: element assignment. The legacy layout's call sites of
+   `[<-` and `[[<-` (x[i] <- v, x[[i]] <- v) with one in-range numeric index
+   and a scalar value that needs no coercion of x give a copy of x with one
+   element replaced. The structured layout's RC__setelt and RC__setelt2
+   (below) change a value nothing else holds in place. Everything else goes
+   to R. */
 
 /* R's coercion order of the atomic types a fast assignment takes
    (0: not taken). A value may go into a vector of the same or a higher

@@ -39,18 +39,25 @@ const char* symbol_constant(SEXP symbol, compile_state* state) {
 //   _sym_s = R_UnboundValue;     a local or formal held in C, declared at
 //                                the top of the function
 // A name that lives in the call's environment has no C variable.
-static void declare_name(SEXP symbol, int flags, compile_state* state) {
-  if (table_lookup(state->scopes->table, symbol) != R_NilValue) return;
+// A name met as a binder that was not declared (a body given to translate()
+// directly, without the lowering's list of locals) is declared where it is
+// met, and starts as NULL rather than unassigned.
+static SEXP declare_name(SEXP symbol, int flags, bool at_top, compile_state* state) {
+  SEXP known = table_lookup(state->scopes->table, symbol);
+  if (known != R_NilValue) return known;
   if (name_in(state->frame_names, symbol)) flags |= F_FRAME;
-  table_add(state->scopes->table, symbol, make_record(R_NilValue, KIND_LOCAL | flags));
-  if (flags & F_FRAME) return;
-  const char* var = symbol_text(symbol, state);
-  state_printf(state, "%s%s = R_UnboundValue;\n", local_decl(state, "SEXP", var), var);
+  SEXP record =
+      table_add(state->scopes->table, symbol, make_record(R_NilValue, KIND_LOCAL | flags));
+  if (flags & F_FRAME) return record;
+  const char* var  = symbol_text(symbol, state);
+  const char* decl = local_decl(state, "SEXP", var);
+  if (at_top) state_printf(state, "%s%s = R_UnboundValue;\n", decl, var);
+  return record;
 }
 
 static void declare_all(SEXP names, int flags, compile_state* state) {
   for (R_xlen_t i = 0; names != R_NilValue && i < XLENGTH(names); i++)
-    declare_name(Rf_installChar(STRING_ELT(names, i)), flags, state);
+    declare_name(Rf_installChar(STRING_ELT(names, i)), flags, true, state);
 }
 
 void declare_frame_names(compile_state* state) {
@@ -71,10 +78,8 @@ void resolve_frame_name(call_frame* frame, int j, compile_state* state) {
   SEXP symbol = frame->arg[j];
   bool binder = j == 0 && (frame->kind == OP_ASSIGN || frame->kind == OP_FOR);
   SEXP record = scope_lookup(state, symbol);
+  if (record == R_NilValue && binder) record = declare_name(symbol, 0, false, state);
   if (record == R_NilValue) {
-    if (binder)
-      Rf_error("internal error: `%s` is assigned but was not declared (%s:%d)",
-               CHAR(PRINTNAME(symbol)), __FILE__, __LINE__);
     // A free name: read when the code runs, never known at compile time.
     frame->slot[j]     = make_record(R_NilValue, KIND_OTHER);
     frame->arg_text[j] = text_printf("RC__get(_rho, %s)", symbol_constant(symbol, state));

@@ -59,7 +59,8 @@ test_that("unserialize() here gives a function that binds to the loaded build at
   expect_true(.Call(kiln:::C_kiln_handle_bound, handle))
   expect_identical(kiln:::bound_unit(copy), kiln:::bound_unit(g))
   expect_identical(kiln:::state$builds, builds)
-  expect_identical(length(getLoadedDLLs()), dlls)
+  # No DLL is loaded for it (an idle one may have been unloaded meanwhile).
+  expect_lte(length(getLoadedDLLs()), dlls)
   expect_identical(kiln::c_source(copy), kiln::c_source(g))
 })
 

@@ -8,12 +8,15 @@ driver_run <- function(body, name = "f", params = NULL) {
   list(unit = unit, console = console)
 }
 
-test_that("constants and the initialisers that read them are bound at setup (golden)", {
+test_that("constants are bound at setup and free names are read when the code runs (golden)", {
   run <- with_globals(list(kiln_v = c(1.5, 2.5, 4), kiln_k = 3),
-                      driver_run(quote(kiln_v[x] * kiln_k), params = "x"))
+                      driver_run(quote(kiln_v[x] * kiln_k + c(1, 2, 3)), params = "x"))
   expect_golden(run, "driver_constants")
   expect_false(grepl("uintptr_t|0x[0-9a-f]{5,}", run$unit))
-  expect_identical(names(attr(run$unit, "constants")), "_const_1")
+  constants <- attr(run$unit, "constants")
+  expect_identical(names(constants), sprintf("_const_%d", rev(seq_along(constants))))
+  # The globals are not constants: their names are, read in the call's frame.
+  expect_true(all(c("kiln_v", "kiln_k") %in% vapply(Filter(is.name, constants), as.character, "")))
 })
 
 test_that("a unit without constants still has the binder kiln_setup calls (golden)", {
@@ -29,10 +32,14 @@ test_that("driver is TRUE or FALSE, and FALSE changes nothing", {
 
 test_that("functions with equal sources and other constants each run with their own", {
   skip_without_runtime()
-  f <- function(i) kiln_tab[i] * 2
-  environment(f) <- globalenv()
-  g <- with_globals(list(kiln_tab = c(1, 2, 3)), kiln::compile(f))
-  h <- with_globals(list(kiln_tab = c(10, 20, 30)), kiln::compile(f))
+  with_table <- function(table) {
+    f <- function(i) NULL
+    body(f) <- call("*", call("[", table, quote(i)), 2)
+    environment(f) <- globalenv()
+    f
+  }
+  g <- kiln::compile(with_table(c(1, 2, 3)))
+  h <- kiln::compile(with_table(c(10, 20, 30)))
   expect_identical(kiln::c_source(g), kiln::c_source(h))
   expect_identical(g(2:3), c(4, 6))
   expect_identical(h(2:3), c(40, 60))
