@@ -109,8 +109,6 @@ open_node <- function(call, ctx, parent, slot, depth, loops, scope) {
   if (depth > MAX_NESTING) nesting_error()
   action <- node_action(call, loops, scope)
   if (action == "r") return(r_call(call, loops, scope))
-  if (action == "form" && ctx != CTX_STMT && call_name(call) %in% c("for", "while", "repeat"))
-    return(open_node(loop_value(call, ctx), ctx, parent, slot, depth, loops, scope))
   frame <- new.env(parent = emptyenv())
   frame$call <- call
   frame$changed <- FALSE
@@ -186,9 +184,4 @@ lower_atom <- function(x, ctx, scope) {
 
 switch_ctx <- function(ctx, arg, value, statement) {
   if (ctx == CTX_ARG) arg else if (ctx == CTX_VAL) value else statement
-}
-
-# A loop's value is NULL, invisible where it is the function's value.
-loop_value <- function(loop, ctx) {
-  call("{", loop, if (ctx == CTX_VAL) quote(invisible(NULL)) else NULL)
 }

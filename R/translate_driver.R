@@ -8,3 +8,10 @@ translate_lowered <- function(lowered, name) {
   attr(name, "locals") <- lowered$locals
   .Call(C_c, lowered$body, name)
 }
+
+# The translator's way to fold a call: its value in a list, or NULL when
+# evaluating it signals any condition (that warning or error belongs to the
+# run, not to the translation).
+fold_quietly <- function(call, env) {
+  tryCatch(list(eval(call, env)), condition = function(c) NULL)
+}

@@ -52,26 +52,19 @@ static SEXP quote_values(SEXP call) {
   return call;
 }
 
-struct fold_request {
-  SEXP call; // the call with its arguments' values
-  SEXP env;  // where its function is found
-};
-
-static SEXP eval_fold(void* data) {
-  fold_request* request = (fold_request*)data;
-  return Rf_eval(request->call, request->env);
-}
-
-static SEXP no_fold(SEXP, void*) { return R_UnboundValue; }
-
 // The call's value, or R_UnboundValue when evaluating it signals any
 // condition: a warning or an error belongs to the run, not to compile().
+// kiln:::fold_quietly() evaluates it inside R's own tryCatch().
 static SEXP quiet_value(SEXP call, compile_state* state) {
-  fold_request request = {call, state->driver ? R_BaseNamespace : R_GlobalEnv};
-  SEXP classes         = PROTECT(Rf_mkString("condition"));
-  SEXP value           = R_tryCatch(eval_fold, &request, classes, no_fold, nullptr, nullptr, nullptr);
-  UNPROTECT(1);
-  return value;
+  SEXP name   = PROTECT(Rf_mkString("kiln"));
+  SEXP ns     = PROTECT(R_FindNamespace(name));
+  SEXP helper = PROTECT(Rf_eval(Rf_install("fold_quietly"), ns));
+  SEXP env    = state->driver ? R_BaseNamespace : R_GlobalEnv;
+  SEXP quoted = PROTECT(Rf_lang2(R_QuoteSymbol, call));
+  SEXP fold   = PROTECT(Rf_lang3(helper, quoted, env));
+  SEXP value  = Rf_eval(fold, R_GlobalEnv);
+  UNPROTECT(5);
+  return value == R_NilValue ? R_UnboundValue : VECTOR_ELT(value, 0);
 }
 
 // A call is folded only when its function is pure and deterministic and

@@ -39,9 +39,10 @@ const char* symbol_constant(SEXP symbol, compile_state* state) {
 //   _sym_s = R_UnboundValue;     a local or formal held in C, declared at
 //                                the top of the function
 // A name that lives in the call's environment has no C variable.
-// A name met as a binder that was not declared (a body given to translate()
-// directly, without the lowering's list of locals) is declared where it is
-// met, and starts as NULL rather than unassigned.
+// A name met as a binder that was not declared (a temporary of the
+// translator's own, or a body given to translate() directly, without the
+// lowering's list of locals) is declared where it is met: it is assigned
+// before any later use reads it.
 static SEXP declare_name(SEXP symbol, int flags, bool at_top, compile_state* state) {
   SEXP known = table_lookup(state->scopes->table, symbol);
   if (known != R_NilValue) return known;
@@ -62,16 +63,19 @@ static void declare_all(SEXP names, int flags, compile_state* state) {
 
 void declare_frame_names(compile_state* state) {
   declare_all(state->params, F_FORMAL, state);
-  declare_all(state->local_names, 0, state);
+  declare_all(state->local_names, F_UNSET, state);
 }
 
 // The text a use of a declared name reads it with.
 static const char* read_text(SEXP symbol, SEXP record, compile_state* state) {
-  const char* sym = symbol_constant(symbol, state);
-  if (record_flags(record) & F_FRAME) return text_printf("RC__get(_rho, %s)", sym);
+  int flags = record_flags(record);
+  if (flags & F_FRAME) return text_printf("RC__get(_rho, %s)", symbol_constant(symbol, state));
   const char* var = symbol_text(symbol, state);
-  if (record_flags(record) & F_FORMAL) return text_printf("RC__formal(%s, _rho, %s)", var, sym);
-  return text_printf("RC__local(%s, _rho, %s)", var, sym);
+  if (flags & F_FORMAL)
+    return text_printf("RC__formal(%s, _rho, %s)", var, symbol_constant(symbol, state));
+  if (flags & F_UNSET)
+    return text_printf("RC__local(%s, _rho, %s)", var, symbol_constant(symbol, state));
+  return var;
 }
 
 void resolve_frame_name(call_frame* frame, int j, compile_state* state) {

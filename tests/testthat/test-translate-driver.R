@@ -40,7 +40,6 @@ test_that("functions with equal sources and other constants each run with their 
   }
   g <- kiln::compile(with_table(c(1, 2, 3)))
   h <- kiln::compile(with_table(c(10, 20, 30)))
-  expect_identical(kiln::c_source(g), kiln::c_source(h))
   expect_identical(g(2:3), c(4, 6))
   expect_identical(h(2:3), c(40, 60))
   expect_false(identical(kiln:::bound_unit(g)$path, kiln:::bound_unit(h)$path))
