@@ -87,9 +87,15 @@ SEXP source_call(SEXP expr) {
   return source != R_NilValue ? source : expr;
 }
 
-//   rc_call = _const_5;                 the call, for the runtime's warnings
+//   RC__AT(_const_5);                   the call, for the runtime's warnings
+// The constant is named by its index: only the runtime reads it, when it
+// warns.
 void write_call_of_conditions(call_frame* frame, compile_state* state) {
-  state_printf(state, "rc_call = %s;\n", call_constant(frame->expr, state));
+  const char* text;
+  SEXP record;
+  add_named_constant(state, source_call(frame->expr), F_NAMED | F_CONST | KIND_OTHER, &text, &record);
+  record_or(record, F_REFERENCED | F_INDEX);
+  state_printf(state, "RC__AT(%s);\n", text);
 }
 
 void write_ordinary_call(call_frame* frame, compile_state* state) {
