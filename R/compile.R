@@ -85,11 +85,16 @@ compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
 }
 
 # The translator in driver mode on a lowered body; its report goes to
-# message() when verbose.
+# message() when verbose. The report goes through a file, not a text
+# connection, whose cost grows with the square of the lines written.
 translate_for_driver <- function(lowered, name, verbose) {
-  unit <- NULL
-  report <- utils::capture.output(unit <- translate_lowered(lowered, name))
-  if (length(report)) say(verbose, report)
+  report <- if (isTRUE(verbose)) tempfile("kiln-report-") else nullfile()
+  sink(report)
+  unit <- tryCatch(translate_lowered(lowered, name), finally = sink())
+  if (isTRUE(verbose)) {
+    say(verbose, readLines(report, warn = FALSE))
+    unlink(report)
+  }
   unit
 }
 

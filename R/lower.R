@@ -30,6 +30,9 @@ is_empty_arg <- function(x) identical(x, quote(expr = ))
 # binding it to a variable (which would make that variable "missing").
 empty_at <- function(parts, i) is.symbol(parts[[i]]) && as.character(parts[[i]]) == ""
 
+# The same for a list of one element.
+is_empty_part <- function(part) is.symbol(part[[1L]]) && as.character(part[[1L]]) == ""
+
 #' Lower a function for translation
 #'
 #' @param f A closure.
@@ -77,29 +80,43 @@ lower_body <- function(body, scope) {
       value <- close_node(top)
       parent <- top$parent
       if (is.null(parent)) return(value)
-      parent$parts[top$slot] <- list(value)
+      set_part(parent, top$slot, value)
       if (top$changed) parent$changed <- TRUE
       top <- parent
       next
     }
     top$i <- i + 1L
     ctx <- top$child_ctx[[i]]
-    if (ctx == CTX_KEEP || empty_at(top$parts, i)) next
-    child <- top$parts[[i]]
+    # The part is taken as a list of one, which may hold the empty argument:
+    # handing the whole list to a function would count a second reference
+    # to it, and the next assignment into it would copy it.
+    part <- top$parts[i]
+    if (ctx == CTX_KEEP || is_empty_part(part)) next
+    child <- part[[1L]]
     if (is.call(child)) {
       opened <- open_node(child, ctx, top, i, top$depth + 1L, top$child_loops[[i]], scope)
       if (is.environment(opened)) {
         top <- opened
       } else {
-        top$parts[i] <- list(opened)
+        set_part(top, i, opened)
         top$changed <- TRUE
       }
     } else {
       lowered <- lower_atom(child, ctx, scope)
       if (!identical(lowered, child)) top$changed <- TRUE
-      top$parts[i] <- list(lowered)
+      set_part(top, i, lowered)
     }
   }
+}
+
+# Sets part i of a frame. A frame's child frames refer to it, and R copies a
+# list held in an environment that something else refers to whenever it is
+# assigned into: so the list leaves the frame while it is changed.
+set_part <- function(frame, i, value) {
+  parts <- frame$parts
+  frame$parts <- NULL
+  parts[i] <- list(value)
+  frame$parts <- parts
 }
 
 # A call met by the walk: evaluated by R (returned wrapped, not a frame),
@@ -164,8 +181,8 @@ open_call <- function(frame) {
 }
 
 # A name or a constant where ctx says: kept as an argument, grouped as (x)
-# where the translator compiles a call, dropped (or, for a free name, read
-# by R) as a statement. Unmasked base constants are folded.
+# where the translator compiles a call; as a statement a constant is
+# dropped, a free name read by R, an own name read by the native code. Unmasked base constants are folded.
 lower_atom <- function(x, ctx, scope) {
   if (is_empty_arg(x)) return(x)
   if (is.name(x)) {
@@ -176,7 +193,9 @@ lower_atom <- function(x, ctx, scope) {
       if (is.null(folded)) return(switch_ctx(ctx, x, call("(", x), r_call(x, 0L, scope)))
       x <- folded[[1L]]
     } else {
-      return(switch_ctx(ctx, x, call("(", x), DROPPED))
+      # As a statement a formal or local is still read: R forces a promise
+      # or looks a name not yet assigned up in the enclosures.
+      return(switch_ctx(ctx, x, call("(", x), call("(", x)))
     }
   }
   switch_ctx(ctx, x, call("(", x), DROPPED)

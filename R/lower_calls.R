@@ -12,11 +12,19 @@ call_name <- function(call) {
 }
 
 # Whether an argument is `...` or `..1`: only R can pass those on.
-is_dots_arg <- function(x) is.name(x) && grepl("^[.][.]([.]|[0-9]+)$", as.character(x))
+is_dots_arg <- function(x) {
+  if (!is.name(x)) return(FALSE)
+  name <- as.character(x)
+  startsWith(name, "..") && (name == "..." || grepl("^[.][.][0-9]+$", name))
+}
 
+# A call is a linked list: its arguments are taken out once, not by index.
 uses_dots <- function(call) {
-  for (i in seq_along(call)[-1L]) if (is_dots_arg(call[[i]])) return(TRUE)
-  FALSE
+  args <- as.list(call)[-1L]
+  symbols <- vapply(args, is.symbol, NA)
+  if (!any(symbols)) return(FALSE)
+  names <- vapply(args[symbols], as.character, "")
+  any(names == "..." | grepl("^[.][.][0-9]+$", names))
 }
 
 # Arguments a call the native code makes may have (the translator's limit);

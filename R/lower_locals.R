@@ -8,21 +8,43 @@ WALK_CODE    <- 0L # code of this function
 WALK_LITERAL <- 1L # inside a function literal: only frame-reaching names
 
 collect_locals <- function(body, scope) {
-  stack <- new_stack(list(body), WALK_CODE)
-  while (stack$top > 0L) {
-    item <- stack_pop(stack)
-    expr <- item$expr
+  exprs <- list(body)
+  depths <- 1L
+  modes <- WALK_CODE
+  top <- 1L
+  while (top > 0L) {
+    expr <- exprs[[top]]
+    depth <- depths[[top]]
+    mode <- modes[[top]]
+    top <- top - 1L
     if (is.name(expr)) {
       note_frame_name(as.character(expr), scope)
-    } else if (is.call(expr)) {
-      if (item$depth > MAX_NESTING) nesting_error()
-      if (item$mode == WALK_LITERAL) {
-        stack_push(stack, as.list(expr), item$depth + 1L, WALK_LITERAL)
-      } else {
-        walk <- local_children(expr, scope)
-        stack_push(stack, walk$children, item$depth + 1L, walk$mode)
-      }
+      next
     }
+    if (!is.call(expr)) next
+    if (depth > MAX_NESTING) nesting_error()
+    if (mode == WALK_LITERAL) {
+      children <- as.list(expr)
+    } else {
+      walk <- local_children(expr, scope)
+      children <- walk$children
+      mode <- walk$mode
+    }
+    children <- without_empty_args(children)
+    n <- length(children)
+    if (n == 0L) next
+    size <- stack_room(exprs, top, n)
+    if (size > length(exprs)) {
+      length(exprs) <- size
+      length(depths) <- size
+      length(modes) <- size
+    }
+    # Pushed last first, so that children come off the stack in their order.
+    idx <- top + rev(seq_len(n))
+    exprs[idx] <- children
+    depths[idx] <- depth + 1L
+    modes[idx] <- mode
+    top <- top + n
   }
   invisible(scope)
 }

@@ -9,10 +9,15 @@ SCAN_IN_LITERAL <- -1L # inside a function literal: its loops are its own
 # that would leave it ("break", "next"), or NULL.
 scan_r_code <- function(code, scope) {
   escape <- NULL
-  stack <- new_stack(list(code), 0L)
-  while (stack$top > 0L) {
-    item <- stack_pop(stack)
-    expr <- item$expr
+  exprs <- list(code)
+  depths <- 1L
+  modes <- 0L
+  top <- 1L
+  while (top > 0L) {
+    expr <- exprs[[top]]
+    depth <- depths[[top]]
+    mode <- modes[[top]]
+    top <- top - 1L
     if (is.name(expr)) {
       name <- as.character(expr)
       set_add(scope$seen_by_r, name)
@@ -21,16 +26,32 @@ scan_r_code <- function(code, scope) {
     }
     if (is.pairlist(expr) && !is.null(expr)) {
       # a literal's formals: their defaults are code too
-      stack_push(stack, as.list(expr), item$depth, item$mode)
+      children <- as.list(expr)
+    } else if (is.call(expr)) {
+      if (depth > MAX_NESTING) nesting_error()
+      name <- call_name(expr)
+      if (!is.null(name) && mode == 0L && name %in% c("break", "next") && is.null(escape))
+        escape <- name
+      children <- as.list(expr)
+      mode <- scan_child_mode(name, mode)
+      depth <- depth + 1L
+    } else {
       next
     }
-    if (!is.call(expr)) next
-    if (item$depth > MAX_NESTING) nesting_error()
-    name <- call_name(expr)
-    loops <- item$mode
-    if (!is.null(name) && loops == 0L && name %in% c("break", "next") && is.null(escape))
-      escape <- name
-    stack_push(stack, as.list(expr), item$depth + 1L, scan_child_mode(name, loops))
+    children <- without_empty_args(children)
+    n <- length(children)
+    if (n == 0L) next
+    size <- stack_room(exprs, top, n)
+    if (size > length(exprs)) {
+      length(exprs) <- size
+      length(depths) <- size
+      length(modes) <- size
+    }
+    idx <- top + rev(seq_len(n))
+    exprs[idx] <- children
+    depths[idx] <- depth
+    modes[idx] <- mode
+    top <- top + n
   }
   escape
 }

@@ -35,7 +35,8 @@ RUNTIME_SETUP_RESTORED <- "#undef kiln_setup\n"
 #   SEXP kiln_setup(SEXP sites, SEXP constants) {
 #     if (TYPEOF(constants) != VECSXP || XLENGTH(constants) != 3) Rf_error(...);
 #     kiln_setup_sites(sites); kiln_bind_constants(constants);
-#     kiln_setup_list = constants; kiln_init_globals(); return R_NilValue; }
+#     kiln_setup_list = constants; rc_consts = constants;
+#     kiln_init_globals(); return R_NilValue; }
 setup_trampoline <- function(n_constants) {
   paste0(
     "\nstatic SEXP kiln_setup_list; /* the constants */\n",
@@ -43,7 +44,8 @@ setup_trampoline <- function(n_constants) {
     sprintf("  if (TYPEOF(constants) != VECSXP || XLENGTH(constants) != %d)\n", n_constants),
     sprintf("    Rf_error(\"kiln_setup: expected a list of %d constants\");\n", n_constants),
     "  kiln_setup_sites(sites);\n  kiln_bind_constants(constants);\n",
-    "  kiln_setup_list = constants;\n  kiln_init_globals();\n  return R_NilValue;\n}\n")
+    "  kiln_setup_list = constants;\n  rc_consts = constants;\n  kiln_init_globals();\n",
+    "  return R_NilValue;\n}\n")
 }
 
 # The unit reads the formals from the call's frame itself, lazily:

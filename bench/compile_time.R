@@ -1,7 +1,7 @@
 # compile() time as the body grows: each step of the driver timed apart
-# (normalise, translate, write the source, build, load) for straight-line
-# bodies of 10 to 6,000 statements, with the C compiler's flags as R gives
-# them and without debug information (-g0).
+# (lower, translate, write the source, build, load) for straight-line
+# bodies of 10 to 6,000 statements, with debug information and without it
+# (-g0, what compile() builds unless asked).
 
 # A function of n statements v<k+1> <- v<k> * a + 4, returning the last.
 straight_function <- function(n, salt) {
@@ -14,27 +14,16 @@ straight_function <- function(n, salt) {
   f
 }
 
-# A Makevars file for R CMD SHLIB with the given C flags (NULL: R's own).
-makevars_with <- function(cflags) {
-  if (is.null(cflags)) return("")
-  path <- tempfile("kiln-makevars-")
-  writeLines(paste("CFLAGS =", cflags), path)
-  path
-}
-
-# Seconds of each step for one body, built with the Makevars file given.
-time_steps <- function(f, makevars) {
-  old <- Sys.getenv("R_MAKEVARS_USER", NA)
-  if (nzchar(makevars)) Sys.setenv(R_MAKEVARS_USER = makevars)
-  on.exit(if (is.na(old)) Sys.unsetenv("R_MAKEVARS_USER") else Sys.setenv(R_MAKEVARS_USER = old))
+# Seconds of each step of compile() for one body: the lowering (R's meaning
+# of the names and calls), the translator in driver mode, the unit's source,
+# the C build (debug information or not, as compile() chooses it) and the
+# load with its setup.
+time_steps <- function(f, debug) {
   ns <- asNamespace("kiln")
-  formal_names <- names(formals(f))
   t <- function(expr) system.time(expr)[["elapsed"]]
-  s_norm <- t(body <- ns$normalize_body(body(f), formal_names, environment(f), formals(f)))
-  name <- ns$unit_name(formals(f), body)
-  # The report goes to a file: capture.output() would cost time of its own.
-  sink(nullfile())
-  s_trans <- tryCatch(t(unit <- kiln::translate(body, name, formal_names, driver = TRUE)), finally = sink())
+  s_lower <- t(lowered <- ns$lower_function(f))
+  name <- ns$unit_name(formals(f), lowered$body)
+  s_trans <- t(unit <- ns$translate_for_driver(lowered, name, FALSE))
   s_source <- t(source <- ns$unit_source(unit, name))
   dir <- tempfile("kiln-compile-time-")
   dir.create(dir)
@@ -42,25 +31,26 @@ time_steps <- function(f, makevars) {
   s_build <- t(object <- ns$build_unit(source, name, function(build) {
     file.copy(file.path(build, ns$shlib_file(name)), dir)
     file.path(dir, ns$shlib_file(name))
-  }))
+  }, debug = debug))
   s_load <- t({
     dll <- dyn.load(object)
-    .Call(getNativeSymbolInfo("kiln_setup", dll)$address, ns$site_table(attr(unit, "calls")))
+    payload <- ns$unit_payload(unit, name, source)
+    setup <- c(payload$constants, lapply(payload$params, as.name))
+    .Call(ns$C_kiln_unit_setup, getNativeSymbolInfo("kiln_setup", dll)$address, payload$sites, setup)
   })
   dyn.unload(object)
-  c(normalize = s_norm, translate = s_trans, source = s_source, build = s_build, load = s_load)
+  c(normalize = s_lower, translate = s_trans, source = s_source, build = s_build, load = s_load)
 }
 
 # One row per body size and flag set: the steps' seconds, their total and
 # the total over the 10-statement body's (and over the previous size's).
 compile_timing <- function(quick) {
   sizes <- if (quick) c(10, 300, 1500) else c(10, 300, 1500, 6000)
-  flags <- list("R's flags (-g -O2)" = NULL, "-O2 -g0" = "-O2 -g0 -fpic")
+  flags <- list("with debug information (-g)" = TRUE, "compile()'s build (-g0)" = FALSE)
   rows <- list()
   for (fl in names(flags)) {
-    makevars <- makevars_with(flags[[fl]])
     for (n in sizes) {
-      steps <- time_steps(straight_function(n, runif(1)), makevars)
+      steps <- time_steps(straight_function(n, runif(1)), flags[[fl]])
       rows[[length(rows) + 1]] <- data.frame(flags = fl, statements = n, t(steps), total = sum(steps))
     }
   }

@@ -28,3 +28,13 @@ static __attribute__((noinline, unused)) SEXP rc_setelt_cold(int twice, int n, c
 {
     return rc_setelt(twice, n, argv);
 }
+
+/* The main function of a body written in parts sets the frame up (a store
+   per local, which gcc's full optimisation of a long body spends seconds
+   on) and runs the first statements before calling the parts: it is
+   optimised lightly. */
+#if defined(__GNUC__) && !defined(__clang__)
+#define RC__MAIN_OF_PARTS __attribute__((optimize("O1")))
+#else
+#define RC__MAIN_OF_PARTS
+#endif

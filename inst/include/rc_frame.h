@@ -6,10 +6,14 @@
    been assigned yet. */
 
 /* The call of the body a runtime entry runs for, as R would show it in a
-   warning or error ("In sqrt(x) : NaNs produced"); a unit compiled for
-   compile() sets it before each operation that can signal one. */
-static SEXP rc_call = NULL;
-#define RC__CALL (rc_call != NULL ? rc_call : R_NilValue)
+   warning or error ("In sqrt(x) : NaNs produced"): a unit compiled for
+   compile() names it, by its index in the unit's constants, before each
+   operation that can signal one (RC__AT). */
+static SEXP rc_consts = NULL; /* the unit's constants, from kiln_setup */
+static int rc_call_at = -1;
+#define RC__AT(k) (rc_call_at = (k))
+#define RC__CALL \
+    (rc_call_at >= 0 && rc_consts != NULL ? VECTOR_ELT(rc_consts, rc_call_at) : R_NilValue)
 
 /* The value R gives a name in rho: a local of rho, a formal (its promise
    forced), or a binding of an enclosure; R's own errors otherwise

@@ -84,10 +84,33 @@ static inline SEXP rc_site_native(int handler, int n, const SEXP *argv)
    fails to allocate). */
 #define RC__GROW_SLACK 1024
 
-/* x itself when nothing else refers to it, else a copy of it. */
+/* A value that lives in the call's environment and is being assigned an
+   element: RC__envelt sets it when rho's own frame binds it directly and R
+   counts that binding only, so that the element is set in place, as R's own
+   assignment does there. rc_setelt takes it at once, so that no later
+   assignment can mistake another holder of the value for the binding. */
+static SEXP rc_env_owned = NULL, rc_env_owned_now = NULL;
+
+static inline SEXP RC__envelt(SEXP rho, SEXP sym)
+{
+    SEXP v = RC__get(rho, sym);
+    rc_env_owned = NULL;
+    if (rc_refcnt(v) == 1 && R_existsVarInFrame(rho, sym) && !R_BindingIsActive(sym, rho) &&
+        Rf_findVarInFrame3(rho, sym, TRUE) == v)
+        rc_env_owned = v;
+    return v;
+}
+
+/* x itself when nothing else refers to it (or only the binding RC__envelt
+   found), else a copy of it. */
+static inline int rc_unshared(SEXP x)
+{
+    return rc_refcnt(x) == 0 || (x == rc_env_owned_now && rc_refcnt(x) == 1);
+}
+
 static inline SEXP rc_owned(SEXP x)
 {
-    if (rc_refcnt(x) == 0) return x;
+    if (rc_unshared(x)) return x;
     return TYPEOF(x) == VECSXP ? Rf_shallow_duplicate(x) : Rf_duplicate(x);
 }
 
@@ -122,6 +145,9 @@ static inline int rc_settable(SEXP x)
    value but NULL (which deletes) and by [ a plain atomic scalar. */
 static inline int rc_element_fits(SEXP x, SEXP v, int twice)
 {
+    /* x[[i]] <- x puts the list's old value in; done in place it would
+       hold itself. */
+    if (v == x) return 0;
     if (rc_type(x) == VECSXP) return twice ? v != R_NilValue : rc_assign_fits(x, v) || (rc_assign_rank(rc_type(v)) && rc_attrib(v) == R_NilValue && !rc_altrep(v) && rc_std_length(v) == 1);
     return rc_assign_fits(x, v);
 }
@@ -145,7 +171,7 @@ static inline SEXP rc_grown(SEXP x, R_xlen_t len)
 {
     R_xlen_t n = XLENGTH(x);
     SEXP r = x;
-    if (!(rc_refcnt(x) == 0 && IS_GROWABLE(x) && XTRUELENGTH(x) >= len)) {
+    if (!(rc_unshared(x) && IS_GROWABLE(x) && XTRUELENGTH(x) >= len)) {
         R_xlen_t cap = len + len / 20;
         r = Rf_protect(Rf_allocVector(TYPEOF(x), cap));
         switch (TYPEOF(x)) {
@@ -235,9 +261,12 @@ static inline SEXP rc_setelt_in_r(int twice, int n, const SEXP *argv)
 
 static inline SEXP rc_setelt(int twice, int n, const SEXP *argv)
 {
+    rc_env_owned_now = rc_env_owned == argv[0] ? argv[0] : NULL;
+    rc_env_owned = NULL;
     SEXP r = n == 3   ? rc_setelt_vector(argv[0], argv[1], argv[2], twice)
              : n == 4 ? rc_setelt_matrix(argv[0], argv[1], argv[2], argv[3], twice)
                       : NULL;
+    rc_env_owned_now = NULL;
     return r ? RC__keep(r) : rc_setelt_in_r(twice, n, argv);
 }
 

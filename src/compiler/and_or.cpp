@@ -1,6 +1,7 @@
 // x && y and x || y: the right operand is evaluated only when the left one
 // does not decide, with R's three-valued logic and its type errors.
 #include "compiler/control_forms.h"
+#include "symbols/frame_names.h"
 #include "compiler/c_function.h"
 #include "compiler/loop_binders.h"
 #include "core/text_format.h"
@@ -27,8 +28,10 @@ void compile_and_or(call_frame* frame, bool is_and, compile_state* state) {
   SEXP binders = PROTECT(prepare_binders(CDR(args), frame->counter, state));
   state_printf(state, "if (RC__andor_needs_y(%d, %s)) {\n", which, b);
   SEXP yrecord;
-  const char* y = compile_value(CADR(args), 0, frame->counter, &yrecord, state);
+  known_mark mark = frame_region_begin(state);
+  const char* y   = compile_value(CADR(args), 0, frame->counter, &yrecord, state);
   PROTECT(yrecord);
+  frame_region_end(state, mark);
   state_printf(state, "%s = RC__andor_result(%d, %s, RC__andor_operand(%s, %s, %d, \"y\"));\n", b,
                which, b, y, call, which);
   state_printf(state, "}\n");

@@ -73,6 +73,7 @@ void compile_assign(call_frame* frame, compile_state* state) {
   note_visibility(state, frame->tail, VIS_INVISIBLE);
   if (state->layout == LAYOUT_STRUCTURED) {
     write_structured_assign(frame, state);
+    frame_note_assigned(frame->slot[0], state);
     if (frame->result_text) *frame->result_text = left;
     if (frame->result_text && frame->result_record) *frame->result_record = frame->slot[0];
     return;

@@ -1,8 +1,11 @@
 // Braced blocks and parentheses: the two forms that write no call of their own.
 #include "compiler/call_frame.h"
+#include "symbols/frame_names.h"
 #include "compiler/c_function.h"
 #include "compiler/control_flow.h"
+#include "compiler/control_forms.h"
 #include "core/text_format.h"
+#include <cstring>
 
 // The block's value leaves a part through the frame:
 //   _bv7 = <value>;           in the part; the caller reads _bv7
@@ -12,6 +15,18 @@ static const char* value_out_of_part(const char* value, int* counter, compile_st
   local_decl(state, "SEXP", out);
   state_printf(state, "%s = %s;\n", out, held_again(state, value, R_NilValue));
   return out;
+}
+
+// A statement whose value is unused and that wrote no code (a bare name, a
+// pure call of names) still reads its names, as R does: a formal's promise
+// is forced, a name that is not found is R's error.
+//   (void) RC__formal(_sym_x, _rho, _const_2);
+static void keep_reads(SEXP statement, int* counter, compile_state* state) {
+  if (!state->driver || (TYPEOF(statement) != SYMSXP && TYPEOF(statement) != LANGSXP)) return;
+  SEXP record;
+  const char* text = compile_value(statement, 0, counter, &record, state);
+  if (strstr(text, "RC__formal(") || strstr(text, "RC__local(") || strstr(text, "RC__get("))
+    state_printf(state, "(void) %s;\n", text);
 }
 
 // Every statement but the last is compiled without a value field; the last
@@ -28,9 +43,12 @@ void compile_block(call_frame* frame, compile_state* state) {
     if (!splitting && !last && fn_is_full(state)) splitting = true;
     if (splitting && !part) part = part_open(state);
     state->tail = last ? frame->tail : 0;
+    int lines   = state->lines;
     c_fn(CAR(cell), frame->counter, last ? frame->result_text : nullptr,
          last ? frame->result_record : nullptr, state, 0);
     state->tail = 0;
+    if (!last && state->lines == lines) keep_reads(CAR(cell), frame->counter, state);
+    frame_statement_end(state, state->lines != lines);
     if (part && last && frame->result_text)
       *frame->result_text = value_out_of_part(*frame->result_text, frame->counter, state);
     if (part && (last || fn_is_full(state))) {

@@ -156,6 +156,9 @@ static bool is_parameter_name(SEXP c_names, const char* name) {
 
 //   struct f_frame { SEXP _sym_x; SEXP _sym_y; SEXP _rv; };
 //   static int f_part1(struct f_frame *_F);
+//   RC__MAIN_OF_PARTS
+//   /* function declaration */
+//   SEXP f(SEXP _rho) {
 void fn_write_frame(compile_state* state, text_chunk** before_main, const char* fn_name,
                     SEXP param_c_names) {
   if (!fn_has_parts(state)) return;
@@ -174,6 +177,8 @@ void fn_write_frame(compile_state* state, text_chunk** before_main, const char* 
   for (fn_node* part = main->next; part; part = part->next)
     at = chunk_append(at, text_printf("static int %s_part%d(struct %s_frame *_F);\n", fn_name,
                                       part->part, fn_name));
+  // The attribute of the main function's declaration, which follows.
+  at           = chunk_append(at, "\nRC__MAIN_OF_PARTS");
   *before_main = at;
 }
 
@@ -224,7 +229,8 @@ void fn_write_main_locals(compile_state* state, text_chunk* locals_head, const c
 }
 
 //   #include "rc_cold_begin.h"             a part without loops calls the
-//   static int f_part1(struct f_frame *_F) {    runtime out of line
+//   RC__COLD_PART static int f_part1(struct f_frame *_F) {    runtime out of
+//                                          line and is built unoptimised
 //   <its hoisted locals>
 //   <its statements>
 //   return 0;
@@ -235,8 +241,8 @@ void fn_append_parts(compile_state* state, const char* fn_name) {
   while (main->outer) main = main->outer;
   for (fn_node* part = main->next; part; part = part->next) {
     if (!part->has_loop) state_printf(state, "\n#include \"rc_cold_begin.h\"");
-    state_printf(state, "\nstatic int %s_part%d(struct %s_frame *_F) {\n", fn_name, part->part,
-                 fn_name);
+    state_printf(state, "\n%sstatic int %s_part%d(struct %s_frame *_F) {\n",
+                 part->has_loop ? "" : "RC__COLD_PART ", fn_name, part->part, fn_name);
     state_printf(state, "%s", chunk_flatten(part->locals->head));
     state_printf(state, "%s}\n", chunk_flatten(part->body->head));
     if (!part->has_loop) state_printf(state, "#include \"rc_cold_end.h\"\n");

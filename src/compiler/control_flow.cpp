@@ -53,8 +53,10 @@ const char* held_again(compile_state* state, const char* value, SEXP record) {
   if (state->layout != LAYOUT_STRUCTURED || is_parameter_record(record)) return value;
   // A local read in driver mode is RC__local(_sym_x, ...): it holds the
   // value in C as well.
+  // A name of the call's environment, RC__get(...), is held by its binding
+  // and now by C too.
   if (strncmp(value, "_sym_", 5) == 0 || strncmp(value, "_bv", 3) == 0 ||
-      strncmp(value, "RC__local(", 10) == 0)
+      strncmp(value, "RC__local(", 10) == 0 || strncmp(value, "RC__get(", 8) == 0)
     return text_printf("RC__alias(%s)", value);
   return value;
 }

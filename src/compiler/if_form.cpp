@@ -1,5 +1,6 @@
 // if (c) a else b, as a statement and as a value.
 #include "compiler/control_forms.h"
+#include "symbols/frame_names.h"
 #include "compiler/loop_binders.h"
 #include "core/text_format.h"
 
@@ -16,13 +17,15 @@
 // Locals either branch assigns are made before the if, so that both
 // branches and the code after see one C variable.
 static void compile_branch(SEXP branch, const char* into, call_frame* frame, compile_state* state) {
+  known_mark mark = frame_region_begin(state);
   if (!into) {
     compile_statement(branch, frame->counter, state);
-    return;
+  } else {
+    SEXP record;
+    const char* value = compile_value(branch, frame->tail, frame->counter, &record, state);
+    state_printf(state, "%s = %s;\n", into, held_again(state, value, record));
   }
-  SEXP record;
-  const char* value = compile_value(branch, frame->tail, frame->counter, &record, state);
-  state_printf(state, "%s = %s;\n", into, held_again(state, value, record));
+  frame_region_end(state, mark);
 }
 
 void compile_if(call_frame* frame, compile_state* state) {

@@ -84,6 +84,7 @@ void compile_for_structured(call_frame* frame, compile_state* state) {
     state_printf(state, "RC__envset(_rho, %s, R_NilValue);\n", sym);
   else
     state_printf(state, "%s = R_NilValue;\n", v);
+  frame_note_assigned(frame->slot[0], state);
   SEXP binders = PROTECT(prepare_binders(frame->arg[2], frame->counter, state));
   local_decl(state, "R_xlen_t", text_printf("_ii%d", h));
   local_decl(state, "R_xlen_t", text_printf("_il%d", h));
@@ -96,7 +97,9 @@ void compile_for_structured(call_frame* frame, compile_state* state) {
   else
     state_printf(state, "%s = RC__seqelt_into(_is%d, _ii%d, %s);\n", v, h, h, v);
   loop_node* loop = loop_enter(h, state);
+  known_mark mark = frame_region_begin(state);
   compile_statement(frame->arg[2], frame->counter, state);
+  frame_region_end(state, mark);
   write_pass_end(loop, in_frame ? nullptr : v, binders, state);
   loop_leave(frame, loop, state);
   forget_binder_values(binders, state);
@@ -128,6 +131,7 @@ static void compile_loop(call_frame* frame, SEXP cond, SEXP body, bool has_cond,
   state_printf(state, "for (;;) {\n");
   state_printf(state, "RC__tick();\n");
   loop_node* loop = loop_enter(h, state);
+  known_mark mark = frame_region_begin(state);
   if (has_cond) {
     SEXP record;
     const char* c = compile_value(cond, 0, frame->counter, &record, state);
@@ -136,6 +140,7 @@ static void compile_loop(call_frame* frame, SEXP cond, SEXP body, bool has_cond,
     UNPROTECT(1);
   }
   compile_statement(body, frame->counter, state);
+  frame_region_end(state, mark);
   write_pass_end(loop, nullptr, binders, state);
   loop_leave(frame, loop, state);
   forget_binder_values(binders, state);

@@ -60,9 +60,21 @@ static bool in_place_element(const call_frame* frame, compile_state* state) {
 }
 
 // The callee after "RC_" and the operator constant, if any.
+// A variable that lives in the call's environment is read for its own
+// element assignment as RC__envelt(_rho, _const_k), which lets the runtime
+// change it in place when that binding is all R counts.
+static void read_own_binding(call_frame* frame, compile_state* state) {
+  const char* object = frame->arg_text[0];
+  if (frame->arg[0] != state->replace_target || strncmp(object, "RC__get(", 8) != 0) return;
+  frame->arg_text[0] = text_printf("RC__envelt(%s", object + 8);
+}
+
 static const char* choose_callee(call_frame* frame, compile_state* state, const char** constant) {
   *constant = nullptr;
-  if (in_place_element(frame, state)) return frame->name[1] == '[' ? "_setelt2" : "_setelt";
+  if (in_place_element(frame, state)) {
+    read_own_binding(frame, state);
+    return frame->name[1] == '[' ? "_setelt2" : "_setelt";
+  }
   if (frame->kind == OP_ARITH) {
     const arith_op* op = arith_lookup(frame->name);
     check_operands(frame, op);
@@ -87,9 +99,15 @@ SEXP source_call(SEXP expr) {
   return source != R_NilValue ? source : expr;
 }
 
-//   rc_call = _const_5;                 the call, for the runtime's warnings
+//   RC__AT(_const_5);                   the call, for the runtime's warnings
+// The constant is named by its index: only the runtime reads it, when it
+// warns.
 void write_call_of_conditions(call_frame* frame, compile_state* state) {
-  state_printf(state, "rc_call = %s;\n", call_constant(frame->expr, state));
+  const char* text;
+  SEXP record;
+  add_named_constant(state, source_call(frame->expr), F_NAMED | F_CONST | KIND_OTHER, &text, &record);
+  record_or(record, F_REFERENCED | F_INDEX);
+  state_printf(state, "RC__AT(%s);\n", text);
 }
 
 void write_ordinary_call(call_frame* frame, compile_state* state) {

@@ -2,6 +2,7 @@
 // (names, fall-through over empty ones, a default, numeric selection), and
 // each alternative is a case of a C switch.
 #include "compiler/control_forms.h"
+#include "symbols/frame_names.h"
 #include "compiler/c_function.h"
 #include "compiler/loop_binders.h"
 #include "core/text_format.h"
@@ -36,6 +37,7 @@ void compile_switch(call_frame* frame, compile_state* state) {
     SEXP alt = CAR(cell);
     if (alt == R_MissingArg) continue;
     state_printf(state, "case %d:\n", k);
+    known_mark mark = frame_region_begin(state);
     if (into) {
       SEXP r;
       const char* value = compile_value(alt, frame->tail, frame->counter, &r, state);
@@ -43,6 +45,7 @@ void compile_switch(call_frame* frame, compile_state* state) {
     } else {
       compile_statement(alt, frame->counter, state);
     }
+    frame_region_end(state, mark);
     state_printf(state, "break;\n");
     forget_binder_values(binders, state);
   }

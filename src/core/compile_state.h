@@ -15,6 +15,8 @@ enum root_slot {
   ROOT_SITES,  // pairlist of calls that go through R, for the driver
   ROOT_CNAMES, // environment: C name symbol -> R symbol, to catch clashes
   ROOT_SYMBOLS, // environment: symbol -> number of the named constant holding it
+  ROOT_KNOWN,   // pairlist of the records set on every path here (driver mode), newest first
+  ROOT_PENDING, // pairlist of the formals the statement being written forces
   ROOT_DECLS,  // environment: hoisted C locals already declared, by function
   ROOT_FRAME,  // pairlist of the frame variables: name, tagged with its C type
   ROOT_SLOTS

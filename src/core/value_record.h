@@ -22,6 +22,8 @@ constexpr int F_REFERENCED = 0x2000; // generated code refers to this value
 constexpr int F_FRAME  = 0x10000; // lives in the call's environment, read and written there
 constexpr int F_FORMAL = 0x20000; // a formal: forced from the call's environment at first use
 constexpr int F_UNSET  = 0x40000; // a C local a use may read before it is assigned
+constexpr int F_KNOWN  = 0x80000; // set (a formal: forced) on every path to the code being written
+constexpr int F_INDEX  = 0x100000; // a named constant the text names by its index in the list
 
 constexpr int KIND_MASK  = 0xff;
 constexpr int FLAGS_MASK = 0xff00;

@@ -66,13 +66,48 @@ void declare_frame_names(compile_state* state) {
   declare_all(state->local_names, F_UNSET, state);
 }
 
+static void push_record(int slot, SEXP record, compile_state* state) {
+  SET_VECTOR_ELT(state->root, slot, Rf_cons(record, VECTOR_ELT(state->root, slot)));
+}
+
+void frame_note_assigned(SEXP record, compile_state* state) {
+  if (!state->driver || record == R_NilValue) return;
+  int flags = record_flags(record);
+  if (!(flags & (F_UNSET | F_FORMAL)) || (flags & F_KNOWN)) return;
+  record_or(record, F_KNOWN);
+  push_record(ROOT_KNOWN, record, state);
+}
+
+known_mark frame_region_begin(compile_state* state) {
+  return {VECTOR_ELT(state->root, ROOT_KNOWN), VECTOR_ELT(state->root, ROOT_PENDING)};
+}
+
+void frame_region_end(compile_state* state, known_mark mark) {
+  SEXP known = VECTOR_ELT(state->root, ROOT_KNOWN);
+  for (SEXP cell = known; cell != mark.known; cell = CDR(cell)) record_and(CAR(cell), ~F_KNOWN);
+  SET_VECTOR_ELT(state->root, ROOT_KNOWN, mark.known);
+  SET_VECTOR_ELT(state->root, ROOT_PENDING, mark.pending);
+}
+
+void frame_statement_end(compile_state* state, bool wrote_code) {
+  // A statement that wrote no code (a pure call whose value is unused,
+  // a bare name) forced nothing, whatever it read.
+  if (wrote_code)
+    for (SEXP cell = VECTOR_ELT(state->root, ROOT_PENDING); cell != R_NilValue; cell = CDR(cell))
+      frame_note_assigned(CAR(cell), state);
+  SET_VECTOR_ELT(state->root, ROOT_PENDING, R_NilValue);
+}
+
 // The text a use of a declared name reads it with.
 static const char* read_text(SEXP symbol, SEXP record, compile_state* state) {
   int flags = record_flags(record);
   if (flags & F_FRAME) return text_printf("RC__get(_rho, %s)", symbol_constant(symbol, state));
   const char* var = symbol_text(symbol, state);
-  if (flags & F_FORMAL)
+  if (flags & F_KNOWN) return var;
+  if (flags & F_FORMAL) {
+    push_record(ROOT_PENDING, record, state);
     return text_printf("RC__formal(%s, _rho, %s)", var, symbol_constant(symbol, state));
+  }
   if (flags & F_UNSET)
     return text_printf("RC__local(%s, _rho, %s)", var, symbol_constant(symbol, state));
   return var;

@@ -17,3 +17,17 @@ const char* symbol_constant(SEXP symbol, compile_state* state);
 
 // Whether a record is a name that lives in the call's environment.
 bool lives_in_frame(SEXP record);
+
+// Which formals and locals are set on every path to the code being
+// written, so that a read needs no check: a region is code that may not run
+// (a branch, a loop body, the right side of && and ||); what becomes known
+// inside it is forgotten at its end. A formal a statement reads is forced
+// once that statement has run, if it wrote code.
+struct known_mark {
+  SEXP known;   // the known list when the region began
+  SEXP pending; // the pending list when the region began
+};
+known_mark frame_region_begin(compile_state* state);
+void frame_region_end(compile_state* state, known_mark mark);
+void frame_statement_end(compile_state* state, bool wrote_code);
+void frame_note_assigned(SEXP record, compile_state* state);

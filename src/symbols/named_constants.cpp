@@ -33,19 +33,26 @@ static void write_address_constant(unit_sections* sections, const char* name, SE
 //   static void kiln_bind_constants(SEXP constants) {
 //     _const_1 = VECTOR_ELT(constants, 0);
 //   }
-static void write_constant_binder(unit_sections* sections, SEXP names) {
+// A constant only the runtime reads (the call of a warning) is its index
+// in that list instead, which costs the C compiler nothing:
+//   #define _const_2 5
+static void write_constant_binder(unit_sections* sections, SEXP names, SEXP indexed) {
   int n = (int)XLENGTH(names);
-  for (int i = 0; i < n; i++)
+  for (int i = 0; i < n; i++) {
+    const char* name    = CHAR(STRING_ELT(names, i));
     sections->constants = chunk_append(
-        sections->constants, text_printf("static SEXP %s;\n", CHAR(STRING_ELT(names, i))));
+        sections->constants, LOGICAL(indexed)[i] ? text_printf("#define %s %d\n", name, i)
+                                                 : text_printf("static SEXP %s;\n", name));
+  }
   sections->constants =
       chunk_append(sections->constants, "\n/* the constants kiln_setup is given, in order */\n"
                                         "static void kiln_bind_constants(SEXP constants) {\n");
   if (n == 0) sections->constants = chunk_append(sections->constants, "  (void) constants;\n");
   for (int i = 0; i < n; i++)
-    sections->constants =
-        chunk_append(sections->constants, text_printf("  %s = VECTOR_ELT(constants, %d);\n",
-                                                      CHAR(STRING_ELT(names, i)), i));
+    if (!LOGICAL(indexed)[i])
+      sections->constants =
+          chunk_append(sections->constants, text_printf("  %s = VECTOR_ELT(constants, %d);\n",
+                                                        CHAR(STRING_ELT(names, i)), i));
   sections->constants = chunk_append(sections->constants, "}\n");
 }
 
@@ -53,6 +60,7 @@ SEXP named_constant_pass(compile_state* state, unit_sections* sections) {
   int n       = count_referenced(state->constants);
   SEXP values = PROTECT(Rf_allocVector(VECSXP, n));
   SEXP names  = PROTECT(Rf_allocVector(STRSXP, n));
+  SEXP indexed = PROTECT(Rf_allocVector(LGLSXP, n));
   int i       = 0;
   for (SEXP cell = CAR(state->constants); cell != R_NilValue; cell = CDR(cell)) {
     SEXP record = CAR(cell);
@@ -64,10 +72,11 @@ SEXP named_constant_pass(compile_state* state, unit_sections* sections) {
     if (!state->driver) write_address_constant(sections, name, value);
     SET_VECTOR_ELT(values, i, value);
     SET_STRING_ELT(names, i, PRINTNAME(TAG(cell)));
+    LOGICAL(indexed)[i] = state->driver && (record_flags(record) & F_INDEX);
     i++;
   }
-  if (state->driver) write_constant_binder(sections, names);
+  if (state->driver) write_constant_binder(sections, names, indexed);
   Rf_setAttrib(values, R_NamesSymbol, names);
-  UNPROTECT(2);
+  UNPROTECT(3);
   return values;
 }

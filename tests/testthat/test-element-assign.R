@@ -46,10 +46,34 @@ test_that("a value held twice is never changed through the other holder", {
   expect_same_as_r(function(n) { l <- list(a = seq_len(n) * 1); v <- l$a; v[1] <- 9; l[[1]][2] <- 7; list(l, v) },
                    list(list(3)))
   expect_same_as_r(function(n) { x <- list(1); x[[2]] <- x; x[[1]] <- 5; x }, list(list(1)))
+  expect_same_as_r(function(n) { x <- list(1, 2); for (i in seq_len(n)) x[[i]] <- x; x }, list(list(2)))
   expect_same_as_r(function(n) { x <- seq_len(n) * 2; y <- { x }; y[1] <- 0; z <- (x); z[2] <- 0; list(x, y, z) },
                    list(list(2)))
   expect_same_as_r(function(n) { x <- seq_len(n) * 2; y <- +x; y[1] <- 0; list(x, y) }, list(list(2)))
   expect_same_as_r(function(x) { names(x)[2] <- "b"; x[["b"]] <- 0; x }, list(list(c(a = 1, z = 2))))
+})
+
+test_that("a vector a call through R names (so it lives in the frame) is set in place, never through another holder", {
+  env <- new.env()
+  env$h <- function(v) NULL
+  cases <- list(
+    function(n) { out <- numeric(n); h(out); for (i in seq_len(n)) out[i] <- i * 2; out },
+    function(n) { out <- numeric(0); h(out); for (i in seq_len(n)) out[i] <- i; out },
+    function(n) { out <- numeric(n); h(out); y <- out; out[1] <- 5; list(out, y) },
+    function(n) { out <- numeric(n); h(out); y <- as.numeric(out); out[2] <- 5; list(out, y) },
+    function(n) { out <- numeric(n); h(out); for (v in out) out[3] <- 5; list(out, v) },
+    function(n) { out <- list(1, 2); h(out); for (i in seq_len(n)) out[[i]] <- out; out },
+    function(n) { out <- matrix(0, n, n); h(out); keep <- out; out[1, 2] <- 1; list(out, keep) })
+  for (f in cases) {
+    environment(f) <- env
+    expect_same_as_r(f, list(list(3)))
+  }
+  shared <- function(x) { h(x); x[1] <- 0; x }
+  environment(shared) <- env
+  g <- kiln::compile(shared)
+  mine <- c(1, 2, 3)
+  expect_identical(g(mine), c(0, 2, 3))
+  expect_identical(mine, c(1, 2, 3))
 })
 
 test_that("the caller's argument is unchanged after an in-place loop", {

@@ -38,7 +38,7 @@ test_that("calls are kept, handed to R, or folded as R's meaning of their names 
     list(function(x) { substr(x, 1, 1) <- "a"; x },         '{ .kiln_r(substr(x, 1, 1) <- "a"); (x) }'),
     list(function(x) { names(x)[2] <- "b"; x },             '{ names(x)[2] <- "b"; (x) }'),
     list(function(x) break,                                 ".kiln_r(break)"),
-    list(function(x) { y <- x; 1; y; z },                   "{ y <- x; (z) }"),
+    list(function(x) { y <- x; 1; y; z },                   "{ y <- x; (y); (z) }"),
     list(function(x) { for (i in x) 1; 2 },                 "{ for (i in x) NULL; (2) }"),
     list(function(x) switch(x, a = , b = 1, 2),             "switch(x, a = , b = (1), (2))"),
     list(function() {},                                     "(NULL)"),

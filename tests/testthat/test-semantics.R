@@ -74,6 +74,15 @@ test_that("dots, missing() and lazy defaults", {
   expect_same_observed(function(x, y = stop("y was needed")) x, list(list(1)))
 })
 
+test_that("a statement that only reads a formal forces its promise", {
+  # The promise's effect (here, a message) happens where R forces it.
+  loud <- quote({ message("forced"); 2 })
+  for (f in list(function(x) { x; 1 }, function(x) { (x); 1 }, function(x) { invisible(x); 1 }))
+    expect_same_observed(f, list(list(loud), list(quote(stop("boom")))))
+  expect_same_observed(function(x, y) { y; x + y },
+                       list(list(quote({ message("x"); 1 }), quote({ message("y"); 2 }))))
+})
+
 test_that("calls through R see the expressions of their arguments", {
   expect_same_observed(function(x) { y <- x * 2; data.frame(x, y) }, list(list(1:2)))
   expect_same_observed(function(x) { y <- x; cbind(x, y) }, list(list(1:2)))
