@@ -32,6 +32,28 @@ call in another process loads the build from the cache there, or
 rebuilds it from the C source it carries. A build no compiled function
 uses any more is unloaded once those functions are garbage collected.
 
+A body may use any R code. Control flow (\code{if}/\verb{else}, \code{for}, \code{while},
+\code{repeat}, \code{break}, \code{next}, \code{return} anywhere, \code{&&}, \code{||}, \code{switch}),
+assignments, element assignments, arithmetic, comparisons, math and the
+base functions \code{\link[=supported]{supported()}} lists run as native code; element
+assignments change a local that nothing else holds in place and copy a
+shared value once, and every loop can be interrupted. Every other call
+(your own functions, function literals, \verb{<<-}, \code{...}, \code{missing()},
+\code{tryCatch()}, \code{pkg::f}, \code{.Internal()}, ...) is evaluated by R in the
+compiled function's own frame, where its arguments are promises as
+usual, so \code{substitute()}, lazy arguments and condition handlers behave
+as in \code{f}. Free names are read when the function runs, from \code{f}'s
+environment: a global or closure variable changed after \code{compile()} is
+seen by the next call.
+
+What kiln assumes, as R's byte-code compiler does: the functions of base
+R and its recommended packages (and base's constants such as \code{pi} and
+\code{T}) are not redefined after \code{compile()}. A definition that masks one
+where \code{f} lives when \code{compile()} runs is respected: such a call goes to
+R. kiln also assumes that a function \code{f} calls does not read or assign
+\code{f}'s local variables by name through \code{parent.frame()} unless they are
+named in the call (locals a call through R names live in the frame).
+
 See \code{\link[=supported]{supported()}} for what the native code runs itself, and
 \code{vignette("getting-started", package = "kiln")} for what kiln assumes.
 
@@ -40,8 +62,8 @@ See \code{\link[=supported]{supported()}} for what the native code runs itself, 
 compiler's output through \code{\link[=message]{message()}}, and builds with debug
 information. Errors are conditions of class \code{kiln_error} and a class
 naming the problem: \code{kiln_refused} (a construct kiln cannot compile),
-\code{kiln_unbound} (a name R does not bind), \code{kiln_toolchain_error} (no
-working C compiler), \code{kiln_build_error}, \code{kiln_dll_limit}.
+\code{kiln_toolchain_error} (no working C compiler), \code{kiln_build_error},
+\code{kiln_dll_limit}.
 
 The compiled function is byte code already. \code{\link[compiler:cmpfun]{compiler::cmpfun()}} would
 compile its R code again, into R's byte code without the native code;

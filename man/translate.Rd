@@ -16,17 +16,20 @@ most 174 characters.}
 \item{params}{Names that are always parameters of the generated function,
 whatever R binds them to (the formals of the function being compiled).}
 
-\item{driver}{Whether to translate for \code{\link[=compile]{compile()}}: the unit's text then
-holds no address; its constants are statics that the unit's
-\code{kiln_setup()} binds, in order, from the list it is given, and the
-initialisers run there too, after the constants are bound.}
+\item{driver}{Whether to translate for \code{\link[=compile]{compile()}}: the structured layout
+(every C local declared at the top of its C function, a long body split
+into several C functions), and a text that holds no address: its
+constants are statics that the unit's \code{kiln_setup()} binds, in order,
+from the list it is given, and the initialisers run there too.}
 }
 \value{
 A character string holding the translation unit, with attribute
 \code{argnames} (the C names of the parameters, in parameter order),
 \code{argsyms} (their R names), \code{calls} (the calls that reach R, named by
-their C callee) and \code{constants} (the R objects the unit refers to, named
-by C name). The translator reports its decisions on the console.
+their C callee), \code{constants} (the R objects the unit refers to, named
+by C name) and \code{visibility} (\code{"visible"}, \code{"invisible"} or
+\code{"dynamic"}: whether the function's value is always shown, never, or as
+R decides). The translator reports its decisions on the console.
 }
 \description{
 The translator as written for direct use: free names bound in R become
