@@ -17,11 +17,21 @@ static int literal_flags(SEXP value) {
 // A literal of one of the four basic types. Scalars without attributes are
 // spelled inline; anything else (built by R code, not parsed) is reached
 // through a named constant so that no element or attribute is lost.
+// In driver mode a scalar is a constant bound at setup instead: spelled
+// inline, ScalarReal(2.000000) would allocate each time it runs.
+static const char* scalar_constant(SEXP value, compile_state* state) {
+  const char* text;
+  SEXP record;
+  add_named_constant(state, value, F_NAMED | F_CONST | KIND_OTHER, &text, &record);
+  record_or(record, F_REFERENCED);
+  return text;
+}
+
 static void compile_literal(call_frame* frame, int j, compile_state* state) {
   SEXP value              = frame->arg[j];
   const char* inline_text = scalar_constructor_text(value);
   if (inline_text) {
-    frame->arg_text[j] = inline_text;
+    frame->arg_text[j] = state->driver ? scalar_constant(value, state) : inline_text;
     frame->slot[j]     = make_record(value, literal_flags(value));
   } else {
     describe_constant(state, value, &frame->arg_text[j], &frame->slot[j]);

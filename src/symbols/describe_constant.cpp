@@ -63,7 +63,9 @@ void describe_constant(compile_state* state, SEXP value, const char** text, SEXP
     return;
   }
   int flags               = constant_flags(value) | F_CONST;
-  const char* inline_text = scalar_constructor_text(value);
+  // In driver mode a scalar is a constant bound at setup too: written
+  // inline, as ScalarReal(2.0), it would be allocated each time it runs.
+  const char* inline_text = state->driver ? nullptr : scalar_constructor_text(value);
   if (inline_text) {
     *text       = inline_text;
     *record_out = make_record(value, flags);

@@ -19,7 +19,7 @@ test_that("constants are bound at setup and free names are read when the code ru
   expect_true(all(c("kiln_v", "kiln_k") %in% vapply(Filter(is.name, constants), as.character, "")))
 })
 
-test_that("a unit without constants still has the binder kiln_setup calls (golden)", {
+test_that("a body's scalars are constants bound at setup, not allocated where they run (golden)", {
   expect_golden(driver_run(quote(x * 2 + 1), params = "x"), "driver_no_constants")
 })
 
