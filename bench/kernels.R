@@ -16,6 +16,15 @@ FILL_SRC <- "function(x) { out <- numeric(length(x)); for (i in seq_along(x)) ou
 COLLATZ_SRC <- paste("function(x) { s <- 0; for (v in x) { n <- v; while (n != 1) {",
                      "if (n %% 2 == 0) n <- n / 2 else n <- 3 * n + 1; s <- s + 1 } }; (s) }")
 
+# The edit distance of two integer sequences made from x: one integer
+# matrix cell a pass.
+EDIT_SRC <- paste("function(x) { a <- as.integer(x) %% 7L; b <- rev(a) %% 5L; n <- length(a); m <- length(b);",
+                  "d <- matrix(0L, n + 1L, m + 1L); for (i in 0:n) d[i + 1L, 1L] <- i;",
+                  "for (j in 0:m) d[1L, j + 1L] <- j; for (i in seq_len(n)) for (j in seq_len(m)) {",
+                  "cost <- if (a[i] == b[j]) 0L else 1L;",
+                  "d[i + 1L, j + 1L] <- min(d[i, j + 1L] + 1L, d[i + 1L, j] + 1L, d[i, j] + cost) };",
+                  "d[n + 1L, m + 1L] }")
+
 # One row a kernel: name, R source, C entry, size class (loop, vector or
 # calls), and the extra argument the C entry takes after x, if any.
 bench_kernel_table <- function() {
@@ -39,7 +48,9 @@ bench_kernel_table <- function() {
     list(name = "collatz",     src = COLLATZ_SRC,
          c_entry = "c_collatz",     size = "collatz", goal = "generic", what = "Collatz steps (`while`, `if`, `%%`), per start value"),
     list(name = "running_max", src = "function(x) { m <- -Inf; for (v in x) if (v > m) m <- v; (m) }",
-         c_entry = "c_running_max", size = "loop",   goal = "generic", what = "running maximum with `if`")
+         c_entry = "c_running_max", size = "loop",   goal = "generic", what = "running maximum with `if`"),
+    list(name = "edit_distance", src = EDIT_SRC,
+         c_entry = "c_edit_distance", size = "edit", goal = "generic", what = "edit distance, per integer matrix cell")
   )
   names(rows) <- vapply(rows, `[[`, "", "name")
   rows
@@ -47,12 +58,13 @@ bench_kernel_table <- function() {
 
 # Elements per call of each size class, for a full or a quick run.
 bench_sizes <- function(quick) {
-  if (quick) list(loop = 1e5, vector = 1e6, calls = 1e5, fill_small = 1e4, collatz = 1e3)
-  else       list(loop = 1e6, vector = 1e6, calls = 1e6, fill_small = 1e5, collatz = 1e4)
+  if (quick) list(loop = 1e5, vector = 1e6, calls = 1e5, fill_small = 1e4, collatz = 1e3, edit = 1e4)
+  else       list(loop = 1e6, vector = 1e6, calls = 1e6, fill_small = 1e5, collatz = 1e4, edit = 9e4)
 }
 
 # The input of one kernel: the doubles 1..n (the trivial kernel takes one
 # double, the driver makes n calls).
 bench_input <- function(kernel, n) {
+  if (kernel$size == "edit") return(as.double(seq_len(round(sqrt(n)))))  # n cells
   if (kernel$size == "calls") 1.5 else as.double(seq_len(n))
 }

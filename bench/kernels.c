@@ -102,3 +102,25 @@ SEXP c_running_max(SEXP x) {
   for (R_xlen_t i = 0; i < n; i++) if (p[i] > m) m = p[i];
   return ScalarReal(m);
 }
+
+/* The edit distance of a = as.integer(x) %% 7 and b = rev(a) %% 5, over an
+   (n + 1) x (m + 1) integer matrix stored by column, as R's. */
+SEXP c_edit_distance(SEXP x) {
+  const double *p = REAL(x);
+  R_xlen_t n = XLENGTH(x), m = n, rows = n + 1;
+  int *a = (int *) R_alloc(n, sizeof(int)), *b = (int *) R_alloc(m, sizeof(int));
+  for (R_xlen_t i = 0; i < n; i++) a[i] = ((int) p[i]) % 7;
+  for (R_xlen_t j = 0; j < m; j++) b[j] = a[n - 1 - j] % 5;
+  int *d = (int *) R_alloc((size_t) rows * (m + 1), sizeof(int));
+  for (R_xlen_t i = 0; i <= n; i++) d[i] = (int) i;
+  for (R_xlen_t j = 0; j <= m; j++) d[j * rows] = (int) j;
+  for (R_xlen_t i = 1; i <= n; i++)
+    for (R_xlen_t j = 1; j <= m; j++) {
+      int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      int up = d[(i - 1) + j * rows] + 1, left = d[i + (j - 1) * rows] + 1;
+      int diag = d[(i - 1) + (j - 1) * rows] + cost;
+      int v = up < left ? up : left;
+      d[i + j * rows] = v < diag ? v : diag;
+    }
+  return ScalarInteger(d[n + m * rows]);
+}

@@ -315,3 +315,32 @@ static inline SEXP RC__ar1(int op, SEXP x)
         return RC__keep(op == PLUSOP ? rc_unary_plus(x) : rc_negate(x));
     return rc_arith_in_r(op, 1, &x);
 }
+
+/* x op y assigned to the variable that holds dst: written into dst when it
+   is a plain scalar nothing else refers to and the result has its type, so
+   that s <- s + v in a loop allocates nothing; otherwise as RC__ar2. The
+   warning of an integer overflow comes before dst changes. */
+static inline SEXP RC__ar2_into(int op, SEXP x, SEXP y, SEXP dst)
+{
+    if (!(op >= PLUSOP && op <= MODOP && rc_plain_num1(x) && rc_plain_num1(y) && rc_plain_scalar(dst) &&
+          rc_refcnt(dst) == 0))
+        return RC__ar2(op, x, y);
+    int real_dst = rc_type(dst) == REALSXP;
+    if (!rc_both_int(x, y)) {
+        if (!real_dst) return RC__ar2(op, x, y);
+        *(double *) rc_std_data(dst) = rc_real_op(op, rc_real0(x), rc_real0(y));
+        return dst;
+    }
+    int a = rc_int0(x), b = rc_int0(y);
+    if (!rc_int_result(op)) {
+        if (!real_dst) return RC__ar2(op, x, y);
+        *(double *) rc_std_data(dst) = rc_int_real_op(op, a, b);
+        return dst;
+    }
+    if (real_dst) return RC__ar2(op, x, y);
+    int overflow = 0;
+    int z = rc_int_op(op, a, b, &overflow);
+    rc_warn_overflow(overflow);
+    *(int *) rc_std_data(dst) = z;
+    return dst;
+}

@@ -45,6 +45,33 @@ static inline SEXP rc_new_int1(int v)
     return r;
 }
 
+/* Whether x is a double or integer scalar without attributes, stored in
+   the standard way. */
+static inline int rc_plain_scalar(SEXP x)
+{
+    int t = rc_type(x);
+    return (t == REALSXP || t == INTSXP) && rc_attrib(x) == R_NilValue && !rc_altrep(x) &&
+           rc_std_length(x) == 1;
+}
+
+/* The value a second C variable, now holding dst, takes from src. A plain
+   number is copied, into dst's own scalar when nothing else refers to it
+   (else into a new one), so that src, a loop variable say, can still be
+   changed in place; m <- v a pass then allocates nothing. Any other value
+   is shared, and marked so (RC__alias). */
+static inline SEXP RC__hold(SEXP dst, SEXP src)
+{
+    if (!rc_plain_scalar(src)) return RC__alias(src);
+    int real = rc_type(src) == REALSXP;
+    if (dst != src && rc_plain_scalar(dst) && rc_type(dst) == rc_type(src) && rc_refcnt(dst) == 0) {
+        if (real) *(double *) rc_std_data(dst) = *(const double *) rc_std_data(src);
+        else *(int *) rc_std_data(dst) = *(const int *) rc_std_data(src);
+        return dst;
+    }
+    return RC__keep(real ? rc_new_real1(*(const double *) rc_std_data(src))
+                         : rc_new_int1(*(const int *) rc_std_data(src)));
+}
+
 /* Element i of a logical or integer vector. */
 static inline int rc_int_at(SEXP x, R_xlen_t i)
 {

@@ -50,14 +50,15 @@ static void assign_in_frame(call_frame* frame, compile_state* state) {
 }
 
 // In the structured layout the local is declared at the top of its C
-// function; a variable's value taken by another variable gets a second
-// holder (RC__alias), a parameter's is counted by R already.
+// function; a variable's value taken by another variable is copied if it
+// is a plain number, else gets a second holder (RC__hold); a parameter's
+// is counted by R already.
 static void write_structured_assign(call_frame* frame, compile_state* state) {
   const char* left  = frame->arg_text[0];
   const char* right = frame->arg_text[1];
   if (frame->declare) local_decl(state, "SEXP", left);
   if (strcmp(left, right) == 0) return;
-  right = held_again(state, right, frame->slot[1]);
+  right = held_again(state, left, right, frame->slot[1]);
   state_printf(state, "%s = %s;\n", left, right);
 }
 

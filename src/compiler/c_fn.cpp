@@ -66,7 +66,9 @@ static int compile_arguments(call_frame* frame, compile_state* state, bool* loop
       *looped = true;
       break;
     }
+    if (j == 1 && frame->kind == OP_ASSIGN) state->into = frame_c_variable(frame->arg[0], state);
     compile_argument(frame, j, state);
+    state->into = nullptr;
     if (frame->slot[j] != R_NilValue) {
       PROTECT(frame->slot[j]);
       protected_count++;
@@ -98,11 +100,14 @@ static SEXP replaced_symbol(SEXP target) {
 //   _l5 = RC__setelt(_sym_x, _sym_i, _sym__2arhs4_2a);
 // Returns the symbol that stands for the value in the rewritten call.
 static SEXP value_first(call_frame* frame, compile_state* state) {
-  SEXP record;
-  const char* value = compile_value(frame->arg[1], 0, frame->counter, &record, state);
-  PROTECT(record);
   SEXP symbol      = Rf_install(text_printf("*rhs%d*", ++*frame->counter));
   const char* text = symbol_text(symbol, state);
+  SEXP record;
+  // The value may be computed into the local's own scalar of the pass before.
+  state->into       = text;
+  const char* value = compile_value(frame->arg[1], 0, frame->counter, &record, state);
+  state->into       = nullptr;
+  PROTECT(record);
   add_local(symbol, state);
   local_decl(state, "SEXP", text);
   state_printf(state, "%s = %s;\n", text, value);
@@ -186,6 +191,10 @@ KILN_EXPORT void c_fn(SEXP expr, int* counter, const char** result_text, SEXP* r
   frame.counter       = counter;
   frame.result_text   = result_text;
   frame.result_record = result_record;
+  // Only the call whose value is assigned writes into the variable; the
+  // calls of its arguments do not.
+  frame.into  = state->into;
+  state->into = nullptr;
   // Only the forms that pass their value on give the tail to a part.
   frame.tail  = state->tail;
   state->tail = 0;

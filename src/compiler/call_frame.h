@@ -22,6 +22,7 @@ struct call_frame {
   int* counter;                   // the compilation's temporary counter
   const char** result_text;       // receives the value's C text, or none
   SEXP* result_record;            // receives the value's record, or none
+  const char* into;               // the C variable this call's value is assigned to, or none
 };
 
 extern "C" void c_fn(SEXP expr, int* counter, const char** result_text, SEXP* result_record,

@@ -49,15 +49,17 @@ void note_dynamic_call_start(compile_state* state, int tail) {
   if (tail && state->layout == LAYOUT_STRUCTURED) state_printf(state, "rc_r_visible = 1;\n");
 }
 
-const char* held_again(compile_state* state, const char* value, SEXP record) {
-  if (state->layout != LAYOUT_STRUCTURED || is_parameter_record(record)) return value;
-  // A local read in driver mode is RC__local(_sym_x, ...): it holds the
-  // value in C as well.
-  // A name of the call's environment, RC__get(...), is held by its binding
-  // and now by C too.
+const char* held_again(compile_state* state, const char* target, const char* value, SEXP record) {
+  (void)record;
+  if (state->layout != LAYOUT_STRUCTURED) return value;
+  // A local read in driver mode is RC__local(_sym_x, ...), a formal
+  // RC__formal(...), a name of the call's environment RC__get(...): C holds
+  // the value as well. A formal is no exception: once assigned (in a loop,
+  // maybe after this read) its value is the function's own.
   if (strncmp(value, "_sym_", 5) == 0 || strncmp(value, "_bv", 3) == 0 ||
-      strncmp(value, "RC__local(", 10) == 0 || strncmp(value, "RC__get(", 8) == 0)
-    return text_printf("RC__alias(%s)", value);
+      strncmp(value, "RC__local(", 10) == 0 || strncmp(value, "RC__get(", 8) == 0 ||
+      strncmp(value, "RC__formal(", 11) == 0)
+    return text_printf("RC__hold(%s, %s)", target, value);
   return value;
 }
 

@@ -37,10 +37,10 @@ int control_form(const char* name);
 // apart: each form reads the call itself).
 void compile_control(call_frame* frame, int form, compile_state* state);
 
-// The text to store a value into a second C variable: a variable's value
-// gets a second holder R cannot count, so it is marked not mutable (a
-// parameter's value, whose record says so, is counted by R already).
-const char* held_again(compile_state* state, const char* value, SEXP record);
+// The text to store a variable's value into a second C variable, target:
+// R cannot count that holder, so a plain number is copied and anything
+// else marked not mutable, RC__hold(target, value).
+const char* held_again(compile_state* state, const char* target, const char* value, SEXP record);
 
 // Whether the body uses a form only the structured layout writes.
 bool uses_structured_forms(SEXP body);

@@ -23,7 +23,7 @@ static void compile_branch(SEXP branch, const char* into, call_frame* frame, com
   } else {
     SEXP record;
     const char* value = compile_value(branch, frame->tail, frame->counter, &record, state);
-    state_printf(state, "%s = %s;\n", into, held_again(state, value, record));
+    state_printf(state, "%s = %s;\n", into, held_again(state, into, value, record));
   }
   frame_region_end(state, mark);
 }

@@ -124,13 +124,17 @@ void write_ordinary_call(call_frame* frame, compile_state* state) {
     state_printf(state, "%s%s = ", local_decl(state, "SEXP", name), name);
   }
   if ((frame->kind & 0xff) == 0) Rprintf("Warning: native function %s unimplemented!", frame->name);
-  state_printf(state, "RC_%s(", callee);
+  // x op y assigned to a variable may be written into the variable's own
+  // scalar (RC__ar2_into(op, x, y, _sym_s)).
+  bool into = frame->into && strcmp(callee, "_ar2") == 0 && frame->nargs == 2;
+  state_printf(state, "RC_%s%s(", callee, into ? "_into" : "");
   if (constant) state_printf(state, "%s, ", constant);
   for (int j = 0; j < frame->nargs; j++) {
     state_printf(state, "%s", frame->arg_text[j]);
     if (j < frame->nargs - 1) state_printf(state, ", ");
     if (frame->slot[j] != R_NilValue) record_or(frame->slot[j], F_REFERENCED);
   }
+  if (into) state_printf(state, ", %s", frame->into);
   state_printf(state, ");\n");
   note_visibility(state, frame->tail, dynamic ? VIS_DYNAMIC : VIS_VISIBLE);
   if (frame->result_text) *frame->result_text = text_printf("_l%d", number);

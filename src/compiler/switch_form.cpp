@@ -41,7 +41,7 @@ void compile_switch(call_frame* frame, compile_state* state) {
     if (into) {
       SEXP r;
       const char* value = compile_value(alt, frame->tail, frame->counter, &r, state);
-      state_printf(state, "%s = %s;\n", into, held_again(state, value, r));
+      state_printf(state, "%s = %s;\n", into, held_again(state, into, value, r));
     } else {
       compile_statement(alt, frame->counter, state);
     }

@@ -59,6 +59,7 @@ struct compile_state {
   int lines;                       // lines written so far, in all C functions
   SEXP frame_names;                // driver mode: names living in the call's environment (STRSXP)
   SEXP local_names;                // driver mode: every local the body assigns (STRSXP)
+  const char* into;                // the C variable the next call's value is assigned to, or none
 };
 
 // Formats with printf conventions and appends at the very end of the document.

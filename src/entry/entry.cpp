@@ -80,6 +80,7 @@ static void state_init(compile_state* state, SEXP root, SEXP params, bool driver
   state->loops           = nullptr;
   state->fn              = nullptr;
   state->replace_target  = nullptr;
+  state->into            = nullptr;
   state->unit_name       = "";
   state->lines           = 0;
   fn_init_main(state);

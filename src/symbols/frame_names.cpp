@@ -128,3 +128,12 @@ void resolve_frame_name(call_frame* frame, int j, compile_state* state) {
   frame->declare     = 0;
   frame->arg_text[j] = binder ? symbol_text(symbol, state) : read_text(symbol, record, state);
 }
+
+const char* frame_c_variable(SEXP symbol, compile_state* state) {
+  if (!state->driver || state->layout != LAYOUT_STRUCTURED || TYPEOF(symbol) != SYMSXP) return nullptr;
+  SEXP record = state->scopes ? table_lookup(state->scopes->table, symbol) : R_NilValue;
+  if (record == R_NilValue) return nullptr;
+  int flags = record_flags(record);
+  if ((flags & F_FRAME) || !(flags & (F_FORMAL | F_UNSET))) return nullptr;
+  return symbol_text(symbol, state);
+}

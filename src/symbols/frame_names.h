@@ -18,6 +18,10 @@ const char* symbol_constant(SEXP symbol, compile_state* state);
 // Whether a record is a name that lives in the call's environment.
 bool lives_in_frame(SEXP record);
 
+// The C variable that holds a formal or local in driver mode, or nullptr
+// (a name of the call's environment, any other mode).
+const char* frame_c_variable(SEXP symbol, compile_state* state);
+
 // Which formals and locals are set on every path to the code being
 // written, so that a read needs no check: a region is code that may not run
 // (a branch, a loop body, the right side of && and ||); what becomes known

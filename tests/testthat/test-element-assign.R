@@ -47,6 +47,11 @@ test_that("a value held twice is never changed through the other holder", {
                    list(list(3)))
   expect_same_as_r(function(n) { x <- list(1); x[[2]] <- x; x[[1]] <- 5; x }, list(list(1)))
   expect_same_as_r(function(n) { x <- list(1, 2); for (i in seq_len(n)) x[[i]] <- x; x }, list(list(2)))
+  # A formal read before the loop assigns it: in the second pass its value is the function's own.
+  expect_same_as_r(function(b) { for (k in 1:2) { t <- b; t[1] <- 5; b <- b * 1 }; list(b, t) },
+                   list(list(c(1, 2))))
+  expect_same_as_r(function(a, b) { while (b != 0) { t <- b; b <- a %% b; a <- t }; c(a, t) },
+                   list(list(48, 18), list(17L, 5L)))
   expect_same_as_r(function(n) { x <- seq_len(n) * 2; y <- { x }; y[1] <- 0; z <- (x); z[2] <- 0; list(x, y, z) },
                    list(list(2)))
   expect_same_as_r(function(n) { x <- seq_len(n) * 2; y <- +x; y[1] <- 0; list(x, y) }, list(list(2)))
