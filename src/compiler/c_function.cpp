@@ -182,6 +182,48 @@ void fn_write_frame(compile_state* state, text_chunk** before_main, const char* 
   *before_main = at;
 }
 
+// Whether names (oldest first) are consecutive members of the frame, in
+// the order fn_write_frame writes them: parameters, then frame variables.
+static bool is_frame_run(compile_state* state, SEXP names, SEXP param_c_names) {
+  SEXP frame           = PROTECT(frame_in_order(state));
+  int n                = (int)XLENGTH(param_c_names) + Rf_length(frame);
+  const char** members = (const char**)R_alloc(n, sizeof(const char*));
+  int m                = 0;
+  for (R_xlen_t i = 0; i < XLENGTH(param_c_names); i++)
+    members[m++] = text_printf("_sym_%s", CHAR(STRING_ELT(param_c_names, i)));
+  for (SEXP cell = frame; cell != R_NilValue; cell = CDR(cell))
+    if (!is_parameter_name(param_c_names, CHAR(CAR(cell)))) members[m++] = CHAR(CAR(cell));
+  UNPROTECT(1);
+  int at = 0;
+  while (at < m && strcmp(members[at], CHAR(CAR(names))) != 0) at++;
+  for (SEXP cell = names; cell != R_NilValue; cell = CDR(cell), at++)
+    if (at >= m || strcmp(members[at], CHAR(CAR(cell))) != 0) return false;
+  return true;
+}
+
+// The C variables of formals and locals start unbound:
+//   _sym_x = R_UnboundValue;
+// With parts they are a run of the frame, set by one loop (a store each
+// would cost the C compiler seconds in a long body):
+//   for (SEXP *_p = &_sym_x; _p <= &_sym_z; _p++) *_p = R_UnboundValue;
+static void write_unbound(compile_state* state, text_chunk* at, bool parts, SEXP param_c_names) {
+  SEXP order = R_NilValue; // oldest first, as declared
+  PROTECT_INDEX index;
+  PROTECT_WITH_INDEX(order, &index);
+  for (SEXP cell = VECTOR_ELT(state->root, ROOT_UNBOUND); cell != R_NilValue; cell = CDR(cell))
+    REPROTECT(order = Rf_cons(CAR(cell), order), index);
+  if (parts && order != R_NilValue && is_frame_run(state, order, param_c_names)) {
+    const char* first = CHAR(CAR(order));
+    const char* last  = CHAR(CAR(Rf_nthcdr(order, Rf_length(order) - 1)));
+    chunk_append(at, text_printf("for (SEXP *_p = &%s; _p <= &%s; _p++) *_p = R_UnboundValue;\n",
+                                 first, last));
+  } else {
+    for (SEXP cell = order; cell != R_NilValue; cell = CDR(cell))
+      at = chunk_append(at, text_printf("%s = R_UnboundValue;\n", CHAR(CAR(cell))));
+  }
+  UNPROTECT(1);
+}
+
 // Without parts the frame variables are plain locals of the main function.
 // With parts they live in a frame on the main function's stack, which every
 // part reaches through _F: each name is defined as its frame member.
@@ -225,7 +267,8 @@ void fn_write_main_locals(compile_state* state, text_chunk* locals_head, const c
   UNPROTECT(1);
   fn_node* main = state->fn;
   while (main->outer) main = main->outer;
-  chunk_append(at, chunk_flatten(main->locals->head));
+  at = chunk_append(at, chunk_flatten(main->locals->head));
+  write_unbound(state, at, parts, param_c_names);
 }
 
 //   #include "rc_cold_begin.h"             a part without loops calls the

@@ -17,6 +17,7 @@ enum root_slot {
   ROOT_SYMBOLS, // environment: symbol -> number of the named constant holding it
   ROOT_KNOWN,   // pairlist of the records set on every path here (driver mode), newest first
   ROOT_PENDING, // pairlist of the formals the statement being written forces
+  ROOT_UNBOUND, // pairlist of the C variables of formals and locals, set unbound first; newest first
   ROOT_DECLS,  // environment: hoisted C locals already declared, by function
   ROOT_FRAME,  // pairlist of the frame variables: name, tagged with its C type
   ROOT_SLOTS

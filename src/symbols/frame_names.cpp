@@ -52,7 +52,15 @@ static SEXP declare_name(SEXP symbol, int flags, bool at_top, compile_state* sta
   if (flags & F_FRAME) return record;
   const char* var  = symbol_text(symbol, state);
   const char* decl = local_decl(state, "SEXP", var);
-  if (at_top) state_printf(state, "%s%s = R_UnboundValue;\n", decl, var);
+  if (!at_top) return record;
+  if (state->layout == LAYOUT_STRUCTURED) {
+    // The structured layout sets them all at the top of the main function.
+    SEXP cell = PROTECT(Rf_cons(Rf_mkChar(var), VECTOR_ELT(state->root, ROOT_UNBOUND)));
+    SET_VECTOR_ELT(state->root, ROOT_UNBOUND, cell);
+    UNPROTECT(1);
+  } else {
+    state_printf(state, "%s%s = R_UnboundValue;\n", decl, var);
+  }
   return record;
 }
 
