@@ -6,17 +6,16 @@
 # visibility, warnings and errors are R's, and nothing that already ran
 # runs again.
 
-# Runs the rest of the function from statement `point` in rho. positions
-# holds, for each loop around the statement (outermost first), where it is:
-# c(pass, first, step, count) for a for loop over a range, list(pass,
-# sequence) for a for loop over a vector, NULL for while and repeat. info is
-# list(body = the lowered body, points = each statement's path).
-resume_typed <- function(rho, point, positions, info) {
-  rest <- typed_continuation(info$body, info$points[[point + 1L]], positions)
-  result <- withVisible(eval(rest, rho))
-  flags <- grep("^[.]kiln_brk_", ls(rho, all.names = TRUE), value = TRUE)
-  if (length(flags)) rm(list = flags, envir = rho)
-  if (result$visible) result$value else invisible(result$value)
+# The rest of the function from statement `point`, as R code that the
+# typed code evaluates in the call's frame. positions holds, for each loop
+# around the statement (outermost first), where it is: c(pass, first,
+# step, count) for a for loop over a range, list(pass, sequence) for a for
+# loop over a vector, NULL for while and repeat. info is list(body = the
+# lowered body, points = each statement's path). The rest is evaluated
+# from C, not by eval(), so that the calls conditions carry are the
+# function's own and return() returns from the function, as in R.
+typed_rest <- function(point, positions, info) {
+  typed_continuation(info$body, info$points[[point + 1L]], positions)
 }
 
 # The code as written: the source call of any call the lowering changed.

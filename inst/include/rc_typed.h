@@ -44,8 +44,18 @@ static inline int RC__tiabs(int x)
 /* ---- arithmetic: double operands ---- */
 
 /* x %% y, where a quotient too large for any accuracy (R warns) is R's. */
+#define RC__T2_53 9007199254740992.0 /* 2^53: doubles below it hold integers exactly */
+
 static inline double RC__tfmod(double x, double y, int *bad)
 {
+    /* Whole numbers below 2^53 (loop counters, Collatz steps): R's
+       long-double steps give the exact remainder, so integers do too. */
+    if (fabs(x) < RC__T2_53 && fabs(y) < RC__T2_53 && y != 0 && x == (double) (int64_t) x &&
+        y == (double) (int64_t) y) {
+        int64_t a = (int64_t) x, b = (int64_t) y, r = a % b;
+        if (r != 0 && ((r < 0) != (b < 0))) r += b;
+        return (double) r;
+    }
     double q = x / y;
     if (y != 0.0 && R_FINITE(q) && fabs(q) > RC__Q_1_EPS &&
         !(fabs(y) > RC__Q_1_EPS && R_FINITE(x) && fabs(x) <= fabs(y))) {
@@ -249,17 +259,20 @@ static inline void RC__tstore(SEXP rho, SEXP sym, int state, SEXP value)
     UNPROTECT(1);
 }
 
-/* kiln:::resume_typed(rho, point, positions, info): R runs the rest of the
-   function from the statement numbered point; its value and visibility
-   become the call's. */
+/* R runs the rest of the function from the statement numbered point:
+   kiln:::typed_rest(point, positions, info) writes that rest as R code, and
+   it is evaluated here, in rho, under the compiled function's own call, so
+   that conditions show the calls R shows and return() ends the function.
+   The value and its visibility become the call's. */
 static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, int *visible)
 {
     SEXP ns = PROTECT(R_FindNamespace(PROTECT(Rf_mkString("kiln"))));
-    SEXP fun = PROTECT(Rf_eval(Rf_install("resume_typed"), ns));
-    SEXP call = PROTECT(Rf_lang5(fun, rho, PROTECT(Rf_ScalarInteger(point)), positions, info));
-    SEXP value = Rf_eval(call, R_GlobalEnv);
+    SEXP fun = PROTECT(Rf_eval(Rf_install("typed_rest"), ns));
+    SEXP call = PROTECT(Rf_lang4(fun, PROTECT(Rf_ScalarInteger(point)), positions, info));
+    SEXP rest = PROTECT(Rf_eval(call, R_GlobalEnv));
+    SEXP value = Rf_eval(rest, rho);
     *visible = R_Visible;
-    UNPROTECT(5);
+    UNPROTECT(6);
     return value;
 }
 

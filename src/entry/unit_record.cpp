@@ -140,7 +140,7 @@ extern "C" SEXP kiln_typed_versions(SEXP handle) {
   SEXP keys           = PROTECT(Rf_allocVector(INTSXP, n));
   SEXP typed          = PROTECT(Rf_allocVector(LGLSXP, n));
   for (int i = 0; i < n; i++) {
-    INTEGER(keys)[i] = record->typed[i].key;
+    INTEGER(keys)[i]  = record->typed[i].key;
     LOGICAL(typed)[i] = record->typed[i].entry != nullptr;
   }
   SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));

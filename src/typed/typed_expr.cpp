@@ -83,8 +83,8 @@ struct arith_row {
   const char* code; // R's operator code, or NULL for %/%
 };
 static const arith_row ARITH[] = {
-    {"+", "PLUSOP"},  {"-", "MINUSOP"}, {"*", "TIMESOP"}, {"/", "DIVOP"},
-    {"^", "POWOP"},   {"%%", "MODOP"},  {"%/%", nullptr},
+    {"+", "PLUSOP"}, {"-", "MINUSOP"}, {"*", "TIMESOP"}, {"/", "DIVOP"},
+    {"^", "POWOP"},  {"%%", "MODOP"},  {"%/%", nullptr},
 };
 
 static const arith_row* arith_op(SEXP e) {
@@ -110,7 +110,8 @@ static typed_value arith(typed_state* st, const arith_row* op, const typed_value
   const char* y = typed_convert(b, TK_DBL);
   (void)st;
   if (idiv) return scalar(TK_DBL, text_printf("RC__tfdiv(%s, %s)", x, y));
-  if (!strcmp(op->code, "MODOP")) return scalar(TK_DBL, text_printf("RC__tfmod(%s, %s, &_bad)", x, y));
+  if (!strcmp(op->code, "MODOP"))
+    return scalar(TK_DBL, text_printf("RC__tfmod(%s, %s, &_bad)", x, y));
   return scalar(TK_DBL, text_printf("rc_real_op(%s, %s, %s)", op->code, x, y));
 }
 
@@ -132,13 +133,15 @@ static const char* as_logical(const typed_value& v) {
 }
 
 //   x && y  ->  ({ int _lN = x; _lN == 0 ? 0 : ({ int _rN = y; _lN == 1 ? _rN : ... }); })
-static typed_value and_or(typed_state* st, bool is_and, const typed_value& a, const typed_value& b) {
+static typed_value and_or(typed_state* st, bool is_and, const typed_value& a,
+                          const typed_value& b) {
   const char* l = temp_name(st, "l");
   const char* r = temp_name(st, "r");
   if (is_and)
-    return scalar(TK_LGL, text_printf("({ int %s = %s; %s == 0 ? 0 : ({ int %s = %s; %s == 1 ? %s : "
-                                      "(%s == 0 ? 0 : NA_LOGICAL); }); })",
-                                      l, as_logical(a), l, r, as_logical(b), l, r, r));
+    return scalar(TK_LGL,
+                  text_printf("({ int %s = %s; %s == 0 ? 0 : ({ int %s = %s; %s == 1 ? %s : "
+                              "(%s == 0 ? 0 : NA_LOGICAL); }); })",
+                              l, as_logical(a), l, r, as_logical(b), l, r, r));
   return scalar(TK_LGL, text_printf("({ int %s = %s; %s == 1 ? 1 : ({ int %s = %s; %s == 0 ? %s : "
                                     "(%s == 1 ? 1 : NA_LOGICAL); }); })",
                                     l, as_logical(a), l, r, as_logical(b), l, r, r));
@@ -155,25 +158,38 @@ static typed_value element(typed_state* st, const typed_value& x, const typed_va
   const char* k   = temp_name(st, "k");
   const char* pos = i.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
   const char* get = x.kind == TK_DBL ? "RC__tgetd" : "RC__tgeti";
-  return scalar(x.kind, text_printf("({ R_xlen_t %s = %s(%s, _n%d, &_bad); %s(_p%d, %s, _bad); })", k,
-                                    pos, i.text, x.name, get, x.name, k));
+  return scalar(x.kind, text_printf("({ R_xlen_t %s = %s(%s, _n%d, &_bad); %s(_p%d, %s, _bad); })",
+                                    k, pos, i.text, x.name, get, x.name, k));
+}
+
+// x[1] of a scalar: the scalar, any other position R's.
+static typed_value scalar_element(typed_state* st, const typed_value& x, const typed_value& i) {
+  if (i.vec || i.kind == TK_LGL) {
+    typed_refuse(st);
+    return unknown();
+  }
+  if (i.kind == TK_NONE) return unknown();
+  const char* pos = i.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
+  return scalar(x.kind, text_printf("((void) %s(%s, 1, &_bad), %s)", pos, i.text, x.text));
 }
 
 static typed_value length_of(typed_state* st, const typed_value& x, SEXP arg) {
   if (x.kind == TK_NONE) return unknown();
   int i = typed_find(st, arg);
   if (x.vec)
-    return scalar(TK_INT, text_printf("(((_s%d & 1) && _n%d <= INT_MAX) ? (int) _n%d : (_bad = 1, 0))",
-                                      i, i, i));
+    return scalar(
+        TK_INT,
+        text_printf("(((_s%d & 1) && _n%d <= INT_MAX) ? (int) _n%d : (_bad = 1, 0))", i, i, i));
   return scalar(TK_INT, text_printf("((_s%d & 1) ? 1 : (_bad = 1, 1))", i));
 }
 
 // Math of one double argument; NaN from a number is R's warning.
 static const char* const MATH[][2] = {
-    {"sqrt", "sqrt"}, {"exp", "exp"}, {"log", "RC__tlog"}, {"sin", "sin"},
-    {"cos", "cos"},   {"tan", "tan"},
+    {"sqrt", "sqrt"}, {"exp", "exp"}, {"log", "RC__tlog"},
+    {"sin", "sin"},   {"cos", "cos"}, {"tan", "tan"},
 };
-static const char* const ROUNDING[][2] = {{"floor", "floor"}, {"ceiling", "ceil"}, {"trunc", "trunc"}};
+static const char* const ROUNDING[][2] = {
+    {"floor", "floor"}, {"ceiling", "ceil"}, {"trunc", "trunc"}};
 
 static const char* math_fn(SEXP e, const char* const (*table)[2], int rows) {
   for (int r = 0; r < rows; r++)
@@ -195,7 +211,8 @@ static const char* const CONSTRUCTORS[][2] = {
 // the checked length.
 static typed_value constructor(typed_state* st, SEXP e, int kind) {
   int n = Rf_length(e) - 1;
-  if (n > 1 || (n == 1 && TAG(CDR(e)) != R_NilValue && strcmp(CHAR(PRINTNAME(TAG(CDR(e)))), "length"))) {
+  if (n > 1 ||
+      (n == 1 && TAG(CDR(e)) != R_NilValue && strcmp(CHAR(PRINTNAME(TAG(CDR(e)))), "length"))) {
     typed_refuse(st);
     return unknown();
   }
@@ -235,7 +252,8 @@ static typed_value if_value(typed_state* st, SEXP e) {
     typed_refuse(st);
     return unknown();
   }
-  return scalar(a.kind, text_printf("(RC__ttest(%s, &_bad) ? %s : %s)", as_logical(c), a.text, b.text));
+  return scalar(a.kind,
+                text_printf("(RC__ttest(%s, &_bad) ? %s : %s)", as_logical(c), a.text, b.text));
 }
 
 static typed_value unary(typed_state* st, SEXP e, bool minus) {
@@ -271,6 +289,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
     typed_value x = typed_expr(st, CADR(e));
     typed_value i = typed_expr(st, CADDR(e));
     if (x.kind == TK_NONE) return unknown();
+    if (!x.vec) return scalar_element(st, x, i);
     return element(st, x, i);
   }
   if (Rf_length(e) == 2) {
@@ -309,7 +328,8 @@ static typed_value call_value(typed_state* st, SEXP e) {
       return scalar(TK_LGL, text_printf("RC__tcmpd(%s, %s, %s)", cmp, typed_convert(a, TK_DBL),
                                         typed_convert(b, TK_DBL)));
     }
-    if (typed_is_call(e, "&&") || typed_is_call(e, "||")) return and_or(st, typed_is_call(e, "&&"), a, b);
+    if (typed_is_call(e, "&&") || typed_is_call(e, "||"))
+      return and_or(st, typed_is_call(e, "&&"), a, b);
     return scalar(TK_LGL, text_printf("%s(%s, %s)", typed_is_call(e, "&") ? "RC__tand" : "RC__tor",
                                       as_logical(a), as_logical(b)));
   }

@@ -46,15 +46,17 @@ static SEXP assigned_name(SEXP e) {
 // Every assigned name and loop variable becomes a name of the table; an
 // explicit stack keeps deep bodies off the C stack.
 void typed_collect_locals(typed_state* st, SEXP body) {
-  int cap      = 1024, top = 0;
+  int cap = 1024, top = 0;
   SEXP* stack  = (SEXP*)R_alloc(cap, sizeof(SEXP));
   stack[top++] = body;
+  int nodes    = 0;
   while (top > 0 && !st->fail) {
     SEXP e = stack[--top];
+    if (++nodes > TYPED_MAX_NODES) st->fail = true;
     if (TYPEOF(e) != LANGSXP) continue;
     if (is_assignment(e)) {
       SEXP name = assigned_name(e);
-      int k    = name != nullptr ? typed_add(st, name) : -1;
+      int k     = name != nullptr ? typed_add(st, name) : -1;
       if (k >= 0) st->names[k].written = true;
     }
     if (typed_is_call(e, "for") && TYPEOF(CADR(e)) == SYMSXP) typed_add(st, CADR(e));
@@ -76,8 +78,8 @@ void typed_learn(typed_state* st, int name, int kind, bool vec) {
   if (name < 0 || kind == TK_NONE) return;
   typed_name* n = &st->names[name];
   if (n->kind == TK_NONE) {
-    n->kind    = kind;
-    n->vec     = vec;
+    n->kind     = kind;
+    n->vec      = vec;
     st->changed = true;
     return;
   }

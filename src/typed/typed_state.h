@@ -14,10 +14,12 @@ enum typed_kind {
 };
 
 // Named limits of one typed translation; beyond them the function stays generic.
-constexpr int TYPED_MAX_NAMES   = 256; // formals and locals together
-constexpr int TYPED_MAX_DEPTH   = 200; // nesting of calls and statements
-constexpr int TYPED_MAX_POINTS  = 4096; // statements numbered
-constexpr int TYPED_MAX_FORMALS = 10;  // formals in a signature (3 bits each in its key)
+constexpr int TYPED_MAX_NAMES   = 256;   // formals and locals together
+constexpr int TYPED_MAX_DEPTH   = 200;   // nesting of calls and statements
+constexpr int TYPED_MAX_POINTS  = 4096;  // statements numbered
+constexpr int TYPED_MAX_FORMALS = 10;    // formals in a signature (3 bits each in its key)
+constexpr int TYPED_MAX_NODES   = 20000; // calls and leaves of the body
+constexpr int TYPED_MAX_PASSES  = 16;    // walks of the body while kinds are learnt
 
 // State of a name, as the C variable _sN says at run time (see RC__tstore).
 enum typed_bound {

@@ -70,29 +70,42 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
   typed_value v = typed_expr(st, rhs);
   int i         = typed_find(st, target);
   if (st->fail || i < 0) return typed_refuse(st);
-  if (v.vec && v.name >= 0) return typed_refuse(st); // one vector in two names
   if (v.vec && st->names[i].seq_only) return typed_refuse(st);
   typed_learn(st, i, v.kind, v.vec);
   if (!st->emitting || st->fail) return;
-  if (v.vec) {
+  if (v.vec && v.name >= 0) {
+    // y <- x: both names hold one vector, which neither may change in place.
+    int j = v.name;
+    typed_emit(st, "{ if (!(_s%d & 1)) %s\n", j, typed_fallback(point));
+    if (i != j)
+      typed_emit(st,
+                 "REPROTECT(_x%d = _x%d, _pi%d); _p%d = _p%d; _n%d = _n%d; _s%d = 1; _o%d = 0; "
+                 "_o%d = 0;\n",
+                 i, j, i, i, j, i, j, i, i, j);
+    if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
+    typed_emit(st, "}\n");
+  } else if (v.vec) {
     typed_emit(st, "{ R_xlen_t _len = %s; if (_bad) %s\n", v.text, typed_fallback(point));
-    typed_emit(st, "REPROTECT(_x%d = RC__tzeros(%s, _len), _pi%d); _p%d = %s(_x%d); _n%d = _len; _s%d = 1;\n",
-               i, typed_constructor_type(v.kind), i, i, c_data(v.kind), i, i, i);
+    typed_emit(st,
+               "REPROTECT(_x%d = RC__tzeros(%s, _len), _pi%d); _p%d = %s(_x%d); _n%d = _len; _s%d "
+               "= 1; _o%d = 1;\n",
+               i, typed_constructor_type(v.kind), i, i, c_data(v.kind), i, i, i, i);
     if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
     typed_emit(st, "}\n");
   } else {
-    typed_emit(st, "{ %s _t = %s; if (_bad) %s\n_v%d = _t; _s%d = 1;\n", typed_c_type(v.kind), v.text,
-               typed_fallback(point), i, i);
+    typed_emit(st, "{ %s _t = %s; if (_bad) %s\n_v%d = _t; _s%d = 1;\n", typed_c_type(v.kind),
+               v.text, typed_fallback(point), i, i);
     if (tail) typed_emit(st, "_ret = %s; _vis = 0; goto _done;\n", typed_box(v.kind, "_t"));
     typed_emit(st, "}\n");
   }
   st->assigned[i] = true;
 }
 
-// x[i] <- v and x[[i]] <- v on a typed vector, in place; a formal is copied
-// at its first write, as R would (the caller's vector never changes):
+// x[i] <- v and x[[i]] <- v on a typed vector, in place when the vector is
+// the name's own (_oN); a formal, or a vector two names hold, is copied at
+// its first write, as R would (the caller's vector never changes):
 //   { R_xlen_t _k = RC__tposd(i, _n2, &_bad); double _t = v; if (_bad) <fallback>;
-//     if (_s2 == 3) { <copy> } _p2[_k] = _t; }
+//     if (!_o2) { <copy> } _p2[_k] = _t; }
 static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
   SEXP name = CADR(target);
   int i     = TYPEOF(name) == SYMSXP ? typed_find(st, name) : -1;
@@ -115,12 +128,16 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
   typed_value conv = v;
   conv.text        = typed_convert(v, n->kind);
   typed_emit(st, "{ R_xlen_t _k = %s(%s, _n%d, &_bad); %s _t = %s; if (_bad) %s\n",
-             k.kind == TK_DBL ? "RC__tposd" : "RC__tposi", k.text, i, c_ptr_type(n->kind), conv.text,
-             typed_fallback(point));
-  typed_emit(st, "if (_s%d == 3) { REPROTECT(_x%d = Rf_duplicate(_x%d), _pi%d); _p%d = %s(_x%d); _s%d = 1; }\n",
-             i, i, i, i, i, c_data(n->kind), i, i);
+             k.kind == TK_DBL ? "RC__tposd" : "RC__tposi", k.text, i, c_ptr_type(n->kind),
+             conv.text, typed_fallback(point));
+  typed_emit(st,
+             "if (!_o%d) { REPROTECT(_x%d = Rf_duplicate(_x%d), _pi%d); _p%d = %s(_x%d); _s%d = 1; "
+             "_o%d = 1; }\n",
+             i, i, i, i, i, c_data(n->kind), i, i, i);
   typed_emit(st, "_p%d[_k] = _t;\n", i);
-  if (tail) typed_emit(st, "_ret = %s; _vis = 0; goto _done;\n", typed_box(v.kind, typed_convert(v, v.kind)));
+  if (tail)
+    typed_emit(st, "_ret = %s; _vis = 0; goto _done;\n",
+               typed_box(v.kind, typed_convert(v, v.kind)));
   typed_emit(st, "}\n");
 }
 
@@ -140,7 +157,8 @@ static const char* test_text(typed_state* st, SEXP cond) {
     if (st->emitting) typed_refuse(st);
     return "0";
   }
-  const char* l = c.kind == TK_DBL ? text_printf("RC__tlgld(%s)", c.text) : text_printf("RC__tlgli(%s)", c.text);
+  const char* l = c.kind == TK_DBL ? text_printf("RC__tlgld(%s)", c.text)
+                                   : text_printf("RC__tlgli(%s)", c.text);
   return text_printf("RC__ttest(%s, &_bad)", l);
 }
 
@@ -155,8 +173,10 @@ static void if_stmt(typed_state* st, SEXP s, int point, bool tail) {
   bool* after_then = assigned_copy(st);
   assigned_restore(st, before);
   typed_emit(st, "} else {\n");
-  if (n == 4) child(st, CADDDR(s), 4, tail);
-  else if (tail) tail_null(st, false);
+  if (n == 4)
+    child(st, CADDDR(s), 4, tail);
+  else if (tail)
+    tail_null(st, false);
   for (int i = 0; i < st->n_names; i++) st->assigned[i] = st->assigned[i] && after_then[i];
   typed_emit(st, "}\n}\n");
 }
@@ -180,18 +200,19 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
       return none;
     }
     st->names[x.name].seq_only = true;
-    int i = x.name;
-    return loop_seq{TL_VECTOR, x.kind,
-                    text_printf("if (!(_s%d & 1)) _bad = 1; _q%d = _x%d; _qp%d = _p%d; _c%d = _n%d;", i, j,
-                                i, j, i, j, i)};
+    int i                      = x.name;
+    return loop_seq{
+        TL_VECTOR, x.kind,
+        text_printf("if (!(_s%d & 1)) _bad = 1; _q%d = _x%d; _qp%d = _p%d; _c%d = _n%d;", i, j, i,
+                    j, i, j, i)};
   }
   if (typed_is_call_n(seq, "seq_len", 1) && TAG(CDR(seq)) == R_NilValue) {
     typed_value n = typed_expr(st, CADR(seq));
     if (n.vec || n.kind == TK_LGL) typed_refuse(st);
     if (n.kind == TK_NONE) return none;
     return loop_seq{TL_RANGE, TK_INT,
-                    text_printf("_c%d = %s(%s, &_bad); _f%d = 1; _st%d = 1;",
-                                j, n.kind == TK_DBL ? "RC__tlend" : "RC__tleni", n.text, j, j)};
+                    text_printf("_c%d = %s(%s, &_bad); _f%d = 1; _st%d = 1;", j,
+                                n.kind == TK_DBL ? "RC__tlend" : "RC__tleni", n.text, j, j)};
   }
   if (typed_is_call_n(seq, "seq_along", 1) && TAG(CDR(seq)) == R_NilValue &&
       TYPEOF(CADR(seq)) == SYMSXP) {
@@ -236,19 +257,20 @@ static int new_loop(typed_state* st) {
 static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   SEXP var = CADR(s);
   if (TYPEOF(var) != SYMSXP || Rf_length(s) != 4) return typed_refuse(st);
-  int v    = typed_find(st, var);
-  int j    = new_loop(st);
+  int v      = typed_find(st, var);
+  int j      = new_loop(st);
   loop_seq q = sequence(st, CADDR(s), j);
   if (st->fail) return;
   typed_learn(st, v, q.kind, false);
   if (st->emitting && st->names[v].kind == TK_NONE) return typed_refuse(st);
   if (st->emitting) st->loop_elem[j] = q.kind;
-  typed_emit(st, "{ %s if (_bad) %s\nif (_c%d == 0) _s%d = 2;\n", q.setup, typed_fallback(point), j, v);
+  typed_emit(st, "{ %s if (_bad) %s\nif (_c%d == 0) _s%d = 2;\n", q.setup, typed_fallback(point), j,
+             v);
   const char* element = q.loop_kind == TL_RANGE ? text_printf("_f%d + (int) _k%d * _st%d", j, j, j)
                                                 : text_printf("_qp%d[_k%d]", j, j);
-  typed_emit(st, "for (_k%d = 0; _k%d < _c%d; _k%d++) {\nRC__tick();\n_v%d = %s; _s%d = 1;\n", j, j, j, j,
-             v, element, v);
-  bool* before = assigned_copy(st);
+  typed_emit(st, "for (_k%d = 0; _k%d < _c%d; _k%d++) {\nRC__tick();\n_v%d = %s; _s%d = 1;\n", j, j,
+             j, j, v, element, v);
+  bool* before    = assigned_copy(st);
   st->assigned[v] = true;
   enter_loop(st, j, q.loop_kind);
   child(st, CADDDR(s), 4, false);
@@ -331,9 +353,13 @@ void typed_stmt(typed_state* st, SEXP s, bool tail) {
     return;
   }
   int point = typed_new_point(st);
-  if (typed_is_call(s, "<-") || typed_is_call(s, "=")) {
-    if (Rf_length(s) != 3) typed_refuse(st);
-    else assignment(st, s, point, tail);
+  if (s == R_NilValue || (typed_is_call_n(s, "(", 1) && CADR(s) == R_NilValue)) {
+    if (tail) tail_null(st, true);
+  } else if (typed_is_call(s, "<-") || typed_is_call(s, "=")) {
+    if (Rf_length(s) != 3)
+      typed_refuse(st);
+    else
+      assignment(st, s, point, tail);
   } else if (typed_is_call(s, "if")) {
     if_stmt(st, s, point, tail);
   } else if (typed_is_call(s, "for")) {

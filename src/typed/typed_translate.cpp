@@ -47,7 +47,7 @@ static void start_pass(typed_state* st, bool emitting) {
 // Kinds are learnt by walking the body until no name learns a new one; a
 // name that would need two kinds ends it.
 static void infer(typed_state* st, SEXP body) {
-  for (int pass = 0; pass <= 4 * st->n_names + 4; pass++) {
+  for (int pass = 0; pass < TYPED_MAX_PASSES; pass++) {
     start_pass(st, false);
     typed_stmt(st, body, true);
     if (st->fail || !st->changed) return;

@@ -4,7 +4,8 @@
 #include "core/text_format.h"
 #include "typed/typed_state.h"
 
-static text_chunk* put(text_chunk* at, const char* format, ...) __attribute__((format(printf, 2, 3)));
+static text_chunk* put(text_chunk* at, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 static text_chunk* put(text_chunk* at, const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -19,12 +20,16 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
   at = put(at, "#include \"basis.c\"\n#include \"rc_typed.h\"\n\n");
   at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points) for the way back */\n");
   at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n\n", st->n_names + 1);
-  at = put(at, "SEXP kiln_typed_setup(SEXP sites, SEXP info) {\n  (void) sites;\n  R_PreserveObject(info);\n"
-               "  if (kiln_typed_info != NULL) R_ReleaseObject(kiln_typed_info);\n"
-               "  kiln_typed_info = info;\n");
+  at = put(
+      at,
+      "SEXP kiln_typed_setup(SEXP sites, SEXP info) {\n  (void) sites;\n  R_PreserveObject(info);\n"
+      "  if (kiln_typed_info != NULL) R_ReleaseObject(kiln_typed_info);\n"
+      "  kiln_typed_info = info;\n");
   for (int i = 0; i < st->n_names; i++)
-    at = put(at, "  _sym[%d] = Rf_install(%s);\n", i, c_string_literal(PRINTNAME(st->names[i].sym)));
-  at = put(at, "  return R_NilValue;\n}\n\nint kiln_typed_visible(void) { return kiln_typed_vis; }\n\n");
+    at =
+        put(at, "  _sym[%d] = Rf_install(%s);\n", i, c_string_literal(PRINTNAME(st->names[i].sym)));
+  at = put(
+      at, "  return R_NilValue;\n}\n\nint kiln_typed_visible(void) { return kiln_typed_vis; }\n\n");
   return at;
 }
 
@@ -49,16 +54,19 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
     typed_name* n = &st->names[i];
     if (n->kind == TK_NONE) continue;
     if (n->vec)
-      at = put(at, "  SEXP _x%d = R_NilValue; %s* _p%d = NULL; R_xlen_t _n%d = 0; int _s%d = 0; "
-                   "PROTECT_INDEX _pi%d;\n  PROTECT_WITH_INDEX(_x%d, &_pi%d);\n",
-               i, c_type(n->kind), i, i, i, i, i, i);
+      at = put(
+          at,
+          "  SEXP _x%d = R_NilValue; %s* _p%d = NULL; R_xlen_t _n%d = 0; int _s%d = 0, _o%d = 0; "
+          "PROTECT_INDEX _pi%d;\n  PROTECT_WITH_INDEX(_x%d, &_pi%d);\n",
+          i, c_type(n->kind), i, i, i, i, i, i, i);
     else
       at = put(at, "  %s _v%d = 0; int _s%d = 0;\n", c_type(n->kind), i, i);
   }
   for (int j = 0; j < st->n_loops; j++) {
     at = put(at, "  R_xlen_t _k%d = 0, _c%d = 0; int _f%d = 0, _st%d = 0;\n", j, j, j, j);
     if (st->loop_kinds[j] == TL_VECTOR)
-      at = put(at, "  SEXP _q%d = R_NilValue; const %s* _qp%d = NULL;\n", j, c_type(st->loop_elem[j]), j);
+      at = put(at, "  SEXP _q%d = R_NilValue; const %s* _qp%d = NULL;\n", j,
+               c_type(st->loop_elem[j]), j);
     at = put(at, "  (void) _k%d; (void) _c%d; (void) _f%d; (void) _st%d;\n", j, j, j, j);
   }
   return at;
@@ -69,13 +77,15 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
 static text_chunk* formals(typed_state* st, text_chunk* at) {
   for (int i = 0; i < st->n_formals; i++) {
     typed_name* n = &st->names[i];
-    at = put(at, "  { SEXP _f = Rf_eval(_sym[%d], _rho);\n", i);
-    at = put(at, "    if (TYPEOF(_f) != %s || ATTRIB(_f) != R_NilValue || XLENGTH(_f) > INT_MAX%s) "
-                 "{ _point = 0; goto _fallback; }\n",
-             c_sexptype(n->kind), n->vec ? "" : " || XLENGTH(_f) != 1");
+    at            = put(at, "  { SEXP _f = Rf_eval(_sym[%d], _rho);\n", i);
+    at            = put(at,
+                        "    if (TYPEOF(_f) != %s || ATTRIB(_f) != R_NilValue || XLENGTH(_f) > INT_MAX%s) "
+                                   "{ _point = 0; goto _fallback; }\n",
+                        c_sexptype(n->kind), n->vec ? "" : " || XLENGTH(_f) != 1");
     if (n->vec)
-      at = put(at, "    REPROTECT(_x%d = _f, _pi%d); _p%d = %s(_f); _n%d = XLENGTH(_f); _s%d = 3; }\n", i,
-               i, i, c_data(n->kind), i, i);
+      at = put(at,
+               "    REPROTECT(_x%d = _f, _pi%d); _p%d = %s(_f); _n%d = XLENGTH(_f); _s%d = 3; }\n",
+               i, i, i, c_data(n->kind), i, i);
     else
       at = put(at, "    _v%d = %s(_f)[0]; _s%d = 3; }\n", i, c_data(n->kind), i);
   }
@@ -94,8 +104,8 @@ static text_chunk* positions(typed_state* st, text_chunk* at) {
     for (int m = 0; m < pt->nloops; m++) {
       int j = pt->loops[m];
       if (st->loop_kinds[j] == TL_RANGE)
-        at = put(at, "      SET_VECTOR_ELT(_pos, %d, RC__trange_pos(_k%d, _f%d, _st%d, _c%d));\n", m, j, j,
-                 j, j);
+        at = put(at, "      SET_VECTOR_ELT(_pos, %d, RC__trange_pos(_k%d, _f%d, _st%d, _c%d));\n",
+                 m, j, j, j, j);
       else if (st->loop_kinds[j] == TL_VECTOR)
         at = put(at, "      SET_VECTOR_ELT(_pos, %d, RC__tvec_pos(_k%d, _q%d));\n", m, j, j);
     }
@@ -117,7 +127,8 @@ static text_chunk* fallback(typed_state* st, text_chunk* at, int nvec) {
                typed_box(n->kind, text_printf("_v%d", i)));
   }
   at = put(at, "    _ret = RC__tresume(_rho, _point, _pos, kiln_typed_info, &_vis);\n");
-  return put(at, "    UNPROTECT(%d);\n    kiln_typed_vis = _vis;\n    return _ret;\n  }\n", nvec + 1);
+  return put(at, "    UNPROTECT(%d);\n    kiln_typed_vis = _vis;\n    return _ret;\n  }\n",
+             nvec + 1);
 }
 
 const char* typed_unit_text(typed_state* st) {
@@ -131,6 +142,6 @@ const char* typed_unit_text(typed_state* st) {
   at               = put(at, "  _ret = R_NilValue; _vis = 1;\n_done: __attribute__((unused));\n");
   at               = put(at, "  UNPROTECT(%d);\n  kiln_typed_vis = _vis;\n  return _ret;\n", nvec);
   at               = fallback(st, at, nvec);
-  at               = put(at, "}\n\nSEXP kiln_typed_entry(SEXP rho) { return kiln_typed_fn(rho); }\n");
+  at = put(at, "}\n\nSEXP kiln_typed_entry(SEXP rho) { return kiln_typed_fn(rho); }\n");
   return chunk_flatten(head);
 }
