@@ -18,11 +18,13 @@ typed_rest <- function(point, positions, info) {
   typed_continuation(info$body, info$points[[point + 1L]], positions)
 }
 
-# The code as written: the source call of any call the lowering changed.
+# The code as written: the source call of any call the lowering changed,
+# and the call itself of every call it handed to R.
 unlower <- function(e) {
   src <- attr(e, "kiln.source", exact = TRUE)
   if (!is.null(src)) return(src)
   if (!is.call(e)) return(e)
+  if (identical(e[[1L]], as.name(".kiln_r")) && length(e) == 2L) return(e[[2L]])
   as.call(lapply(as.list(e), unlower))
 }
 

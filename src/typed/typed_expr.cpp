@@ -7,6 +7,11 @@
 
 void typed_refuse(typed_state* st) { st->fail = true; }
 
+void typed_give_up(typed_state* st) {
+  st->fail = true;
+  st->hard = true;
+}
+
 bool typed_is_call(SEXP e, const char* name) {
   return TYPEOF(e) == LANGSXP && TYPEOF(CAR(e)) == SYMSXP && !strcmp(CHAR(PRINTNAME(CAR(e))), name);
 }
@@ -340,7 +345,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
 typed_value typed_expr(typed_state* st, SEXP e) {
   if (st->fail) return unknown();
   if (++st->depth > TYPED_MAX_DEPTH) {
-    typed_refuse(st);
+    typed_give_up(st);
     st->depth--;
     return unknown();
   }

@@ -14,7 +14,7 @@ int typed_add(typed_state* st, SEXP sym) {
   int found = typed_find(st, sym);
   if (found >= 0) return found;
   if (st->n_names == TYPED_MAX_NAMES) {
-    st->fail = true;
+    typed_give_up(st);
     return -1;
   }
   typed_name* n = &st->names[st->n_names];
@@ -52,7 +52,7 @@ void typed_collect_locals(typed_state* st, SEXP body) {
   int nodes    = 0;
   while (top > 0 && !st->fail) {
     SEXP e = stack[--top];
-    if (++nodes > TYPED_MAX_NODES) st->fail = true;
+    if (++nodes > TYPED_MAX_NODES) typed_give_up(st);
     if (TYPEOF(e) != LANGSXP) continue;
     if (is_assignment(e)) {
       SEXP name = assigned_name(e);
@@ -83,7 +83,7 @@ void typed_learn(typed_state* st, int name, int kind, bool vec) {
     st->changed = true;
     return;
   }
-  if (n->kind != kind || n->vec != vec) st->fail = true;
+  if (n->kind != kind || n->vec != vec) typed_give_up(st);
 }
 
 const char* typed_c_type(int kind) { return kind == TK_DBL ? "double" : "int"; }

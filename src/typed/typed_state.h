@@ -64,9 +64,12 @@ struct typed_state {
   typed_name names[TYPED_MAX_NAMES];
   int n_names;
   int n_formals;
-  bool emitting; // false while kinds are inferred, true while text is written
-  bool changed;  // a kind was learnt in this pass of inference
-  bool fail;     // the body is not in the typed subset
+  bool emitting;    // false while kinds are inferred, true while text is written
+  bool changed;     // a kind was learnt in this pass of inference
+  bool fail;        // the current statement is not in the typed subset
+  bool hard;        // ... and neither is the body: it stays generic
+  bool loop_uncond; // inside a loop body, not under an if of that body
+  int typed_loops;  // loops that run typed
   int depth;
   int n_temps; // temporaries named so far
   // Names definitely assigned at the current statement (while emitting).
@@ -103,7 +106,10 @@ const char* typed_box(int kind, const char* text);
 const char* typed_constructor_type(int kind);
 bool typed_is_call(SEXP e, const char* name);
 bool typed_is_call_n(SEXP e, const char* name, int nargs);
+// The current statement is not typed: it becomes a way back to R.
 void typed_refuse(typed_state* st);
+// The body is not typed at all.
+void typed_give_up(typed_state* st);
 
 // ---- the unit (typed_unit.cpp) ----
 // The whole C unit of a translated body (st after its emitting pass).

@@ -18,7 +18,7 @@ void typed_emit(typed_state* st, const char* format, ...) {
 int typed_new_point(typed_state* st) {
   if (!st->emitting) return 0;
   if (st->n_points == TYPED_MAX_POINTS) {
-    typed_refuse(st);
+    typed_give_up(st);
     return 0;
   }
   typed_point* p = &st->points[st->n_points];
@@ -37,7 +37,7 @@ const char* typed_fallback(int point) {
 
 static void child(typed_state* st, SEXP s, int index, bool tail) {
   if (st->path_len == TYPED_MAX_DEPTH) {
-    typed_refuse(st);
+    typed_give_up(st);
     return;
   }
   st->path[st->path_len++] = index;
@@ -168,7 +168,9 @@ static void if_stmt(typed_state* st, SEXP s, int point, bool tail) {
   if (n != 3 && n != 4) return typed_refuse(st);
   const char* test = test_text(st, CADR(s));
   typed_emit(st, "{ int _c = %s; if (_bad) %s\nif (_c) {\n", test, typed_fallback(point));
-  bool* before = assigned_copy(st);
+  bool* before    = assigned_copy(st);
+  bool uncond     = st->loop_uncond;
+  st->loop_uncond = false;
   child(st, CADDR(s), 3, tail);
   bool* after_then = assigned_copy(st);
   assigned_restore(st, before);
@@ -177,6 +179,7 @@ static void if_stmt(typed_state* st, SEXP s, int point, bool tail) {
     child(st, CADDDR(s), 4, tail);
   else if (tail)
     tail_null(st, false);
+  st->loop_uncond = uncond;
   for (int i = 0; i < st->n_names; i++) st->assigned[i] = st->assigned[i] && after_then[i];
   typed_emit(st, "}\n}\n");
 }
@@ -246,7 +249,7 @@ static void enter_loop(typed_state* st, int j, int kind) {
 
 static int new_loop(typed_state* st) {
   if (st->n_loops == TYPED_MAX_POINTS || st->loop_depth == TYPED_MAX_DEPTH) {
-    typed_refuse(st);
+    typed_give_up(st);
     return 0;
   }
   return st->n_loops++;
@@ -273,9 +276,13 @@ static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   bool* before    = assigned_copy(st);
   st->assigned[v] = true;
   enter_loop(st, j, q.loop_kind);
+  bool uncond     = st->loop_uncond;
+  st->loop_uncond = true;
   child(st, CADDDR(s), 4, false);
+  st->loop_uncond = uncond;
   st->loop_depth--;
   assigned_restore(st, before);
+  st->typed_loops++;
   typed_emit(st, "}\n}\n");
   if (tail) tail_null(st, false);
 }
@@ -291,9 +298,13 @@ static void while_stmt(typed_state* st, SEXP s, int point, bool tail, bool is_re
   }
   bool* before = assigned_copy(st);
   enter_loop(st, j, TL_WHILE);
+  bool uncond     = st->loop_uncond;
+  st->loop_uncond = true;
   child(st, is_repeat ? CADR(s) : CADDR(s), is_repeat ? 2 : 3, false);
+  st->loop_uncond = uncond;
   st->loop_depth--;
   assigned_restore(st, before);
+  st->typed_loops++;
   typed_emit(st, "}\n");
   if (tail) tail_null(st, false);
 }
@@ -340,19 +351,11 @@ static void block(typed_state* st, SEXP s, bool tail) {
     child(st, CAR(a), index, tail && CDR(a) == R_NilValue);
 }
 
-void typed_stmt(typed_state* st, SEXP s, bool tail) {
-  if (st->fail) return;
-  if (++st->depth > TYPED_MAX_DEPTH) {
-    typed_refuse(st);
-    st->depth--;
-    return;
-  }
-  if (typed_is_call(s, "{")) {
-    block(st, s, tail);
-    st->depth--;
-    return;
-  }
-  int point = typed_new_point(st);
+static bool is_loop(SEXP s) {
+  return typed_is_call(s, "for") || typed_is_call(s, "while") || typed_is_call(s, "repeat");
+}
+
+static void statement(typed_state* st, SEXP s, int point, bool tail) {
   if (s == R_NilValue || (typed_is_call_n(s, "(", 1) && CADR(s) == R_NilValue)) {
     if (tail) tail_null(st, true);
   } else if (typed_is_call(s, "<-") || typed_is_call(s, "=")) {
@@ -383,6 +386,47 @@ void typed_stmt(typed_state* st, SEXP s, bool tail) {
     return_value(st, s, point);
   } else {
     expression_stmt(st, s, point);
+  }
+}
+
+// A statement outside the typed subset goes back to R whenever it is
+// reached: the rest of the function is then R's. That is worth it for a
+// statement run at most once (a check that stops, the value built at the
+// end) or under an if; a loop, or a statement every pass of a loop would
+// reach, leaves the whole body generic.
+static void soft_fallback(typed_state* st, SEXP s, int point, const bool* assigned, int loops,
+                          text_chunk* outer) {
+  if (is_loop(s) || st->loop_uncond) return typed_give_up(st);
+  st->fail = false;
+  assigned_restore(st, assigned);
+  st->typed_loops = loops;
+  if (st->emitting) st->body = outer;
+  typed_emit(st, "%s\n", typed_fallback(point));
+}
+
+void typed_stmt(typed_state* st, SEXP s, bool tail) {
+  if (st->fail) return;
+  if (++st->depth > TYPED_MAX_DEPTH) {
+    typed_give_up(st);
+    st->depth--;
+    return;
+  }
+  if (typed_is_call(s, "{")) {
+    block(st, s, tail);
+    st->depth--;
+    return;
+  }
+  int point         = typed_new_point(st);
+  text_chunk* outer = st->body;
+  text_chunk* head  = st->emitting ? chunk_new_document() : nullptr;
+  if (st->emitting) st->body = head;
+  bool* assigned = assigned_copy(st);
+  int loops      = st->typed_loops;
+  statement(st, s, point, tail);
+  if (st->fail && !st->hard) {
+    soft_fallback(st, s, point, assigned, loops, outer);
+  } else if (st->emitting && !st->fail) {
+    st->body = chunk_append(outer, chunk_flatten(head));
   }
   st->depth--;
 }

@@ -33,14 +33,16 @@ static void add_formals(typed_state* st, SEXP params, SEXP signature) {
 }
 
 static void start_pass(typed_state* st, bool emitting) {
-  st->emitting   = emitting;
-  st->changed    = false;
-  st->depth      = 0;
-  st->n_temps    = 0;
-  st->path_len   = 0;
-  st->loop_depth = 0;
-  st->n_loops    = 0;
-  st->n_points   = 0;
+  st->emitting    = emitting;
+  st->changed     = false;
+  st->depth       = 0;
+  st->n_temps     = 0;
+  st->path_len    = 0;
+  st->loop_depth  = 0;
+  st->n_loops     = 0;
+  st->n_points    = 0;
+  st->typed_loops = 0;
+  st->loop_uncond = false;
   for (int i = 0; i < st->n_names; i++) st->assigned[i] = st->names[i].formal;
 }
 
@@ -52,7 +54,7 @@ static void infer(typed_state* st, SEXP body) {
     typed_stmt(st, body, true);
     if (st->fail || !st->changed) return;
   }
-  st->fail = true;
+  typed_give_up(st);
 }
 
 static bool vectors_consistent(typed_state* st) {
@@ -75,7 +77,7 @@ static SEXP point_paths(typed_state* st) {
 
 extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature) {
   check_arguments(params, env, signature);
-  if (XLENGTH(env) > 0 || XLENGTH(params) > TYPED_MAX_FORMALS) return R_NilValue;
+  if (XLENGTH(params) > TYPED_MAX_FORMALS) return R_NilValue;
   typed_state* st = (typed_state*)R_alloc(1, sizeof(typed_state));
   memset(st, 0, sizeof(typed_state));
   add_formals(st, params, signature);
@@ -88,7 +90,8 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   st->body_head = st->body = chunk_new_document();
   typed_new_point(st); // point 0: the whole body, before anything ran
   typed_stmt(st, body, true);
-  if (st->fail) return R_NilValue;
+  // Typed code pays for itself in loops; without one the generic code runs.
+  if (st->fail || st->typed_loops == 0) return R_NilValue;
   SEXP result = PROTECT(Rf_allocVector(VECSXP, 2));
   SET_VECTOR_ELT(result, 0, Rf_mkString(typed_unit_text(st)));
   SET_VECTOR_ELT(result, 1, point_paths(st));
