@@ -92,6 +92,24 @@ static inline double RC__tlog(double x)
     return x > 0 ? log(x) : x == 0 ? R_NegInf : R_NaN;
 }
 
+/* ---- max and min of scalars: NA before NaN before numbers; on a tie the
+   first argument's value (max(-0, 0) is -0) ---- */
+
+static inline double RC__textd(double a, double b, int is_max)
+{
+    if (ISNAN(a) || ISNAN(b)) {
+        if (R_IsNA(a) || R_IsNA(b)) return NA_REAL;
+        return ISNAN(a) ? a : b;
+    }
+    return (is_max ? b > a : b < a) ? b : a;
+}
+
+static inline int RC__texti(int a, int b, int is_max)
+{
+    if (a == NA_INTEGER || b == NA_INTEGER) return NA_INTEGER;
+    return (is_max ? b > a : b < a) ? b : a;
+}
+
 /* ---- comparisons and logic: results are logical (NA_LOGICAL) ---- */
 
 static inline int RC__tcmpd(int op, double a, double b)

@@ -268,6 +268,33 @@ static typed_value unary(typed_state* st, SEXP e, bool minus) {
   return scalar(TK_INT, minus ? text_printf("RC__tineg(%s)", a.text) : a.text);
 }
 
+// Most arguments max() and min() take in typed code.
+constexpr int TYPED_MAX_EXTREME_ARGS = 8;
+
+// max(a, b, ...) and min(a, b, ...) of scalars, folded from the left:
+//   RC__textd(RC__textd(a, b, 1), c, 1)
+// integer when every argument is logical or integer, else double.
+static typed_value extreme(typed_state* st, SEXP e, bool is_max) {
+  int n = Rf_length(e) - 1;
+  if (n < 1 || n > TYPED_MAX_EXTREME_ARGS) {
+    typed_refuse(st);
+    return unknown();
+  }
+  typed_value args[TYPED_MAX_EXTREME_ARGS];
+  int kind = TK_INT, k = 0;
+  for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a), k++) {
+    args[k] = typed_expr(st, CAR(a));
+    if (!scalar_operand(st, args[k])) return unknown();
+    if (args[k].kind == TK_DBL) kind = TK_DBL;
+  }
+  const char* text = typed_convert(args[0], kind);
+  if (n == 1 && kind == TK_INT) text = text_printf("(%s)", args[0].text); // max(TRUE) is 1L
+  for (k = 1; k < n; k++)
+    text = text_printf("%s(%s, %s, %d)", kind == TK_DBL ? "RC__textd" : "RC__texti", text,
+                       typed_convert(args[k], kind), is_max ? 1 : 0);
+  return scalar(kind, text);
+}
+
 static typed_value call_value(typed_state* st, SEXP e) {
   if (!untagged(e) && constructor_kind(e) == TK_NONE) {
     typed_refuse(st);
@@ -277,6 +304,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
   if (typed_is_call_n(e, "-", 1) || typed_is_call_n(e, "+", 1))
     return unary(st, e, typed_is_call(e, "-"));
   if (typed_is_call(e, "if")) return if_value(st, e);
+  if (typed_is_call(e, "max") || typed_is_call(e, "min")) return extreme(st, e, typed_is_call(e, "max"));
   int ctor = constructor_kind(e);
   if (ctor != TK_NONE) return constructor(st, e, ctor);
   if (typed_is_call_n(e, "length", 1)) {

@@ -264,3 +264,41 @@ test_that("%% of whole doubles is R's, signs and zeros included", {
   for (a in vals) for (b in vals) pairs[[length(pairs) + 1L]] <- list(a, b)
   expect_typed_same(f, pairs)
 })
+
+test_that("max() and min() of scalars: NA before NaN, the first of equal values", {
+  vals <- list(1, -0, 0, NaN, NA_real_, 2L, NA_integer_, TRUE, -Inf)
+  pairs <- list()
+  for (a in vals) for (b in vals) pairs[[length(pairs) + 1L]] <- list(a, b, 0.5)
+  # The value is built by list(), which R runs; the typed loop computes it first.
+  g <- function(a, b, c) {
+    for (k in 1:2) {
+      r1 <- max(a, b)
+      r2 <- min(a, b)
+      r3 <- max(a, b, c)
+      r4 <- min(c, a, b)
+    }
+    list(r1, r2, r3, r4, 1 / r1, 1 / r2)
+  }
+  expect_typed_same(g, pairs)
+})
+
+test_that("an edit distance over a typed vector of costs agrees with R", {
+  edit <- function(a, b) {
+    n <- length(a)
+    m <- length(b)
+    prev <- numeric(m + 1)
+    cur <- numeric(m + 1)
+    for (j in 0:m) prev[j + 1] <- j
+    for (i in seq_len(n)) {
+      cur[1] <- i
+      for (j in seq_len(m)) {
+        cost <- if (a[i] == b[j]) 0 else 1
+        cur[j + 1] <- min(prev[j + 1] + 1, cur[j] + 1, prev[j] + cost)
+      }
+      for (j in 0:m) prev[j + 1] <- cur[j + 1]
+    }
+    prev[m + 1]
+  }
+  expect_typed_same(edit, list(list(c(1L, 2L, 3L, 4L), c(1L, 3L, 4L, 5L, 6L)), list(integer(0), 1:3),
+                               list(c(1, 1, 2), c(2, 1))))
+})

@@ -23,7 +23,7 @@ test_that("typed versions give R's results under gctorture", {
   cases <- list(
     list(function(x) { out <- numeric(length(x)); for (i in seq_along(x)) out[i] <- x[i] * 2; out },
          list(c(1, 2, 3))),
-    list(function(x, k) { x[k] <- 99; x }, list(c(1, 2, 3), 2L)),
+    list(function(x, k) { for (r in 1:2) x[k] <- 99 + r; x }, list(c(1, 2, 3), 2L)),
     list(function(x) { s <- 0L; for (v in x) s <- s + v; s }, list(c(.Machine$integer.max, 1L))),
     list(function(n) { out <- integer(2); for (i in 1:n) out[i] <- i; out }, list(4L)),
     list(function(x) { s <- 0; for (v in x) s <- s + sqrt(v); s }, list(c(4, -1, 9))),
