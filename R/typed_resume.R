@@ -13,9 +13,12 @@
 # loop over a vector, NULL for while and repeat. info is list(body = the
 # lowered body, points = each statement's path). The rest is evaluated
 # from C, not by eval(), so that the calls conditions carry are the
-# function's own and return() returns from the function, as in R.
-typed_rest <- function(point, positions, info) {
-  typed_continuation(info$body, info$points[[point + 1L]], positions)
+# function's own and return() returns from the function, as in R; it is
+# byte code, as R's JIT makes of the function itself, so that conditions
+# name the calls byte code names.
+typed_rest <- function(point, positions, info, rho) {
+  rest <- typed_continuation(info$body, info$points[[point + 1L]], positions)
+  compiler::compile(rest, env = rho, options = list(suppressAll = TRUE))
 }
 
 # The code as written: the source call of any call the lowering changed,

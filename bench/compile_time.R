@@ -30,11 +30,11 @@ time_steps <- function(f, makevars) {
   ns <- asNamespace("kiln")
   formal_names <- names(formals(f))
   t <- function(expr) system.time(expr)[["elapsed"]]
-  s_norm <- t(body <- ns$normalize_body(body(f), formal_names, environment(f), formals(f)))
-  name <- ns$unit_name(formals(f), body)
+  s_norm <- t(lowered <- ns$lower_function(f))
+  name <- ns$unit_name(formals(f), lowered$body)
   # The report goes to a file: capture.output() would cost time of its own.
   sink(nullfile())
-  s_trans <- tryCatch(t(unit <- kiln::translate(body, name, formal_names, driver = TRUE)), finally = sink())
+  s_trans <- tryCatch(t(unit <- ns$translate_lowered(lowered, name)), finally = sink())
   s_source <- t(source <- ns$unit_source(unit, name))
   dir <- tempfile("kiln-compile-time-")
   dir.create(dir)
@@ -45,7 +45,8 @@ time_steps <- function(f, makevars) {
   }))
   s_load <- t({
     dll <- dyn.load(object)
-    .Call(getNativeSymbolInfo("kiln_setup", dll)$address, ns$site_table(attr(unit, "calls")))
+    .Call(getNativeSymbolInfo("kiln_setup", dll)$address, ns$site_table(attr(unit, "calls")),
+          c(as.list(attr(unit, "constants")), lapply(as.character(attr(unit, "argsyms")), as.name)))
   })
   dyn.unload(object)
   c(normalize = s_norm, translate = s_trans, source = s_source, build = s_build, load = s_load)

@@ -278,15 +278,16 @@ static inline void RC__tstore(SEXP rho, SEXP sym, int state, SEXP value)
 }
 
 /* R runs the rest of the function from the statement numbered point:
-   kiln:::typed_rest(point, positions, info) writes that rest as R code, and
-   it is evaluated here, in rho, under the compiled function's own call, so
-   that conditions show the calls R shows and return() ends the function.
+   kiln:::typed_rest(point, positions, info, rho) writes that rest as R code,
+   byte-compiled as R's JIT compiles the function, and it is evaluated
+   here, in rho, under the compiled function's own call, so that conditions
+   show the calls R shows and return() ends the function.
    The value and its visibility become the call's. */
 static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, int *visible)
 {
     SEXP ns = PROTECT(R_FindNamespace(PROTECT(Rf_mkString("kiln"))));
     SEXP fun = PROTECT(Rf_eval(Rf_install("typed_rest"), ns));
-    SEXP call = PROTECT(Rf_lang4(fun, PROTECT(Rf_ScalarInteger(point)), positions, info));
+    SEXP call = PROTECT(Rf_lang5(fun, PROTECT(Rf_ScalarInteger(point)), positions, info, rho));
     SEXP rest = PROTECT(Rf_eval(call, R_GlobalEnv));
     SEXP value = Rf_eval(rest, rho);
     *visible = R_Visible;

@@ -25,9 +25,13 @@ static const char* temp_name(typed_state* st, const char* stem) {
   return text_printf("_%s%d", stem, ++st->n_temps);
 }
 
-static typed_value unknown() { return typed_value{TK_NONE, false, -1, "0"}; }
+static typed_value unknown() {
+  return typed_value{TK_NONE, false, -1, "0", false, nullptr, nullptr};
+}
 
-static typed_value scalar(int kind, const char* text) { return typed_value{kind, false, -1, text}; }
+static typed_value scalar(int kind, const char* text) {
+  return typed_value{kind, false, -1, text, false, nullptr, nullptr};
+}
 
 static bool untagged(SEXP e) {
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a))
@@ -77,7 +81,7 @@ static typed_value name_value(typed_state* st, SEXP e) {
     if (st->emitting) typed_refuse(st);
     return unknown();
   }
-  if (n->vec) return typed_value{n->kind, true, i, "0"};
+  if (n->vec) return typed_value{n->kind, true, i, "0", n->mat, nullptr, nullptr};
   if (!st->emitting || st->assigned[i]) return scalar(n->kind, text_printf("_v%d", i));
   return scalar(n->kind, text_printf("((_s%d & 1) ? _v%d : (_bad = 1, _v%d))", i, i, i));
 }
@@ -178,6 +182,82 @@ static typed_value scalar_element(typed_state* st, const typed_value& x, const t
   return scalar(x.kind, text_printf("((void) %s(%s, 1, &_bad), %s)", pos, i.text, x.text));
 }
 
+// m[i, j] of a typed matrix, both positions checked:
+//   ({ R_xlen_t _kN = RC__tposi(i, _nr3, &_bad); R_xlen_t _kM = RC__tposd(j, _nc3, &_bad);
+//      RC__tgetd(_p3, _kN + _kM * _nr3, _bad); })
+static typed_value matrix_element(typed_state* st, const typed_value& x, const typed_value& i,
+                                  const typed_value& j) {
+  if (!x.mat || i.vec || j.vec || i.kind == TK_LGL || j.kind == TK_LGL) {
+    typed_refuse(st);
+    return unknown();
+  }
+  if (i.kind == TK_NONE || j.kind == TK_NONE) return unknown();
+  const char* ki = temp_name(st, "k");
+  const char* kj = temp_name(st, "k");
+  return scalar(
+      x.kind,
+      text_printf("({ R_xlen_t %s = %s(%s, _nr%d, &_bad); R_xlen_t %s = %s(%s, _nc%d, &_bad); "
+                  "%s(_p%d, %s + %s * _nr%d, _bad); })",
+                  ki, i.kind == TK_DBL ? "RC__tposd" : "RC__tposi", i.text, x.name, kj,
+                  j.kind == TK_DBL ? "RC__tposd" : "RC__tposi", j.text, x.name,
+                  x.kind == TK_DBL ? "RC__tgetd" : "RC__tgeti", x.name, ki, kj, x.name));
+}
+
+// nrow(m) and ncol(m) of a typed matrix.
+static typed_value dimension(typed_state* st, SEXP e, bool rows) {
+  if (TYPEOF(CADR(e)) != SYMSXP) {
+    typed_refuse(st);
+    return unknown();
+  }
+  typed_value x = typed_expr(st, CADR(e));
+  if (x.kind == TK_NONE) return unknown();
+  if (!x.mat) {
+    typed_refuse(st);
+    return unknown();
+  }
+  return scalar(TK_INT, text_printf("((_s%d & 1) ? (int) _n%s%d : (_bad = 1, 0))", x.name,
+                                    rows ? "r" : "c", x.name));
+}
+
+// The argument of matrix() named tag, else the one at position pos.
+static SEXP matrix_argument(SEXP e, const char* tag, int pos) {
+  int k = 0;
+  for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a))
+    if (TAG(a) != R_NilValue && !strcmp(CHAR(PRINTNAME(TAG(a))), tag)) return CAR(a);
+  for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a))
+    if (TAG(a) == R_NilValue && k++ == pos) return CAR(a);
+  return nullptr;
+}
+
+// matrix(v, nrow, ncol) of a scalar v: a matrix of v's kind.
+static typed_value matrix_ctor(typed_state* st, SEXP e) {
+  for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a)) {
+    if (TAG(a) == R_NilValue) continue;
+    const char* t = CHAR(PRINTNAME(TAG(a)));
+    if (strcmp(t, "data") && strcmp(t, "nrow") && strcmp(t, "ncol")) {
+      typed_refuse(st);
+      return unknown();
+    }
+  }
+  SEXP data = matrix_argument(e, "data", 0), nr = matrix_argument(e, "nrow", 1),
+       nc = matrix_argument(e, "ncol", 2);
+  if (data == nullptr || nr == nullptr || nc == nullptr || Rf_length(e) != 4) {
+    typed_refuse(st);
+    return unknown();
+  }
+  typed_value v = typed_expr(st, data), r = typed_expr(st, nr), c = typed_expr(st, nc);
+  if (!scalar_operand(st, v) | !scalar_operand(st, r) | !scalar_operand(st, c)) return unknown();
+  if (r.kind == TK_LGL || c.kind == TK_LGL) {
+    typed_refuse(st);
+    return unknown();
+  }
+  const char* rows =
+      text_printf("%s(%s, &_bad)", r.kind == TK_DBL ? "RC__tlend" : "RC__tleni", r.text);
+  const char* cols =
+      text_printf("%s(%s, &_bad)", c.kind == TK_DBL ? "RC__tlend" : "RC__tleni", c.text);
+  return typed_value{v.kind, true, -1, rows, true, cols, v.text};
+}
+
 static typed_value length_of(typed_state* st, const typed_value& x, SEXP arg) {
   if (x.kind == TK_NONE) return unknown();
   int i = typed_find(st, arg);
@@ -221,7 +301,7 @@ static typed_value constructor(typed_state* st, SEXP e, int kind) {
     typed_refuse(st);
     return unknown();
   }
-  if (n == 0) return typed_value{kind, true, -1, "((R_xlen_t) 0)"};
+  if (n == 0) return typed_value{kind, true, -1, "((R_xlen_t) 0)", false, nullptr, nullptr};
   typed_value len = typed_expr(st, CADR(e));
   if (!scalar_operand(st, len)) return unknown();
   if (len.kind == TK_LGL) {
@@ -229,7 +309,8 @@ static typed_value constructor(typed_state* st, SEXP e, int kind) {
     return unknown();
   }
   const char* check = len.kind == TK_DBL ? "RC__tlend" : "RC__tleni";
-  return typed_value{kind, true, -1, text_printf("%s(%s, &_bad)", check, len.text)};
+  return typed_value{kind,  true,    -1,     text_printf("%s(%s, &_bad)", check, len.text),
+                     false, nullptr, nullptr};
 }
 
 static int constructor_kind(SEXP e) {
@@ -296,7 +377,7 @@ static typed_value extreme(typed_state* st, SEXP e, bool is_max) {
 }
 
 static typed_value call_value(typed_state* st, SEXP e) {
-  if (!untagged(e) && constructor_kind(e) == TK_NONE) {
+  if (!untagged(e) && constructor_kind(e) == TK_NONE && !typed_is_call(e, "matrix")) {
     typed_refuse(st);
     return unknown();
   }
@@ -304,9 +385,24 @@ static typed_value call_value(typed_state* st, SEXP e) {
   if (typed_is_call_n(e, "-", 1) || typed_is_call_n(e, "+", 1))
     return unary(st, e, typed_is_call(e, "-"));
   if (typed_is_call(e, "if")) return if_value(st, e);
-  if (typed_is_call(e, "max") || typed_is_call(e, "min")) return extreme(st, e, typed_is_call(e, "max"));
+  if (typed_is_call(e, "max") || typed_is_call(e, "min"))
+    return extreme(st, e, typed_is_call(e, "max"));
   int ctor = constructor_kind(e);
   if (ctor != TK_NONE) return constructor(st, e, ctor);
+  if (typed_is_call(e, "matrix")) return matrix_ctor(st, e);
+  if (typed_is_call_n(e, "nrow", 1) || typed_is_call_n(e, "ncol", 1))
+    return dimension(st, e, typed_is_call(e, "nrow"));
+  if ((typed_is_call_n(e, "[", 3) || typed_is_call_n(e, "[[", 3)) && untagged(e)) {
+    if (TYPEOF(CADR(e)) != SYMSXP) {
+      typed_refuse(st);
+      return unknown();
+    }
+    typed_value x = typed_expr(st, CADR(e));
+    typed_value i = typed_expr(st, CADDR(e));
+    typed_value j = typed_expr(st, CADDDR(e));
+    if (x.kind == TK_NONE) return unknown();
+    return matrix_element(st, x, i, j);
+  }
   if (typed_is_call_n(e, "length", 1)) {
     if (TYPEOF(CADR(e)) != SYMSXP) {
       typed_refuse(st);

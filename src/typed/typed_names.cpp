@@ -24,6 +24,7 @@ int typed_add(typed_state* st, SEXP sym) {
   n->formal     = false;
   n->seq_only   = false;
   n->written    = false;
+  n->mat        = false;
   return st->n_names++;
 }
 
@@ -74,16 +75,17 @@ void typed_collect_locals(typed_state* st, SEXP body) {
 
 // What an assignment teaches: the first kind a name gets is its kind for
 // the whole body; another kind later means the body is not typed.
-void typed_learn(typed_state* st, int name, int kind, bool vec) {
+void typed_learn(typed_state* st, int name, int kind, bool vec, bool mat) {
   if (name < 0 || kind == TK_NONE) return;
   typed_name* n = &st->names[name];
   if (n->kind == TK_NONE) {
     n->kind     = kind;
     n->vec      = vec;
+    n->mat      = mat;
     st->changed = true;
     return;
   }
-  if (n->kind != kind || n->vec != vec) typed_give_up(st);
+  if (n->kind != kind || n->vec != vec || n->mat != mat) typed_give_up(st);
 }
 
 const char* typed_c_type(int kind) { return kind == TK_DBL ? "double" : "int"; }

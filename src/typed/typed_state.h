@@ -36,6 +36,7 @@ struct typed_name {
   bool formal;   // one of the function's formals
   bool seq_only; // a vector some for loop walks: it must never be written
   bool written;  // assigned or element-assigned somewhere in the body
+  bool mat;      // a vector with dimensions (_nrN rows, _ncN columns)
 };
 
 // One loop of the body, numbered in the order met.
@@ -57,7 +58,10 @@ struct typed_value {
   int kind;         // typed_kind; TK_NONE when not known (yet)
   bool vec;         // a vector name (only names and constructors are vectors)
   int name;         // the name's index for a vector, else -1
-  const char* text; // the C expression (scalars only)
+  const char* text; // the C expression (scalars); a constructor's length or rows
+  bool mat;         // a matrix name or constructor
+  const char* cols; // a matrix constructor's columns
+  const char* fill; // a matrix constructor's element
 };
 
 struct typed_state {
@@ -93,7 +97,7 @@ struct typed_state {
 int typed_find(typed_state* st, SEXP sym);
 int typed_add(typed_state* st, SEXP sym);
 void typed_collect_locals(typed_state* st, SEXP body);
-void typed_learn(typed_state* st, int name, int kind, bool vec);
+void typed_learn(typed_state* st, int name, int kind, bool vec, bool mat);
 const char* typed_c_type(int kind);
 
 // ---- expressions (typed_expr.cpp) ----

@@ -71,17 +71,33 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
   int i         = typed_find(st, target);
   if (st->fail || i < 0) return typed_refuse(st);
   if (v.vec && st->names[i].seq_only) return typed_refuse(st);
-  typed_learn(st, i, v.kind, v.vec);
+  typed_learn(st, i, v.kind, v.vec, v.mat);
   if (!st->emitting || st->fail) return;
   if (v.vec && v.name >= 0) {
     // y <- x: both names hold one vector, which neither may change in place.
     int j = v.name;
     typed_emit(st, "{ if (!(_s%d & 1)) %s\n", j, typed_fallback(point));
+    if (i != j && st->names[j].mat) typed_emit(st, "_nr%d = _nr%d; _nc%d = _nc%d;\n", i, j, i, j);
     if (i != j)
       typed_emit(st,
                  "REPROTECT(_x%d = _x%d, _pi%d); _p%d = _p%d; _n%d = _n%d; _s%d = 1; _o%d = 0; "
                  "_o%d = 0;\n",
                  i, j, i, i, j, i, j, i, i, j);
+    if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
+    typed_emit(st, "}\n");
+  } else if (v.vec && v.mat) {
+    // matrix(v, nrow, ncol):
+    //   { R_xlen_t _nr = .., _nc = ..; int _fv = v; if (_bad) <fallback>; <allocate, fill> }
+    typed_emit(st, "{ R_xlen_t _nr = %s; R_xlen_t _nc = %s; %s _fv = %s;\n", v.text, v.cols,
+               typed_c_type(v.kind), v.fill);
+    typed_emit(st, "if (_bad || (double) _nr * (double) _nc > INT_MAX) %s\n",
+               typed_fallback(point));
+    typed_emit(
+        st, "REPROTECT(_x%d = Rf_allocMatrix(%s, (int) _nr, (int) _nc), _pi%d); _p%d = %s(_x%d);\n",
+        i, typed_constructor_type(v.kind), i, i, c_data(v.kind), i);
+    typed_emit(st, "_n%d = _nr * _nc; _nr%d = _nr; _nc%d = _nc; _s%d = 1; _o%d = 1;\n", i, i, i, i,
+               i);
+    typed_emit(st, "for (R_xlen_t _q = 0; _q < _n%d; _q++) _p%d[_q] = _fv;\n", i, i);
     if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
     typed_emit(st, "}\n");
   } else if (v.vec) {
@@ -109,16 +125,22 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
 static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
   SEXP name = CADR(target);
   int i     = TYPEOF(name) == SYMSXP ? typed_find(st, name) : -1;
-  if (i < 0 || Rf_length(target) != 3 || TAG(CDDR(target)) != R_NilValue) return typed_refuse(st);
+  int nargs = Rf_length(target);
+  if (i < 0 || (nargs != 3 && nargs != 4)) return typed_refuse(st);
+  for (SEXP a = CDDR(target); a != R_NilValue; a = CDR(a))
+    if (TAG(a) != R_NilValue) return typed_refuse(st);
   typed_name* n = &st->names[i];
   typed_value k = typed_expr(st, CADDR(target));
+  typed_value c = nargs == 4 ? typed_expr(st, CADDDR(target)) : k;
   typed_value v = typed_expr(st, rhs);
   if (st->fail) return;
-  if (n->kind == TK_NONE || k.kind == TK_NONE || v.kind == TK_NONE) {
+  if (n->kind == TK_NONE || k.kind == TK_NONE || c.kind == TK_NONE || v.kind == TK_NONE) {
     if (st->emitting) typed_refuse(st);
     return;
   }
-  if (!n->vec || n->seq_only || k.vec || v.vec || k.kind == TK_LGL) return typed_refuse(st);
+  if (!n->vec || n->seq_only || k.vec || c.vec || v.vec || k.kind == TK_LGL || c.kind == TK_LGL ||
+      (nargs == 4 && !n->mat))
+    return typed_refuse(st);
   if (!st->emitting) return;
   if (v.kind > n->kind) {
     // The vector would change type: always R's.
@@ -127,9 +149,15 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
   }
   typed_value conv = v;
   conv.text        = typed_convert(v, n->kind);
-  typed_emit(st, "{ R_xlen_t _k = %s(%s, _n%d, &_bad); %s _t = %s; if (_bad) %s\n",
-             k.kind == TK_DBL ? "RC__tposd" : "RC__tposi", k.text, i, c_ptr_type(n->kind),
-             conv.text, typed_fallback(point));
+  const char* kpos = k.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
+  const char* cpos = c.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
+  if (nargs == 4)
+    typed_emit(st, "{ R_xlen_t _k = %s(%s, _nr%d, &_bad); _k += _nr%d * %s(%s, _nc%d, &_bad); ",
+               kpos, k.text, i, i, cpos, c.text, i);
+  else
+    typed_emit(st, "{ R_xlen_t _k = %s(%s, _n%d, &_bad); ", kpos, k.text, i);
+  typed_emit(st, "%s _t = %s; if (_bad) %s\n", c_ptr_type(n->kind), conv.text,
+             typed_fallback(point));
   typed_emit(st,
              "if (!_o%d) { REPROTECT(_x%d = Rf_duplicate(_x%d), _pi%d); _p%d = %s(_x%d); _s%d = 1; "
              "_o%d = 1; }\n",
@@ -264,7 +292,7 @@ static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   int j      = new_loop(st);
   loop_seq q = sequence(st, CADDR(s), j);
   if (st->fail) return;
-  typed_learn(st, v, q.kind, false);
+  typed_learn(st, v, q.kind, false, false);
   if (st->emitting && st->names[v].kind == TK_NONE) return typed_refuse(st);
   if (st->emitting) st->loop_elem[j] = q.kind;
   typed_emit(st, "{ %s if (_bad) %s\nif (_c%d == 0) _s%d = 2;\n", q.setup, typed_fallback(point), j,

@@ -53,6 +53,7 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
     if (n->kind == TK_NONE) continue;
+    if (n->mat) at = put(at, "  R_xlen_t _nr%d = 0, _nc%d = 0;\n", i, i);
     if (n->vec)
       at = put(
           at,

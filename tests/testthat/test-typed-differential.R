@@ -256,10 +256,9 @@ test_that("%% of whole doubles is R's, signs and zeros included", {
     for (k in 1:2) r <- a %% b
     r
   }
-  # 1e20 %% 5 warns "probable complete loss of accuracy in modulus" through
-  # R's warning() without a call, which names the function's call under R
-  # and nothing when R runs the rest for typed code: left out here.
-  vals <- list(5, -5, 7, -7, 0, -0, 3, -3, 2^52, -2^52 + 1, 2^53 + 2, 1e17, 2.5)
+  # 1e300 %% 5 warns "probable complete loss of accuracy in modulus" with
+  # the function's call, as R does; 1e17 takes R's long-double steps quietly.
+  vals <- list(5, -5, 7, -7, 0, -0, 3, -3, 2^52, -2^52 + 1, 2^53 + 2, 1e17, 1e300, 2.5)
   pairs <- list()
   for (a in vals) for (b in vals) pairs[[length(pairs) + 1L]] <- list(a, b)
   expect_typed_same(f, pairs)
@@ -301,4 +300,38 @@ test_that("an edit distance over a typed vector of costs agrees with R", {
   }
   expect_typed_same(edit, list(list(c(1L, 2L, 3L, 4L), c(1L, 3L, 4L, 5L, 6L)), list(integer(0), 1:3),
                                list(c(1, 1, 2), c(2, 1))))
+})
+
+test_that("matrices made in the body are read and written natively, and their misuse is R's", {
+  edit <- function(a, b) {
+    n <- length(a)
+    m <- length(b)
+    d <- matrix(0L, n + 1L, m + 1L)
+    for (i in 0:n) d[i + 1L, 1L] <- i
+    for (j in 0:m) d[1L, j + 1L] <- j
+    for (i in seq_len(n)) for (j in seq_len(m)) {
+      cost <- if (a[i] == b[j]) 0L else 1L
+      d[i + 1L, j + 1L] <- min(d[i, j + 1L] + 1L, d[i + 1L, j] + 1L, d[i, j] + cost)
+    }
+    d[n + 1L, m + 1L]
+  }
+  expect_typed_same(edit, list(list(c(1L, 2L, 3L, 4L), c(1L, 3L, 4L, 5L, 6L)), list(integer(0), 1:2)))
+  grid <- function(n, k) {
+    m <- matrix(0, nrow = n, ncol = 2)
+    for (i in 1:n) {
+      m[i, 1] <- i
+      m[i, 2] <- m[i, 1] * 2 + m[k]
+    }
+    if (nrow(m) + ncol(m) > 100L) return(NULL)
+    m
+  }
+  # k past the end reads NA in R; a negative n is R's error; 2.7 rows are 2.
+  expect_typed_same(grid, list(list(3L, 1L), list(3L, 7L), list(-1L, 1L), list(2.7, 2), list(0L, 1L)))
+  flags <- function(n, i, j) {
+    m <- matrix(NA, n, n)
+    for (r in 1:2) m[i, j] <- TRUE
+    m
+  }
+  # m[3, 1] <- TRUE on a 2 x 2 matrix is R's "subscript out of bounds".
+  expect_typed_same(flags, list(list(2L, 1L, 2L), list(2L, 3L, 1L), list(2L, 1.5, NA_integer_)))
 })
