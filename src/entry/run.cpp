@@ -49,8 +49,11 @@ static bool value_visible(const unit_record* record) {
 
 // The value a promise has without running anything: its value once
 // forced; its code when that is a constant; the value of the symbol it
-// names when that is bound, not actively, in its own environment to a value
-// or a forced promise. NULL otherwise.
+// names when that is bound, not actively, in its environment or an
+// enclosure to a value or a forced promise. NULL otherwise.
+// Enclosures searched for the binding of a promise's symbol.
+constexpr int SIGNATURE_MAX_ENCLOSURES = 16;
+
 // A promise made for an argument passed on through ... holds the promise
 // it passes on as its code.
 static SEXP promise_value(SEXP p) {
@@ -67,7 +70,14 @@ static SEXP promise_value(SEXP p) {
   }
   SEXP env = PRENV(p);
   if (TYPEOF(env) != ENVSXP || code == R_DotsSymbol || code == R_MissingArg) return nullptr;
-  if (!R_existsVarInFrame(env, code) || R_BindingIsActive(code, env)) return nullptr;
+  // The symbol's binding as R would find it: the first of the environment
+  // and its enclosures that binds it.
+  int hops = 0;
+  while (env != R_EmptyEnv && !R_existsVarInFrame(env, code)) {
+    if (++hops > SIGNATURE_MAX_ENCLOSURES) return nullptr;
+    env = ENCLOS(env);
+  }
+  if (env == R_EmptyEnv || R_BindingIsActive(code, env)) return nullptr;
   SEXP v = Rf_findVarInFrame3(env, code, TRUE);
   if (TYPEOF(v) == PROMSXP) v = PRVALUE(v);
   if (v == R_UnboundValue || v == R_MissingArg) return nullptr;
