@@ -15,12 +15,15 @@ PAYLOAD_VERSION <- 1L
 #   constants   the unit's constants, in the order kiln_setup binds them
 #   params      the formals the unit forces, in its parameter order
 #   visibility  "visible", "invisible" or "dynamic"
-#   typed       the type signatures of typed versions (none yet)
-unit_payload <- function(unit, name, source) {
+#   typed       the type signatures of typed versions (built when called)
+#   lowered     the lowered body, formals and frame names typed versions are
+#               translated from
+unit_payload <- function(unit, name, source, lowered = NULL) {
   list(version = PAYLOAD_VERSION, kiln = as.character(getNamespaceVersion("kiln")),
        name = name, source = source, sites = site_table(attr(unit, "calls")),
        constants = as.list(attr(unit, "constants")), params = as.character(attr(unit, "argsyms")),
-       visibility = unit_visibility(unit), typed = character())
+       visibility = unit_visibility(unit), typed = character(),
+       lowered = if (!is.null(lowered)) lowered[c("body", "params", "env")])
 }
 
 new_handle <- function(payload) .Call(C_kiln_handle_new, payload)

@@ -69,6 +69,7 @@ unload_idle_units <- function() {
 unload_unit <- function(unit) {
   if (!identical(state$loaded[[unit$key]], unit)) return(invisible())
   rm(list = unit$key, envir = state$loaded)
+  unload_typed_units(unit)
   unit$record <- NULL
   try(dyn.unload(unit$path), silent = TRUE)
   invisible()

@@ -5,7 +5,7 @@
 INTERRUPT_KERNEL <- "function(x) { s <- 0; for (i in x) s <- s + i; (s) }"
 
 # The unit's entry from source, built and set up; list(run, dll).
-built_entry <- function(source, name, calls) {
+built_entry <- function(source, name, calls, constants) {
   ns <- asNamespace("kiln")
   dir <- tempfile("kiln-tick-")
   dir.create(dir)
@@ -14,23 +14,25 @@ built_entry <- function(source, name, calls) {
     file.path(dir, ns$shlib_file(name))
   })
   dll <- dyn.load(path)
-  .Call(getNativeSymbolInfo("kiln_setup", dll)$address, ns$site_table(calls))
+  .Call(getNativeSymbolInfo("kiln_setup", dll)$address, ns$site_table(calls), constants)
   entry <- getNativeSymbolInfo("kiln_entry", dll)$address
-  list(run = function(x) .Call(entry, x), dll = path)
+  # The unit reads its formal from the call's frame.
+  list(run = function(x) .Call(entry, environment()), dll = path)
 }
 
 # ns per pass with and without the check, medians of rounds.
 interrupt_cost <- function(quick) {
   f <- eval(parse(text = INTERRUPT_KERNEL)[[1]], globalenv())
   ns <- asNamespace("kiln")
-  body <- ns$normalize_body(body(f), "x")
+  lowered <- ns$lower_function(f)
   name <- paste0("kiln_tick_", as.integer(runif(1) * 1e8))
-  utils::capture.output(unit <- kiln::translate(body, name, "x", driver = TRUE))
+  utils::capture.output(unit <- ns$translate_lowered(lowered, name))
   source <- ns$unit_source(unit, name)
-  with_check <- built_entry(source, name, attr(unit, "calls"))
+  constants <- c(as.list(attr(unit, "constants")), lapply(as.character(attr(unit, "argsyms")), as.name))
+  with_check <- built_entry(source, name, attr(unit, "calls"), constants)
   name2 <- paste0(name, "n")
   plain <- gsub("RC__tick();\n", "", gsub(name, name2, source, fixed = TRUE), fixed = TRUE)
-  without <- built_entry(plain, name2, attr(unit, "calls"))
+  without <- built_entry(plain, name2, attr(unit, "calls"), constants)
   x <- as.double(seq_len(if (quick) 1e5 else 1e6))
   stopifnot(identical(with_check$run(x), without$run(x)))
   rounds <- if (quick) 5 else 15

@@ -2,14 +2,15 @@
 # the chart of speed-ups over byte-code, and the translation-time table.
 
 # Goals: kiln's time over the reference version's, per size class.
-GOALS <- list(loop   = list(ref = "bytecode",    limit = 1.5, text = "<= 1.5x byte-code"),
+# Loops run typed: within 3x of hand-written C.
+GOALS <- list(loop   = list(ref = "c",           limit = 3,   text = "<= 3x C"),
               vector = list(ref = "interpreter", limit = 1.1, text = "<= 1.1x R"),
               calls  = list(ref = NA,            limit = NA,  text = "none"),
-              generic = list(ref = "bytecode",   limit = 1.0, text = "<= 1x byte-code"))
+              generic = list(ref = "c",          limit = 3,   text = "<= 3x C"))
 
 
 # One row a kernel: ns per element of each version, the ratios and the goal.
-kernel_table <- function(medians, kernels, elements, checks) {
+kernel_table <- function(medians, kernels, elements, checks, allocs = NULL) {
   rows <- lapply(kernels, function(k) {
     ns <- vapply(VARIANTS, function(v) {
       m <- medians$ns[medians$kernel == k$name & medians$version == v]
@@ -24,6 +25,7 @@ kernel_table <- function(medians, kernels, elements, checks) {
                kiln_over_c = ns[["kiln"]] / ns[["c"]],
                kiln_over_r = ns[["kiln"]] / ns[["interpreter"]],
                goal = goal$text, goal_met = if (is.na(ref)) NA else ns[["kiln"]] / ref <= goal$limit,
+               kiln_bytes_per_pass = if (is.null(allocs)) NA_real_ else allocs[[k$name]],
                results_identical = checks[[k$name]])
   })
   do.call(rbind, rows)
@@ -34,11 +36,21 @@ fmt <- function(x, digits = 3) ifelse(is.na(x), "-", trimws(formatC(signif(x, di
 # The markdown table of the kernels.
 kernel_markdown <- function(tab) {
   met <- ifelse(is.na(tab$goal_met), "-", ifelse(tab$goal_met, "yes", "**no**"))
-  c("| kernel | R interpreter | byte-code | kiln | C | kiln / byte-code | kiln / C | kiln / R | goal | met |",
-    "|---|---:|---:|---:|---:|---:|---:|---:|---|---|",
-    sprintf("| %s: %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |", tab$kernel, tab$what,
+  c("| kernel | R interpreter | byte-code | kiln | C | kiln / byte-code | kiln / C | kiln / R | kiln bytes / pass | goal | met |",
+    "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---|",
+    sprintf("| %s: %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |", tab$kernel, tab$what,
             fmt(tab$interpreter_ns), fmt(tab$bytecode_ns), fmt(tab$kiln_ns), fmt(tab$c_ns),
-            fmt(tab$kiln_over_bytecode), fmt(tab$kiln_over_c), fmt(tab$kiln_over_r), tab$goal, met))
+            fmt(tab$kiln_over_bytecode), fmt(tab$kiln_over_c), fmt(tab$kiln_over_r),
+            fmt(tab$kiln_bytes_per_pass), tab$goal, met))
+}
+
+# Geometric mean of byte-code's time over kiln's on the loop kernels whose
+# passes run natively (call_r calls an R function every pass).
+loop_speedup <- function(tab) {
+  loops <- vapply(tab$kernel, function(k) kernel_size(k) %in% c("loop", "generic"), NA) &
+    tab$kernel != "call_r"
+  r <- tab$bytecode_ns[loops] / tab$kiln_ns[loops]
+  exp(mean(log(r[is.finite(r)])))
 }
 
 # The chart: per kernel, the speed-up over R's byte-code (byte-code's time
@@ -105,6 +117,8 @@ results_markdown <- function(tab, empty, tt, lat, failed, rounds, quick, rev = N
             getRversion(), cpu_name()), "",
     "## Kernels (ns per element; ratios are the figures)", "",
     kernel_markdown(tab), "",
+    sprintf("Geometric mean over the loop kernels (call_r aside) of byte-code's time over kiln's: %sx.",
+            fmt(loop_speedup(tab))), "",
     sprintf(paste("The trivial kernel is timed per call from a byte-compiled loop; that loop's own",
                   "cost (%s ns per pass) is subtracted. Results identical to the interpreter's: %s."),
             empty_ns, paste(sprintf("%s %s", tab$kernel, tab$results_identical), collapse = ", ")),

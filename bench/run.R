@@ -11,7 +11,7 @@ local({
   if (!file.exists(file.path(bench, "run.R"))) stop("run this from the repository root: Rscript bench/run.R")
   source(file.path(root, "tools", "install.R"), local = TRUE)
   for (f in c("kernels.R", "variants.R", "timing.R", "translation.R", "latency.R", "compile_time.R",
-              "interrupt.R", "report.R"))
+              "interrupt.R", "allocations.R", "report.R"))
     sys.source(file.path(bench, f), envir = environment())
 
   message("installing kiln")
@@ -35,13 +35,16 @@ local({
   elements <- lapply(kernels, function(k) sizes[[k$size]])
   inputs <- mapply(bench_input, kernels, elements, SIMPLIFY = FALSE)
   checks <- mapply(check_versions, versions, inputs)
+  # Bytes kiln's version allocates per element (the call kernels excepted).
+  allocs <- mapply(function(k, v, input, n) if (k$size == "calls") NA_real_ else bytes_per_pass(v$kiln, input, n),
+                   kernels, versions, inputs, elements)
   runners <- mapply(kernel_runners, kernels, versions, inputs, elements,
                     MoreArgs = list(drivers = drivers), SIMPLIFY = FALSE)
 
   message(sprintf("timing %d kernels, %d rounds", length(kernels), rounds))
   samples <- time_kernels(runners, elements, rounds, target)
   summary <- summarise_samples(samples)
-  tab <- kernel_table(summary$median, kernels, elements, checks)
+  tab <- kernel_table(summary$median, kernels, elements, checks, allocs)
 
   message("timing translation")
   tt <- translation_times(quick)

@@ -47,11 +47,124 @@ static bool value_visible(const unit_record* record) {
   }
 }
 
+// The value a promise has without running anything: its value once
+// forced; its code when that is a constant; the value of the symbol it
+// names when that is bound, not actively, in its environment or an
+// enclosure to a value or a forced promise. NULL otherwise.
+// Enclosures searched for the binding of a promise's symbol.
+constexpr int SIGNATURE_MAX_ENCLOSURES = 16;
+
+// A promise made for an argument passed on through ... holds the promise
+// it passes on as its code.
+static SEXP promise_value(SEXP p) {
+  if (PRVALUE(p) != R_UnboundValue) return PRVALUE(p);
+  SEXP code = PRCODE(p);
+  if (TYPEOF(code) == PROMSXP) return promise_value(code);
+  code = R_PromiseExpr(p);
+  switch (TYPEOF(code)) {
+  case LGLSXP:
+  case INTSXP:
+  case REALSXP: return code;
+  case SYMSXP: break;
+  default: return nullptr;
+  }
+  SEXP env = PRENV(p);
+  if (TYPEOF(env) != ENVSXP || code == R_DotsSymbol || code == R_MissingArg) return nullptr;
+  // The symbol's binding as R would find it: the first of the environment
+  // and its enclosures that binds it.
+  int hops = 0;
+  while (env != R_EmptyEnv && !R_existsVarInFrame(env, code)) {
+    if (++hops > SIGNATURE_MAX_ENCLOSURES) return nullptr;
+    env = ENCLOS(env);
+  }
+  if (env == R_EmptyEnv || R_BindingIsActive(code, env)) return nullptr;
+  SEXP v = Rf_findVarInFrame3(env, code, TRUE);
+  if (TYPEOF(v) == PROMSXP) v = PRVALUE(v);
+  if (v == R_UnboundValue || v == R_MissingArg) return nullptr;
+  return v;
+}
+
+// A formal's signature code: its type (1 logical, 2 integer, 3 double),
+// plus 4 for a vector without attributes of any length other than 1; 0
+// when it is anything else or cannot be known without forcing it.
+static int formal_code(SEXP v) {
+  if (TYPEOF(v) == PROMSXP) v = promise_value(v);
+  if (v == nullptr || ATTRIB(v) != R_NilValue) return 0;
+  int type;
+  switch (TYPEOF(v)) {
+  case LGLSXP: type = 1; break;
+  case INTSXP: type = 2; break;
+  case REALSXP: type = 3; break;
+  default: return 0;
+  }
+  return XLENGTH(v) == 1 ? type : type | 4;
+}
+
+// Formals a signature key holds: three bits each in an int.
+constexpr int SIGNATURE_MAX_FORMALS = 10;
+
+// The call's signature from the frame (the formals, in order, before the
+// body runs): false when some formal has no typed code.
+static bool signature(SEXP rho, int* key, int* codes, int* n) {
+  if (HASHTAB(rho) != R_NilValue) return false;
+  *key = 0;
+  *n   = 0;
+  for (SEXP cell = FRAME(rho); cell != R_NilValue; cell = CDR(cell)) {
+    int code = formal_code(CAR(cell));
+    if (code == 0 || *n == SIGNATURE_MAX_FORMALS) return false;
+    codes[*n] = code;
+    *key |= code << (3 * *n);
+    (*n)++;
+  }
+  return true;
+}
+
+static typed_version* find_version(unit_record* record, int key) {
+  for (int i = 0; i < record->n_typed; i++)
+    if (record->typed[i].key == key) return &record->typed[i];
+  return nullptr;
+}
+
+// kiln:::build_typed(handle, codes): builds (or finds in the cache) the
+// typed version of a signature and records it, or records the signature
+// as generic. It signals no error.
+static void build_version(SEXP handle, const int* codes, int n) {
+  SEXP name = PROTECT(Rf_mkString("kiln"));
+  SEXP ns   = PROTECT(R_FindNamespace(name));
+  SEXP fun  = PROTECT(Rf_eval(Rf_install("build_typed"), ns));
+  SEXP sig  = PROTECT(Rf_allocVector(INTSXP, n));
+  for (int i = 0; i < n; i++) INTEGER(sig)[i] = codes[i];
+  SEXP call = PROTECT(Rf_lang3(fun, handle, sig));
+  Rf_eval(call, R_GlobalEnv);
+  UNPROTECT(5);
+}
+
+// The typed version for this call, building it at the first call of a new
+// signature while the unit has tried fewer than TYPED_MAX_VERSIONS; NULL
+// when the generic code runs.
+static typed_version* typed_for(SEXP handle, unit_record* record, SEXP rho) {
+  int key, n, codes[SIGNATURE_MAX_FORMALS];
+  if (!signature(rho, &key, codes, &n)) return nullptr;
+  typed_version* v = find_version(record, key);
+  if (v == nullptr && record->n_typed < TYPED_MAX_VERSIONS) {
+    build_version(handle, codes, n);
+    v = find_version(record, key);
+  }
+  return v != nullptr && v->entry != nullptr ? v : nullptr;
+}
+
 // args is (the routine, the handle); rho is the compiled function's frame.
 extern "C" SEXP kiln_run(SEXP, SEXP, SEXP args, SEXP rho) {
   SEXP handle         = CADR(args);
   unit_record* record = handle_record(handle);
   if (record == nullptr) record = attach(handle);
+  typed_version* v = typed_for(handle, record, rho);
+  if (v != nullptr) {
+    SEXP value = PROTECT(v->entry(rho));
+    set_visible(v->visible() != 0);
+    UNPROTECT(1);
+    return value;
+  }
   SEXP value = PROTECT(record->entry(rho));
   set_visible(value_visible(record));
   UNPROTECT(1);

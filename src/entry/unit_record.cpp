@@ -113,3 +113,39 @@ extern "C" SEXP kiln_unit_setup(SEXP setup, SEXP sites, SEXP constants) {
   DL_FUNC fn = native_address(setup, "setup");
   return function_cast<SEXP (*)(SEXP, SEXP)>(fn)(sites, constants);
 }
+
+// Records the version tried for a signature key: entry and visible are the
+// addresses of its kiln_typed_entry and kiln_typed_visible, or NULL for a
+// signature that runs the generic code. Beyond the cap nothing is recorded.
+extern "C" SEXP kiln_typed_add(SEXP handle, SEXP key, SEXP entry, SEXP visible) {
+  unit_record* record = handle_record(handle);
+  if (record == nullptr) Rf_error("kiln: the compiled function is not loaded");
+  if (TYPEOF(key) != INTSXP || XLENGTH(key) != 1) Rf_error("kiln: a signature key is one integer");
+  if (record->n_typed >= TYPED_MAX_VERSIONS) return Rf_ScalarLogical(FALSE);
+  for (int i = 0; i < record->n_typed; i++)
+    if (record->typed[i].key == INTEGER(key)[0]) return Rf_ScalarLogical(FALSE);
+  typed_version v = {INTEGER(key)[0], nullptr, nullptr};
+  if (entry != R_NilValue) {
+    v.entry   = function_cast<SEXP (*)(SEXP)>(native_address(entry, "entry"));
+    v.visible = function_cast<int (*)(void)>(native_address(visible, "visible"));
+  }
+  record->typed[record->n_typed++] = v;
+  return Rf_ScalarLogical(TRUE);
+}
+
+// The signature keys a handle's unit has tried, and which of them are typed.
+extern "C" SEXP kiln_typed_versions(SEXP handle) {
+  unit_record* record = handle_record(handle);
+  int n               = record == nullptr ? 0 : record->n_typed;
+  SEXP keys           = PROTECT(Rf_allocVector(INTSXP, n));
+  SEXP typed          = PROTECT(Rf_allocVector(LGLSXP, n));
+  for (int i = 0; i < n; i++) {
+    INTEGER(keys)[i]  = record->typed[i].key;
+    LOGICAL(typed)[i] = record->typed[i].entry != nullptr;
+  }
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
+  SET_VECTOR_ELT(out, 0, keys);
+  SET_VECTOR_ELT(out, 1, typed);
+  UNPROTECT(3);
+  return out;
+}

@@ -16,6 +16,18 @@ enum unit_visibility {
   UNIT_DYNAMIC    // as the unit's kiln_visible() says after each call
 };
 
+// Typed versions one unit tries, built or found generic; later signatures
+// run the generic code.
+constexpr int TYPED_MAX_VERSIONS = 4;
+
+// One signature tried: its key (3 bits a formal, see kiln_run) and the
+// typed version's entry, or none when the signature runs the generic code.
+struct typed_version {
+  int key;
+  SEXP (*entry)(SEXP rho); // kiln_typed_entry, or NULL: generic
+  int (*visible)(void);    // kiln_typed_visible
+};
+
 // What kiln_run needs of a loaded unit. One record per loaded shared
 // object; it lives (malloc'd, freed by its owner's finalizer) as long as the
 // driver keeps the shared object loaded.
@@ -23,10 +35,10 @@ struct unit_record {
   SEXP (*entry)(SEXP rho); // kiln_entry: runs the function for the call's frame
   int (*visible)(void);    // kiln_visible, or none
   int visibility;          // one of unit_visibility
-  // Typed versions, specialised on argument types, are looked up here
-  // before the generic entry; none are built yet.
+  // Typed versions, specialised on argument types, looked up here before
+  // the generic entry: a short array searched linearly.
   int n_typed;
-  void* typed;
+  typed_version typed[TYPED_MAX_VERSIONS];
 };
 
 // The handle's tag: a handle is an external pointer with this tag whose

@@ -1,0 +1,298 @@
+/* rc_typed.h: the scalar operations of typed versions. Values are C ints
+   (logical and integer, NA as R's NA_INTEGER) and doubles; every operation
+   gives R's answer or, where R would warn or raise an error, sets *bad and
+   returns a harmless value: the typed code then hands the statement to R,
+   which computes it again and signals what R signals. Included after
+   basis.c, whose arithmetic it reuses. */
+#ifndef KILN_RC_TYPED_H
+#define KILN_RC_TYPED_H
+
+/* ---- conversions ---- */
+
+static inline double RC__tdbl(int x)
+{
+    return x == NA_INTEGER ? NA_REAL : (double) x;
+}
+
+/* ---- arithmetic: integer operands (logical ones are integers here) ---- */
+
+static inline int RC__tiarith(int op, int x, int y, int *bad)
+{
+    int overflow = 0;
+    int z = rc_int_op(op, x, y, &overflow);
+    if (overflow) *bad = 1;
+    return z;
+}
+
+/* x %/% y for integers: NA for NA or a zero divisor. */
+static inline int RC__tidiv(int x, int y)
+{
+    if (x == NA_INTEGER || y == NA_INTEGER || y == 0) return NA_INTEGER;
+    return (int) floor((double) x / (double) y);
+}
+
+static inline int RC__tineg(int x)
+{
+    return x == NA_INTEGER ? NA_INTEGER : -x;
+}
+
+static inline int RC__tiabs(int x)
+{
+    return x == NA_INTEGER ? NA_INTEGER : abs(x);
+}
+
+/* ---- arithmetic: double operands ---- */
+
+/* x %% y, where a quotient too large for any accuracy (R warns) is R's. */
+#define RC__T2_53 9007199254740992.0 /* 2^53: doubles below it hold integers exactly */
+
+static inline double RC__tfmod(double x, double y, int *bad)
+{
+    /* Whole numbers below 2^53 (loop counters, Collatz steps): R's
+       long-double steps give the exact remainder, so integers do too. */
+    if (fabs(x) < RC__T2_53 && fabs(y) < RC__T2_53 && y != 0 && x == (double) (int64_t) x &&
+        y == (double) (int64_t) y) {
+        int64_t a = (int64_t) x, b = (int64_t) y, r = a % b;
+        if (r != 0 && ((r < 0) != (b < 0))) r += b;
+        return (double) r;
+    }
+    double q = x / y;
+    if (y != 0.0 && R_FINITE(q) && fabs(q) > RC__Q_1_EPS &&
+        !(fabs(y) > RC__Q_1_EPS && R_FINITE(x) && fabs(x) <= fabs(y))) {
+        *bad = 1;
+        return 0.0;
+    }
+    return rc_fmod(x, y);
+}
+
+/* x %/% y for doubles, as R computes it. */
+static inline double RC__tfdiv(double x, double y)
+{
+    double q = x / y;
+    if (y == 0.0 || fabs(q) * DBL_EPSILON > 1 || !R_FINITE(q)) return q;
+    if (fabs(q) < 1) return (q < 0) ? -1 : (((x < 0 && y > 0) || (x > 0 && y < 0)) ? -1 : 0);
+    long double tmp = (long double) x - floor(q) * (long double) y;
+    return (double) (floor(q) + floorl(tmp / y));
+}
+
+/* ---- math: NaN from a non-NaN argument is R's "NaNs produced" ---- */
+
+static inline double RC__tmath(double r, double x, int *bad)
+{
+    if (ISNAN(r)) {
+        if (ISNAN(x)) return x; /* NA stays NA, NaN NaN */
+        *bad = 1;
+    }
+    return r;
+}
+
+/* log(x) as R's: -Inf at 0, NaN below. */
+static inline double RC__tlog(double x)
+{
+    return x > 0 ? log(x) : x == 0 ? R_NegInf : R_NaN;
+}
+
+/* ---- max and min of scalars: NA before NaN before numbers; on a tie the
+   first argument's value (max(-0, 0) is -0) ---- */
+
+static inline double RC__textd(double a, double b, int is_max)
+{
+    if (ISNAN(a) || ISNAN(b)) {
+        if (R_IsNA(a) || R_IsNA(b)) return NA_REAL;
+        return ISNAN(a) ? a : b;
+    }
+    return (is_max ? b > a : b < a) ? b : a;
+}
+
+static inline int RC__texti(int a, int b, int is_max)
+{
+    if (a == NA_INTEGER || b == NA_INTEGER) return NA_INTEGER;
+    return (is_max ? b > a : b < a) ? b : a;
+}
+
+/* ---- comparisons and logic: results are logical (NA_LOGICAL) ---- */
+
+static inline int RC__tcmpd(int op, double a, double b)
+{
+    return rc_cmp_real(op, a, b);
+}
+
+static inline int RC__tcmpi(int op, int a, int b)
+{
+    return rc_cmp_int(op, a, b);
+}
+
+/* A scalar as R's logical: NA stays NA, a double NaN is NA. */
+static inline int RC__tlgli(int x)
+{
+    return x == NA_INTEGER ? NA_LOGICAL : x != 0;
+}
+
+static inline int RC__tlgld(double x)
+{
+    return ISNAN(x) ? NA_LOGICAL : x != 0;
+}
+
+static inline int RC__tnot(int l)
+{
+    return l == NA_LOGICAL ? NA_LOGICAL : !l;
+}
+
+/* x & y and x | y of logicals (both evaluated, as R does). */
+static inline int RC__tand(int x, int y)
+{
+    if (x == 0 || y == 0) return 0;
+    if (x == NA_LOGICAL || y == NA_LOGICAL) return NA_LOGICAL;
+    return 1;
+}
+
+static inline int RC__tor(int x, int y)
+{
+    if (x == 1 || y == 1) return 1;
+    if (x == NA_LOGICAL || y == NA_LOGICAL) return NA_LOGICAL;
+    return 0;
+}
+
+/* The test of if and while: NA (R's error) is R's. */
+static inline int RC__ttest(int l, int *bad)
+{
+    if (l == NA_LOGICAL) {
+        *bad = 1;
+        return 0;
+    }
+    return l;
+}
+
+/* ---- indexing: 0-based positions within [0, n), else R's ---- */
+
+static inline R_xlen_t RC__tposi(int i, R_xlen_t n, int *bad)
+{
+    if (i == NA_INTEGER || i < 1 || (R_xlen_t) i > n) {
+        *bad = 1;
+        return 0;
+    }
+    return (R_xlen_t) i - 1;
+}
+
+static inline R_xlen_t RC__tposd(double i, R_xlen_t n, int *bad)
+{
+    if (!(i >= 1 && i < (double) n + 1)) {
+        *bad = 1;
+        return 0;
+    }
+    return (R_xlen_t) i - 1;
+}
+
+/* Element reads that stay inside the vector when the position is bad. */
+static inline double RC__tgetd(const double *p, R_xlen_t k, int bad)
+{
+    return bad ? 0.0 : p[k];
+}
+
+static inline int RC__tgeti(const int *p, R_xlen_t k, int bad)
+{
+    return bad ? 0 : p[k];
+}
+
+/* ---- lengths of new vectors and loop counts ---- */
+
+/* numeric(n) and friends: a bad length (R's error) is R's. */
+static inline R_xlen_t RC__tleni(int n, int *bad)
+{
+    if (n == NA_INTEGER || n < 0) {
+        *bad = 1;
+        return 0;
+    }
+    return n;
+}
+
+static inline R_xlen_t RC__tlend(double n, int *bad)
+{
+    if (!R_FINITE(n) || n < 0 || n > INT_MAX) {
+        *bad = 1;
+        return 0;
+    }
+    return (R_xlen_t) n;
+}
+
+/* from:to with an integer result: *first, *step and the count; anything
+   else (NA, a double sequence, a sequence beyond int) is R's. */
+static inline R_xlen_t RC__tcolon(double from, double to, int *first, int *step, int *bad)
+{
+    if (ISNAN(from) || ISNAN(to) || fabs(to - from) >= INT_MAX) {
+        *bad = 1;
+        return 0;
+    }
+    R_xlen_t n = (R_xlen_t) (fabs(to - from) + 1 + FLT_EPSILON);
+    double last = from <= to ? from + (double) (n - 1) : from - (double) (n - 1);
+    if (!(from <= INT_MAX && from >= INT_MIN + 1.0 && from == (int) from) || last > INT_MAX ||
+        last < INT_MIN + 1.0) {
+        *bad = 1;
+        return 0;
+    }
+    *first = (int) from;
+    *step = from <= to ? 1 : -1;
+    return n;
+}
+
+/* A fresh vector of zeros (FALSE for logical). */
+static inline SEXP RC__tzeros(SEXPTYPE type, R_xlen_t n)
+{
+    SEXP x = Rf_allocVector(type, n);
+    if (n > 0) memset(DATAPTR(x), 0, (size_t) n * (type == REALSXP ? sizeof(double) : sizeof(int)));
+    return x;
+}
+
+/* ---- the way back to R ---- */
+
+/* The position of a for loop over a range: c(pass, first, step, count). */
+static inline SEXP RC__trange_pos(R_xlen_t k, int first, int step, R_xlen_t n)
+{
+    SEXP pos = Rf_allocVector(REALSXP, 4);
+    REAL(pos)[0] = (double) k;
+    REAL(pos)[1] = first;
+    REAL(pos)[2] = step;
+    REAL(pos)[3] = (double) n;
+    return pos;
+}
+
+/* The position of a for loop over a vector: list(pass, sequence). */
+static inline SEXP RC__tvec_pos(R_xlen_t k, SEXP seq)
+{
+    SEXP pos = PROTECT(Rf_allocVector(VECSXP, 2));
+    SET_VECTOR_ELT(pos, 0, Rf_ScalarReal((double) k));
+    SET_VECTOR_ELT(pos, 1, seq);
+    UNPROTECT(1);
+    return pos;
+}
+
+/* Binds a typed local in rho before R runs the rest: state 1 holds a
+   value, 2 is NULL (a for loop over nothing); 0 (never assigned) and 3 (a
+   formal as the caller gave it) leave rho as it is. */
+static inline void RC__tstore(SEXP rho, SEXP sym, int state, SEXP value)
+{
+    PROTECT(value);
+    if (state == 1) Rf_defineVar(sym, value, rho);
+    else if (state == 2) Rf_defineVar(sym, R_NilValue, rho);
+    UNPROTECT(1);
+}
+
+/* R runs the rest of the function from the statement numbered point:
+   kiln:::typed_rest(point, positions, info, rho) writes that rest as R code,
+   byte-compiled as R's JIT compiles the function, and it is evaluated
+   here, in rho, under the compiled function's own call, so that conditions
+   show the calls R shows and return() ends the function.
+   The value and its visibility become the call's. */
+static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, int *visible)
+{
+    SEXP ns = PROTECT(R_FindNamespace(PROTECT(Rf_mkString("kiln"))));
+    SEXP fun = PROTECT(Rf_eval(Rf_install("typed_rest"), ns));
+    SEXP call = PROTECT(Rf_lang5(fun, PROTECT(Rf_ScalarInteger(point)), positions, info, rho));
+    SEXP rest = PROTECT(Rf_eval(call, R_GlobalEnv));
+    SEXP value = Rf_eval(rest, rho);
+    *visible = R_Visible;
+    UNPROTECT(6);
+    return value;
+}
+
+#endif

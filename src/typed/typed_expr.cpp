@@ -1,0 +1,487 @@
+// Expressions of typed code: the kind of each and the C expression that
+// computes it. Every expression is free of effects; where R would warn or
+// fail, the C sets _bad and the statement is handed back to R.
+#include "core/text_format.h"
+#include "typed/typed_state.h"
+#include <cstring>
+
+void typed_refuse(typed_state* st) { st->fail = true; }
+
+void typed_give_up(typed_state* st) {
+  st->fail = true;
+  st->hard = true;
+}
+
+bool typed_is_call(SEXP e, const char* name) {
+  return TYPEOF(e) == LANGSXP && TYPEOF(CAR(e)) == SYMSXP && !strcmp(CHAR(PRINTNAME(CAR(e))), name);
+}
+
+bool typed_is_call_n(SEXP e, const char* name, int nargs) {
+  return typed_is_call(e, name) && Rf_length(e) == nargs + 1;
+}
+
+// A C name for a temporary inside a statement expression, unique in the unit.
+static const char* temp_name(typed_state* st, const char* stem) {
+  return text_printf("_%s%d", stem, ++st->n_temps);
+}
+
+static typed_value unknown() {
+  return typed_value{TK_NONE, false, -1, "0", false, nullptr, nullptr};
+}
+
+static typed_value scalar(int kind, const char* text) {
+  return typed_value{kind, false, -1, text, false, nullptr, nullptr};
+}
+
+static bool untagged(SEXP e) {
+  for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a))
+    if (TAG(a) != R_NilValue) return false;
+  return true;
+}
+
+const char* typed_convert(const typed_value& v, int kind) {
+  if (kind == TK_DBL && v.kind != TK_DBL) return text_printf("RC__tdbl(%s)", v.text);
+  return v.text;
+}
+
+const char* typed_box(int kind, const char* text) {
+  switch (kind) {
+  case TK_LGL: return text_printf("Rf_ScalarLogical(%s)", text);
+  case TK_INT: return text_printf("Rf_ScalarInteger(%s)", text);
+  default: return text_printf("Rf_ScalarReal(%s)", text);
+  }
+}
+
+// A scalar operand: a vector or an unknown kind gives nothing.
+static bool scalar_operand(typed_state* st, const typed_value& v) {
+  if (v.vec) typed_refuse(st);
+  return !v.vec && v.kind != TK_NONE;
+}
+
+static typed_value constant(typed_state* st, SEXP e) {
+  if (XLENGTH(e) != 1 || ATTRIB(e) != R_NilValue) {
+    typed_refuse(st);
+    return unknown();
+  }
+  switch (TYPEOF(e)) {
+  case LGLSXP: return scalar(TK_LGL, logical_text(LOGICAL(e)[0]));
+  case INTSXP: return scalar(TK_INT, integer_text(INTEGER(e)[0]));
+  default: return scalar(TK_DBL, text_printf("(%s)", double_text(REAL(e)[0])));
+  }
+}
+
+static typed_value name_value(typed_state* st, SEXP e) {
+  int i = typed_find(st, e);
+  if (i < 0) {
+    typed_refuse(st);
+    return unknown();
+  }
+  typed_name* n = &st->names[i];
+  if (n->kind == TK_NONE) {
+    if (st->emitting) typed_refuse(st);
+    return unknown();
+  }
+  if (n->vec) return typed_value{n->kind, true, i, "0", n->mat, nullptr, nullptr};
+  if (!st->emitting || st->assigned[i]) return scalar(n->kind, text_printf("_v%d", i));
+  return scalar(n->kind, text_printf("((_s%d & 1) ? _v%d : (_bad = 1, _v%d))", i, i, i));
+}
+
+// Arithmetic operators: R's code (rc_arith.h) and name.
+struct arith_row {
+  const char* name;
+  const char* code; // R's operator code, or NULL for %/%
+};
+static const arith_row ARITH[] = {
+    {"+", "PLUSOP"}, {"-", "MINUSOP"}, {"*", "TIMESOP"}, {"/", "DIVOP"},
+    {"^", "POWOP"},  {"%%", "MODOP"},  {"%/%", nullptr},
+};
+
+static const arith_row* arith_op(SEXP e) {
+  for (const arith_row& row : ARITH)
+    if (typed_is_call_n(e, row.name, 2)) return &row;
+  return nullptr;
+}
+
+//   int op int  ->  RC__tiarith(PLUSOP, a, b, &_bad)   (+ - * %%)
+//   int / int   ->  rc_int_real_op(DIVOP, a, b)        (/ ^: double)
+//   otherwise   ->  rc_real_op(TIMESOP, a, b)          (doubles)
+static typed_value arith(typed_state* st, const arith_row* op, const typed_value& a,
+                         const typed_value& b) {
+  bool ints = a.kind != TK_DBL && b.kind != TK_DBL;
+  bool idiv = op->code == nullptr;
+  if (ints) {
+    if (idiv) return scalar(TK_INT, text_printf("RC__tidiv(%s, %s)", a.text, b.text));
+    if (!strcmp(op->code, "DIVOP") || !strcmp(op->code, "POWOP"))
+      return scalar(TK_DBL, text_printf("rc_int_real_op(%s, %s, %s)", op->code, a.text, b.text));
+    return scalar(TK_INT, text_printf("RC__tiarith(%s, %s, %s, &_bad)", op->code, a.text, b.text));
+  }
+  const char* x = typed_convert(a, TK_DBL);
+  const char* y = typed_convert(b, TK_DBL);
+  (void)st;
+  if (idiv) return scalar(TK_DBL, text_printf("RC__tfdiv(%s, %s)", x, y));
+  if (!strcmp(op->code, "MODOP"))
+    return scalar(TK_DBL, text_printf("RC__tfmod(%s, %s, &_bad)", x, y));
+  return scalar(TK_DBL, text_printf("rc_real_op(%s, %s, %s)", op->code, x, y));
+}
+
+static const char* const COMPARE[][2] = {
+    {"==", "RC__CMP_EQ"}, {"!=", "RC__CMP_NE"}, {"<", "RC__CMP_LT"},
+    {">", "RC__CMP_GT"},  {"<=", "RC__CMP_LE"}, {">=", "RC__CMP_GE"},
+};
+
+static const char* compare_op(SEXP e) {
+  for (const auto& row : COMPARE)
+    if (typed_is_call_n(e, row[0], 2)) return row[1];
+  return nullptr;
+}
+
+// A scalar as R's logical (NA for NA and NaN).
+static const char* as_logical(const typed_value& v) {
+  if (v.kind == TK_DBL) return text_printf("RC__tlgld(%s)", v.text);
+  return text_printf("RC__tlgli(%s)", v.text);
+}
+
+//   x && y  ->  ({ int _lN = x; _lN == 0 ? 0 : ({ int _rN = y; _lN == 1 ? _rN : ... }); })
+static typed_value and_or(typed_state* st, bool is_and, const typed_value& a,
+                          const typed_value& b) {
+  const char* l = temp_name(st, "l");
+  const char* r = temp_name(st, "r");
+  if (is_and)
+    return scalar(TK_LGL,
+                  text_printf("({ int %s = %s; %s == 0 ? 0 : ({ int %s = %s; %s == 1 ? %s : "
+                              "(%s == 0 ? 0 : NA_LOGICAL); }); })",
+                              l, as_logical(a), l, r, as_logical(b), l, r, r));
+  return scalar(TK_LGL, text_printf("({ int %s = %s; %s == 1 ? 1 : ({ int %s = %s; %s == 0 ? %s : "
+                                    "(%s == 1 ? 1 : NA_LOGICAL); }); })",
+                                    l, as_logical(a), l, r, as_logical(b), l, r, r));
+}
+
+// x[i] and x[[i]] of a typed vector, the position checked:
+//   ({ R_xlen_t _kN = RC__tposd(i, _n3, &_bad); RC__tgetd(_p3, _kN, _bad); })
+static typed_value element(typed_state* st, const typed_value& x, const typed_value& i) {
+  if (!x.vec || x.name < 0 || i.vec || i.kind == TK_LGL) {
+    typed_refuse(st);
+    return unknown();
+  }
+  if (i.kind == TK_NONE) return unknown();
+  const char* k   = temp_name(st, "k");
+  const char* pos = i.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
+  const char* get = x.kind == TK_DBL ? "RC__tgetd" : "RC__tgeti";
+  return scalar(x.kind, text_printf("({ R_xlen_t %s = %s(%s, _n%d, &_bad); %s(_p%d, %s, _bad); })",
+                                    k, pos, i.text, x.name, get, x.name, k));
+}
+
+// x[1] of a scalar: the scalar, any other position R's.
+static typed_value scalar_element(typed_state* st, const typed_value& x, const typed_value& i) {
+  if (i.vec || i.kind == TK_LGL) {
+    typed_refuse(st);
+    return unknown();
+  }
+  if (i.kind == TK_NONE) return unknown();
+  const char* pos = i.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
+  return scalar(x.kind, text_printf("((void) %s(%s, 1, &_bad), %s)", pos, i.text, x.text));
+}
+
+// m[i, j] of a typed matrix, both positions checked:
+//   ({ R_xlen_t _kN = RC__tposi(i, _nr3, &_bad); R_xlen_t _kM = RC__tposd(j, _nc3, &_bad);
+//      RC__tgetd(_p3, _kN + _kM * _nr3, _bad); })
+static typed_value matrix_element(typed_state* st, const typed_value& x, const typed_value& i,
+                                  const typed_value& j) {
+  if (!x.mat || i.vec || j.vec || i.kind == TK_LGL || j.kind == TK_LGL) {
+    typed_refuse(st);
+    return unknown();
+  }
+  if (i.kind == TK_NONE || j.kind == TK_NONE) return unknown();
+  const char* ki = temp_name(st, "k");
+  const char* kj = temp_name(st, "k");
+  return scalar(
+      x.kind,
+      text_printf("({ R_xlen_t %s = %s(%s, _nr%d, &_bad); R_xlen_t %s = %s(%s, _nc%d, &_bad); "
+                  "%s(_p%d, %s + %s * _nr%d, _bad); })",
+                  ki, i.kind == TK_DBL ? "RC__tposd" : "RC__tposi", i.text, x.name, kj,
+                  j.kind == TK_DBL ? "RC__tposd" : "RC__tposi", j.text, x.name,
+                  x.kind == TK_DBL ? "RC__tgetd" : "RC__tgeti", x.name, ki, kj, x.name));
+}
+
+// nrow(m) and ncol(m) of a typed matrix.
+static typed_value dimension(typed_state* st, SEXP e, bool rows) {
+  if (TYPEOF(CADR(e)) != SYMSXP) {
+    typed_refuse(st);
+    return unknown();
+  }
+  typed_value x = typed_expr(st, CADR(e));
+  if (x.kind == TK_NONE) return unknown();
+  if (!x.mat) {
+    typed_refuse(st);
+    return unknown();
+  }
+  return scalar(TK_INT, text_printf("((_s%d & 1) ? (int) _n%s%d : (_bad = 1, 0))", x.name,
+                                    rows ? "r" : "c", x.name));
+}
+
+// The argument of matrix() named tag, else the one at position pos.
+static SEXP matrix_argument(SEXP e, const char* tag, int pos) {
+  int k = 0;
+  for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a))
+    if (TAG(a) != R_NilValue && !strcmp(CHAR(PRINTNAME(TAG(a))), tag)) return CAR(a);
+  for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a))
+    if (TAG(a) == R_NilValue && k++ == pos) return CAR(a);
+  return nullptr;
+}
+
+// matrix(v, nrow, ncol) of a scalar v: a matrix of v's kind.
+static typed_value matrix_ctor(typed_state* st, SEXP e) {
+  for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a)) {
+    if (TAG(a) == R_NilValue) continue;
+    const char* t = CHAR(PRINTNAME(TAG(a)));
+    if (strcmp(t, "data") && strcmp(t, "nrow") && strcmp(t, "ncol")) {
+      typed_refuse(st);
+      return unknown();
+    }
+  }
+  SEXP data = matrix_argument(e, "data", 0), nr = matrix_argument(e, "nrow", 1),
+       nc = matrix_argument(e, "ncol", 2);
+  if (data == nullptr || nr == nullptr || nc == nullptr || Rf_length(e) != 4) {
+    typed_refuse(st);
+    return unknown();
+  }
+  typed_value v = typed_expr(st, data), r = typed_expr(st, nr), c = typed_expr(st, nc);
+  if (!scalar_operand(st, v) | !scalar_operand(st, r) | !scalar_operand(st, c)) return unknown();
+  if (r.kind == TK_LGL || c.kind == TK_LGL) {
+    typed_refuse(st);
+    return unknown();
+  }
+  const char* rows =
+      text_printf("%s(%s, &_bad)", r.kind == TK_DBL ? "RC__tlend" : "RC__tleni", r.text);
+  const char* cols =
+      text_printf("%s(%s, &_bad)", c.kind == TK_DBL ? "RC__tlend" : "RC__tleni", c.text);
+  return typed_value{v.kind, true, -1, rows, true, cols, v.text};
+}
+
+static typed_value length_of(typed_state* st, const typed_value& x, SEXP arg) {
+  if (x.kind == TK_NONE) return unknown();
+  int i = typed_find(st, arg);
+  if (x.vec)
+    return scalar(
+        TK_INT,
+        text_printf("(((_s%d & 1) && _n%d <= INT_MAX) ? (int) _n%d : (_bad = 1, 0))", i, i, i));
+  return scalar(TK_INT, text_printf("((_s%d & 1) ? 1 : (_bad = 1, 1))", i));
+}
+
+// Math of one double argument; NaN from a number is R's warning.
+static const char* const MATH[][2] = {
+    {"sqrt", "sqrt"}, {"exp", "exp"}, {"log", "RC__tlog"},
+    {"sin", "sin"},   {"cos", "cos"}, {"tan", "tan"},
+};
+static const char* const ROUNDING[][2] = {
+    {"floor", "floor"}, {"ceiling", "ceil"}, {"trunc", "trunc"}};
+
+static const char* math_fn(SEXP e, const char* const (*table)[2], int rows) {
+  for (int r = 0; r < rows; r++)
+    if (typed_is_call_n(e, table[r][0], 1)) return table[r][1];
+  return nullptr;
+}
+
+//   sqrt(x)  ->  ({ double _aN = x; RC__tmath(sqrt(_aN), _aN, &_bad); })
+static typed_value math(typed_state* st, const char* fn, const typed_value& a) {
+  const char* t = temp_name(st, "a");
+  return scalar(TK_DBL, text_printf("({ double %s = %s; RC__tmath(%s(%s), %s, &_bad); })", t,
+                                    typed_convert(a, TK_DBL), fn, t, t));
+}
+
+static const char* const CONSTRUCTORS[][2] = {
+    {"numeric", "REALSXP"}, {"double", "REALSXP"}, {"integer", "INTSXP"}, {"logical", "LGLSXP"}};
+
+// numeric(n), integer(n), logical(n): a vector of that kind; its text is
+// the checked length.
+static typed_value constructor(typed_state* st, SEXP e, int kind) {
+  int n = Rf_length(e) - 1;
+  if (n > 1 ||
+      (n == 1 && TAG(CDR(e)) != R_NilValue && strcmp(CHAR(PRINTNAME(TAG(CDR(e)))), "length"))) {
+    typed_refuse(st);
+    return unknown();
+  }
+  if (n == 0) return typed_value{kind, true, -1, "((R_xlen_t) 0)", false, nullptr, nullptr};
+  typed_value len = typed_expr(st, CADR(e));
+  if (!scalar_operand(st, len)) return unknown();
+  if (len.kind == TK_LGL) {
+    typed_refuse(st);
+    return unknown();
+  }
+  const char* check = len.kind == TK_DBL ? "RC__tlend" : "RC__tleni";
+  return typed_value{kind,  true,    -1,     text_printf("%s(%s, &_bad)", check, len.text),
+                     false, nullptr, nullptr};
+}
+
+static int constructor_kind(SEXP e) {
+  for (const auto& row : CONSTRUCTORS)
+    if (typed_is_call(e, row[0]))
+      return !strcmp(row[1], "REALSXP") ? TK_DBL : !strcmp(row[1], "INTSXP") ? TK_INT : TK_LGL;
+  return TK_NONE;
+}
+
+const char* typed_constructor_type(int kind) {
+  return kind == TK_DBL ? "REALSXP" : kind == TK_INT ? "INTSXP" : "LGLSXP";
+}
+
+// if (c) a else b as a value: both branches scalars of one kind.
+static typed_value if_value(typed_state* st, SEXP e) {
+  if (Rf_length(e) != 4) {
+    typed_refuse(st);
+    return unknown();
+  }
+  typed_value c = typed_expr(st, CADR(e));
+  typed_value a = typed_expr(st, CADDR(e));
+  typed_value b = typed_expr(st, CADDDR(e));
+  if (!scalar_operand(st, c) | !scalar_operand(st, a) | !scalar_operand(st, b)) return unknown();
+  if (a.kind != b.kind) {
+    typed_refuse(st);
+    return unknown();
+  }
+  return scalar(a.kind,
+                text_printf("(RC__ttest(%s, &_bad) ? %s : %s)", as_logical(c), a.text, b.text));
+}
+
+static typed_value unary(typed_state* st, SEXP e, bool minus) {
+  typed_value a = typed_expr(st, CADR(e));
+  if (!scalar_operand(st, a)) return unknown();
+  if (a.kind == TK_DBL) return scalar(TK_DBL, minus ? text_printf("(-(%s))", a.text) : a.text);
+  return scalar(TK_INT, minus ? text_printf("RC__tineg(%s)", a.text) : a.text);
+}
+
+// Most arguments max() and min() take in typed code.
+constexpr int TYPED_MAX_EXTREME_ARGS = 8;
+
+// max(a, b, ...) and min(a, b, ...) of scalars, folded from the left:
+//   RC__textd(RC__textd(a, b, 1), c, 1)
+// integer when every argument is logical or integer, else double.
+static typed_value extreme(typed_state* st, SEXP e, bool is_max) {
+  int n = Rf_length(e) - 1;
+  if (n < 1 || n > TYPED_MAX_EXTREME_ARGS) {
+    typed_refuse(st);
+    return unknown();
+  }
+  typed_value args[TYPED_MAX_EXTREME_ARGS];
+  int kind = TK_INT, k = 0;
+  for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a), k++) {
+    args[k] = typed_expr(st, CAR(a));
+    if (!scalar_operand(st, args[k])) return unknown();
+    if (args[k].kind == TK_DBL) kind = TK_DBL;
+  }
+  const char* text = typed_convert(args[0], kind);
+  if (n == 1 && kind == TK_INT) text = text_printf("(%s)", args[0].text); // max(TRUE) is 1L
+  for (k = 1; k < n; k++)
+    text = text_printf("%s(%s, %s, %d)", kind == TK_DBL ? "RC__textd" : "RC__texti", text,
+                       typed_convert(args[k], kind), is_max ? 1 : 0);
+  return scalar(kind, text);
+}
+
+static typed_value call_value(typed_state* st, SEXP e) {
+  if (!untagged(e) && constructor_kind(e) == TK_NONE && !typed_is_call(e, "matrix")) {
+    typed_refuse(st);
+    return unknown();
+  }
+  if (typed_is_call_n(e, "(", 1)) return typed_expr(st, CADR(e));
+  if (typed_is_call_n(e, "-", 1) || typed_is_call_n(e, "+", 1))
+    return unary(st, e, typed_is_call(e, "-"));
+  if (typed_is_call(e, "if")) return if_value(st, e);
+  if (typed_is_call(e, "max") || typed_is_call(e, "min"))
+    return extreme(st, e, typed_is_call(e, "max"));
+  int ctor = constructor_kind(e);
+  if (ctor != TK_NONE) return constructor(st, e, ctor);
+  if (typed_is_call(e, "matrix")) return matrix_ctor(st, e);
+  if (typed_is_call_n(e, "nrow", 1) || typed_is_call_n(e, "ncol", 1))
+    return dimension(st, e, typed_is_call(e, "nrow"));
+  if ((typed_is_call_n(e, "[", 3) || typed_is_call_n(e, "[[", 3)) && untagged(e)) {
+    if (TYPEOF(CADR(e)) != SYMSXP) {
+      typed_refuse(st);
+      return unknown();
+    }
+    typed_value x = typed_expr(st, CADR(e));
+    typed_value i = typed_expr(st, CADDR(e));
+    typed_value j = typed_expr(st, CADDDR(e));
+    if (x.kind == TK_NONE) return unknown();
+    return matrix_element(st, x, i, j);
+  }
+  if (typed_is_call_n(e, "length", 1)) {
+    if (TYPEOF(CADR(e)) != SYMSXP) {
+      typed_refuse(st);
+      return unknown();
+    }
+    return length_of(st, typed_expr(st, CADR(e)), CADR(e));
+  }
+  if (typed_is_call_n(e, "[", 2) || typed_is_call_n(e, "[[", 2)) {
+    if (TYPEOF(CADR(e)) != SYMSXP) {
+      typed_refuse(st);
+      return unknown();
+    }
+    typed_value x = typed_expr(st, CADR(e));
+    typed_value i = typed_expr(st, CADDR(e));
+    if (x.kind == TK_NONE) return unknown();
+    if (!x.vec) return scalar_element(st, x, i);
+    return element(st, x, i);
+  }
+  if (Rf_length(e) == 2) {
+    typed_value a = typed_expr(st, CADR(e));
+    if (!scalar_operand(st, a)) return unknown();
+    const char* fn = math_fn(e, MATH, 6);
+    if (fn != nullptr) return math(st, fn, a);
+    fn = math_fn(e, ROUNDING, 3);
+    if (fn != nullptr) return scalar(TK_DBL, text_printf("%s(%s)", fn, typed_convert(a, TK_DBL)));
+    if (typed_is_call(e, "abs"))
+      return a.kind == TK_DBL ? scalar(TK_DBL, text_printf("fabs(%s)", a.text))
+                              : scalar(TK_INT, text_printf("RC__tiabs(%s)", a.text));
+    if (typed_is_call(e, "!")) return scalar(TK_LGL, text_printf("RC__tnot(%s)", as_logical(a)));
+    if (typed_is_call(e, "is.na"))
+      return scalar(TK_LGL, a.kind == TK_DBL ? text_printf("(ISNAN(%s) != 0)", a.text)
+                                             : text_printf("(%s == NA_INTEGER)", a.text));
+    typed_refuse(st);
+    return unknown();
+  }
+  if (Rf_length(e) == 3) {
+    const arith_row* op = arith_op(e);
+    const char* cmp     = compare_op(e);
+    bool logic = typed_is_call(e, "&&") || typed_is_call(e, "||") || typed_is_call(e, "&") ||
+                 typed_is_call(e, "|");
+    if (op == nullptr && cmp == nullptr && !logic) {
+      typed_refuse(st);
+      return unknown();
+    }
+    typed_value a = typed_expr(st, CADR(e));
+    typed_value b = typed_expr(st, CADDR(e));
+    if (!scalar_operand(st, a) | !scalar_operand(st, b)) return unknown();
+    if (op != nullptr) return arith(st, op, a, b);
+    if (cmp != nullptr) {
+      if (a.kind != TK_DBL && b.kind != TK_DBL)
+        return scalar(TK_LGL, text_printf("RC__tcmpi(%s, %s, %s)", cmp, a.text, b.text));
+      return scalar(TK_LGL, text_printf("RC__tcmpd(%s, %s, %s)", cmp, typed_convert(a, TK_DBL),
+                                        typed_convert(b, TK_DBL)));
+    }
+    if (typed_is_call(e, "&&") || typed_is_call(e, "||"))
+      return and_or(st, typed_is_call(e, "&&"), a, b);
+    return scalar(TK_LGL, text_printf("%s(%s, %s)", typed_is_call(e, "&") ? "RC__tand" : "RC__tor",
+                                      as_logical(a), as_logical(b)));
+  }
+  typed_refuse(st);
+  return unknown();
+}
+
+typed_value typed_expr(typed_state* st, SEXP e) {
+  if (st->fail) return unknown();
+  if (++st->depth > TYPED_MAX_DEPTH) {
+    typed_give_up(st);
+    st->depth--;
+    return unknown();
+  }
+  typed_value v;
+  switch (TYPEOF(e)) {
+  case LGLSXP:
+  case INTSXP:
+  case REALSXP: v = constant(st, e); break;
+  case SYMSXP: v = name_value(st, e); break;
+  case LANGSXP: v = call_value(st, e); break;
+  default: typed_refuse(st); v = unknown();
+  }
+  st->depth--;
+  return v;
+}

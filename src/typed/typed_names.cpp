@@ -1,0 +1,91 @@
+// The names a typed version holds in C variables: formals from the
+// signature, locals from the body's assignments and loops, and what kind
+// each has.
+#include "typed/typed_state.h"
+#include <cstring>
+
+int typed_find(typed_state* st, SEXP sym) {
+  for (int i = 0; i < st->n_names; i++)
+    if (st->names[i].sym == sym) return i;
+  return -1;
+}
+
+int typed_add(typed_state* st, SEXP sym) {
+  int found = typed_find(st, sym);
+  if (found >= 0) return found;
+  if (st->n_names == TYPED_MAX_NAMES) {
+    typed_give_up(st);
+    return -1;
+  }
+  typed_name* n = &st->names[st->n_names];
+  n->sym        = sym;
+  n->kind       = TK_NONE;
+  n->vec        = false;
+  n->formal     = false;
+  n->seq_only   = false;
+  n->written    = false;
+  n->mat        = false;
+  return st->n_names++;
+}
+
+static bool is_assignment(SEXP e) {
+  if (TYPEOF(e) != LANGSXP || TYPEOF(CAR(e)) != SYMSXP) return false;
+  const char* f = CHAR(PRINTNAME(CAR(e)));
+  return (!strcmp(f, "<-") || !strcmp(f, "=")) && Rf_length(e) == 3;
+}
+
+// The name an assignment (x <- v, x[i] <- v, x[[i]] <- v) changes, or NULL.
+static SEXP assigned_name(SEXP e) {
+  SEXP target = CADR(e);
+  if (TYPEOF(target) == SYMSXP) return target;
+  if (TYPEOF(target) == LANGSXP && (typed_is_call(target, "[") || typed_is_call(target, "[[")) &&
+      TYPEOF(CADR(target)) == SYMSXP)
+    return CADR(target);
+  return nullptr;
+}
+
+// Every assigned name and loop variable becomes a name of the table; an
+// explicit stack keeps deep bodies off the C stack.
+void typed_collect_locals(typed_state* st, SEXP body) {
+  int cap = 1024, top = 0;
+  SEXP* stack  = (SEXP*)R_alloc(cap, sizeof(SEXP));
+  stack[top++] = body;
+  int nodes    = 0;
+  while (top > 0 && !st->fail) {
+    SEXP e = stack[--top];
+    if (++nodes > TYPED_MAX_NODES) typed_give_up(st);
+    if (TYPEOF(e) != LANGSXP) continue;
+    if (is_assignment(e)) {
+      SEXP name = assigned_name(e);
+      int k     = name != nullptr ? typed_add(st, name) : -1;
+      if (k >= 0) st->names[k].written = true;
+    }
+    if (typed_is_call(e, "for") && TYPEOF(CADR(e)) == SYMSXP) typed_add(st, CADR(e));
+    for (SEXP a = e; a != R_NilValue; a = CDR(a)) {
+      if (top == cap) {
+        SEXP* bigger = (SEXP*)R_alloc(2 * cap, sizeof(SEXP));
+        memcpy(bigger, stack, cap * sizeof(SEXP));
+        stack = bigger;
+        cap *= 2;
+      }
+      stack[top++] = CAR(a);
+    }
+  }
+}
+
+// What an assignment teaches: the first kind a name gets is its kind for
+// the whole body; another kind later means the body is not typed.
+void typed_learn(typed_state* st, int name, int kind, bool vec, bool mat) {
+  if (name < 0 || kind == TK_NONE) return;
+  typed_name* n = &st->names[name];
+  if (n->kind == TK_NONE) {
+    n->kind     = kind;
+    n->vec      = vec;
+    n->mat      = mat;
+    st->changed = true;
+    return;
+  }
+  if (n->kind != kind || n->vec != vec || n->mat != mat) typed_give_up(st);
+}
+
+const char* typed_c_type(int kind) { return kind == TK_DBL ? "double" : "int"; }

@@ -1,0 +1,126 @@
+// The typed translator's state: the names it types, what it knows of each,
+// the statements it numbers for the way back to R, and the text it writes.
+// Everything lives in R_alloc memory, so an R error leaves nothing behind.
+#pragma once
+#include "core/text_chunk.h"
+#include <Rinternals.h>
+
+// Kinds of a typed value; the order is R's order of promotion.
+enum typed_kind {
+  TK_NONE = 0, // nothing known yet (a name not assigned so far)
+  TK_LGL  = 1, // logical: a C int, NA_LOGICAL for NA
+  TK_INT  = 2, // integer: a C int, NA_INTEGER for NA
+  TK_DBL  = 3  // double: a C double
+};
+
+// Named limits of one typed translation; beyond them the function stays generic.
+constexpr int TYPED_MAX_NAMES   = 256;   // formals and locals together
+constexpr int TYPED_MAX_DEPTH   = 200;   // nesting of calls and statements
+constexpr int TYPED_MAX_POINTS  = 4096;  // statements numbered
+constexpr int TYPED_MAX_FORMALS = 10;    // formals in a signature (3 bits each in its key)
+constexpr int TYPED_MAX_NODES   = 20000; // calls and leaves of the body
+constexpr int TYPED_MAX_PASSES  = 16;    // walks of the body while kinds are learnt
+
+// State of a name, as the C variable _sN says at run time (see RC__tstore).
+enum typed_bound {
+  TB_UNSET  = 0, // not assigned yet
+  TB_SET    = 1, // holds a value of its kind
+  TB_NULL   = 2, // NULL: the variable of a for loop over nothing
+  TB_FORMAL = 3  // a formal as the caller gave it (a vector not yet copied)
+};
+
+struct typed_name {
+  SEXP sym;      // the R name
+  int kind;      // typed_kind, fixed for the whole body
+  bool vec;      // a vector (pointer and length) rather than a scalar
+  bool formal;   // one of the function's formals
+  bool seq_only; // a vector some for loop walks: it must never be written
+  bool written;  // assigned or element-assigned somewhere in the body
+  bool mat;      // a vector with dimensions (_nrN rows, _ncN columns)
+};
+
+// One loop of the body, numbered in the order met.
+enum typed_loop_kind {
+  TL_RANGE,  // for over seq_len, seq_along or a:b: an int counter
+  TL_VECTOR, // for over a typed vector's elements
+  TL_WHILE,  // while and repeat
+};
+
+struct typed_point {
+  int depth;  // length of path
+  int* path;  // indices (from 1) from the body to the statement
+  int nloops; // loops enclosing the statement, outermost first
+  int* loops;
+};
+
+// An expression's type and its C text.
+struct typed_value {
+  int kind;         // typed_kind; TK_NONE when not known (yet)
+  bool vec;         // a vector name (only names and constructors are vectors)
+  int name;         // the name's index for a vector, else -1
+  const char* text; // the C expression (scalars); a constructor's length or rows
+  bool mat;         // a matrix name or constructor
+  const char* cols; // a matrix constructor's columns
+  const char* fill; // a matrix constructor's element
+};
+
+struct typed_state {
+  typed_name names[TYPED_MAX_NAMES];
+  int n_names;
+  int n_formals;
+  bool emitting;    // false while kinds are inferred, true while text is written
+  bool changed;     // a kind was learnt in this pass of inference
+  bool fail;        // the current statement is not in the typed subset
+  bool hard;        // ... and neither is the body: it stays generic
+  bool loop_uncond; // inside a loop body, not under an if of that body
+  int typed_loops;  // loops that run typed
+  int depth;
+  int n_temps; // temporaries named so far
+  // Names definitely assigned at the current statement (while emitting).
+  bool* assigned;
+  // The path of the current statement and the loops around it.
+  int path[TYPED_MAX_DEPTH];
+  int path_len;
+  int loop_stack[TYPED_MAX_DEPTH];
+  int loop_kind[TYPED_MAX_DEPTH];
+  int loop_depth;
+  int n_loops;
+  int loop_kinds[TYPED_MAX_POINTS]; // typed_loop_kind of each loop
+  int loop_elem[TYPED_MAX_POINTS];  // kind of a for loop's elements
+  typed_point points[TYPED_MAX_POINTS];
+  int n_points;
+  text_chunk* body; // the statements
+  text_chunk* body_head;
+};
+
+// ---- names (typed_names.cpp) ----
+int typed_find(typed_state* st, SEXP sym);
+int typed_add(typed_state* st, SEXP sym);
+void typed_collect_locals(typed_state* st, SEXP body);
+void typed_learn(typed_state* st, int name, int kind, bool vec, bool mat);
+const char* typed_c_type(int kind);
+
+// ---- expressions (typed_expr.cpp) ----
+typed_value typed_expr(typed_state* st, SEXP e);
+// A scalar value converted to kind (lgl < int < dbl), as C text.
+const char* typed_convert(const typed_value& v, int kind);
+// C text boxing a scalar of kind as an R value.
+const char* typed_box(int kind, const char* text);
+// R's SEXPTYPE of a vector of kind, as C text.
+const char* typed_constructor_type(int kind);
+bool typed_is_call(SEXP e, const char* name);
+bool typed_is_call_n(SEXP e, const char* name, int nargs);
+// The current statement is not typed: it becomes a way back to R.
+void typed_refuse(typed_state* st);
+// The body is not typed at all.
+void typed_give_up(typed_state* st);
+
+// ---- the unit (typed_unit.cpp) ----
+// The whole C unit of a translated body (st after its emitting pass).
+const char* typed_unit_text(typed_state* st);
+
+// ---- statements (typed_stmt.cpp) ----
+void typed_stmt(typed_state* st, SEXP s, bool tail);
+void typed_emit(typed_state* st, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int typed_new_point(typed_state* st);
+const char* typed_fallback(int point);

@@ -1,0 +1,460 @@
+// Statements of typed code. Each statement is numbered (a point) with its
+// path from the body; it computes into C temporaries, checks _bad, and only
+// then assigns, so a statement that goes back to R has changed nothing.
+#include "core/text_format.h"
+#include "typed/typed_state.h"
+#include <cstdarg>
+#include <cstring>
+
+void typed_emit(typed_state* st, const char* format, ...) {
+  if (!st->emitting || st->fail) return;
+  va_list args;
+  va_start(args, format);
+  const char* text = text_vprintf(format, args);
+  va_end(args);
+  st->body = chunk_append(st->body, text);
+}
+
+int typed_new_point(typed_state* st) {
+  if (!st->emitting) return 0;
+  if (st->n_points == TYPED_MAX_POINTS) {
+    typed_give_up(st);
+    return 0;
+  }
+  typed_point* p = &st->points[st->n_points];
+  p->depth       = st->path_len;
+  p->path        = (int*)R_alloc(st->path_len + 1, sizeof(int));
+  memcpy(p->path, st->path, st->path_len * sizeof(int));
+  p->nloops = st->loop_depth;
+  p->loops  = (int*)R_alloc(st->loop_depth + 1, sizeof(int));
+  memcpy(p->loops, st->loop_stack, st->loop_depth * sizeof(int));
+  return st->n_points++;
+}
+
+const char* typed_fallback(int point) {
+  return text_printf("{ _point = %d; goto _fallback; }", point);
+}
+
+static void child(typed_state* st, SEXP s, int index, bool tail) {
+  if (st->path_len == TYPED_MAX_DEPTH) {
+    typed_give_up(st);
+    return;
+  }
+  st->path[st->path_len++] = index;
+  typed_stmt(st, s, tail);
+  st->path_len--;
+}
+
+static bool* assigned_copy(typed_state* st) {
+  bool* copy = (bool*)R_alloc(st->n_names + 1, sizeof(bool));
+  memcpy(copy, st->assigned, st->n_names * sizeof(bool));
+  return copy;
+}
+
+static void assigned_restore(typed_state* st, const bool* from) {
+  memcpy(st->assigned, from, st->n_names * sizeof(bool));
+}
+
+static void tail_null(typed_state* st, bool visible) {
+  typed_emit(st, "_ret = R_NilValue; _vis = %d; goto _done;\n", visible ? 1 : 0);
+}
+
+static const char* c_ptr_type(int kind) { return kind == TK_DBL ? "double" : "int"; }
+static const char* c_data(int kind) {
+  return kind == TK_DBL ? "REAL" : kind == TK_INT ? "INTEGER" : "LOGICAL";
+}
+
+// x <- v for a scalar, x <- numeric(n) for a vector:
+//   { double _t = v; if (_bad) <fallback>; _v3 = _t; _s3 = 1; }
+static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
+  typed_value v = typed_expr(st, rhs);
+  int i         = typed_find(st, target);
+  if (st->fail || i < 0) return typed_refuse(st);
+  if (v.vec && st->names[i].seq_only) return typed_refuse(st);
+  typed_learn(st, i, v.kind, v.vec, v.mat);
+  if (!st->emitting || st->fail) return;
+  if (v.vec && v.name >= 0) {
+    // y <- x: both names hold one vector, which neither may change in place.
+    int j = v.name;
+    typed_emit(st, "{ if (!(_s%d & 1)) %s\n", j, typed_fallback(point));
+    if (i != j && st->names[j].mat) typed_emit(st, "_nr%d = _nr%d; _nc%d = _nc%d;\n", i, j, i, j);
+    if (i != j)
+      typed_emit(st,
+                 "REPROTECT(_x%d = _x%d, _pi%d); _p%d = _p%d; _n%d = _n%d; _s%d = 1; _o%d = 0; "
+                 "_o%d = 0;\n",
+                 i, j, i, i, j, i, j, i, i, j);
+    if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
+    typed_emit(st, "}\n");
+  } else if (v.vec && v.mat) {
+    // matrix(v, nrow, ncol):
+    //   { R_xlen_t _nr = .., _nc = ..; int _fv = v; if (_bad) <fallback>; <allocate, fill> }
+    typed_emit(st, "{ R_xlen_t _nr = %s; R_xlen_t _nc = %s; %s _fv = %s;\n", v.text, v.cols,
+               typed_c_type(v.kind), v.fill);
+    typed_emit(st, "if (_bad || (double) _nr * (double) _nc > INT_MAX) %s\n",
+               typed_fallback(point));
+    typed_emit(
+        st, "REPROTECT(_x%d = Rf_allocMatrix(%s, (int) _nr, (int) _nc), _pi%d); _p%d = %s(_x%d);\n",
+        i, typed_constructor_type(v.kind), i, i, c_data(v.kind), i);
+    typed_emit(st, "_n%d = _nr * _nc; _nr%d = _nr; _nc%d = _nc; _s%d = 1; _o%d = 1;\n", i, i, i, i,
+               i);
+    typed_emit(st, "for (R_xlen_t _q = 0; _q < _n%d; _q++) _p%d[_q] = _fv;\n", i, i);
+    if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
+    typed_emit(st, "}\n");
+  } else if (v.vec) {
+    typed_emit(st, "{ R_xlen_t _len = %s; if (_bad) %s\n", v.text, typed_fallback(point));
+    typed_emit(st,
+               "REPROTECT(_x%d = RC__tzeros(%s, _len), _pi%d); _p%d = %s(_x%d); _n%d = _len; _s%d "
+               "= 1; _o%d = 1;\n",
+               i, typed_constructor_type(v.kind), i, i, c_data(v.kind), i, i, i, i);
+    if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
+    typed_emit(st, "}\n");
+  } else {
+    typed_emit(st, "{ %s _t = %s; if (_bad) %s\n_v%d = _t; _s%d = 1;\n", typed_c_type(v.kind),
+               v.text, typed_fallback(point), i, i);
+    if (tail) typed_emit(st, "_ret = %s; _vis = 0; goto _done;\n", typed_box(v.kind, "_t"));
+    typed_emit(st, "}\n");
+  }
+  st->assigned[i] = true;
+}
+
+// x[i] <- v and x[[i]] <- v on a typed vector, in place when the vector is
+// the name's own (_oN); a formal, or a vector two names hold, is copied at
+// its first write, as R would (the caller's vector never changes):
+//   { R_xlen_t _k = RC__tposd(i, _n2, &_bad); double _t = v; if (_bad) <fallback>;
+//     if (!_o2) { <copy> } _p2[_k] = _t; }
+static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
+  SEXP name = CADR(target);
+  int i     = TYPEOF(name) == SYMSXP ? typed_find(st, name) : -1;
+  int nargs = Rf_length(target);
+  if (i < 0 || (nargs != 3 && nargs != 4)) return typed_refuse(st);
+  for (SEXP a = CDDR(target); a != R_NilValue; a = CDR(a))
+    if (TAG(a) != R_NilValue) return typed_refuse(st);
+  typed_name* n = &st->names[i];
+  typed_value k = typed_expr(st, CADDR(target));
+  typed_value c = nargs == 4 ? typed_expr(st, CADDDR(target)) : k;
+  typed_value v = typed_expr(st, rhs);
+  if (st->fail) return;
+  if (n->kind == TK_NONE || k.kind == TK_NONE || c.kind == TK_NONE || v.kind == TK_NONE) {
+    if (st->emitting) typed_refuse(st);
+    return;
+  }
+  if (!n->vec || n->seq_only || k.vec || c.vec || v.vec || k.kind == TK_LGL || c.kind == TK_LGL ||
+      (nargs == 4 && !n->mat))
+    return typed_refuse(st);
+  if (!st->emitting) return;
+  if (v.kind > n->kind) {
+    // The vector would change type: always R's.
+    typed_emit(st, "%s\n", typed_fallback(point));
+    return;
+  }
+  typed_value conv = v;
+  conv.text        = typed_convert(v, n->kind);
+  const char* kpos = k.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
+  const char* cpos = c.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
+  if (nargs == 4)
+    typed_emit(st, "{ R_xlen_t _k = %s(%s, _nr%d, &_bad); _k += _nr%d * %s(%s, _nc%d, &_bad); ",
+               kpos, k.text, i, i, cpos, c.text, i);
+  else
+    typed_emit(st, "{ R_xlen_t _k = %s(%s, _n%d, &_bad); ", kpos, k.text, i);
+  typed_emit(st, "%s _t = %s; if (_bad) %s\n", c_ptr_type(n->kind), conv.text,
+             typed_fallback(point));
+  typed_emit(st,
+             "if (!_o%d) { REPROTECT(_x%d = Rf_duplicate(_x%d), _pi%d); _p%d = %s(_x%d); _s%d = 1; "
+             "_o%d = 1; }\n",
+             i, i, i, i, i, c_data(n->kind), i, i, i);
+  typed_emit(st, "_p%d[_k] = _t;\n", i);
+  if (tail)
+    typed_emit(st, "_ret = %s; _vis = 0; goto _done;\n",
+               typed_box(v.kind, typed_convert(v, v.kind)));
+  typed_emit(st, "}\n");
+}
+
+static void assignment(typed_state* st, SEXP s, int point, bool tail) {
+  SEXP target = CADR(s);
+  if (TYPEOF(target) == SYMSXP) return assign_name(st, target, CADDR(s), point, tail);
+  if (typed_is_call(target, "[") || typed_is_call(target, "[["))
+    return assign_element(st, target, CADDR(s), point, tail);
+  typed_refuse(st);
+}
+
+// The test of if and while, as an int that is 0 or 1.
+static const char* test_text(typed_state* st, SEXP cond) {
+  typed_value c = typed_expr(st, cond);
+  if (c.vec) typed_refuse(st);
+  if (c.kind == TK_NONE) {
+    if (st->emitting) typed_refuse(st);
+    return "0";
+  }
+  const char* l = c.kind == TK_DBL ? text_printf("RC__tlgld(%s)", c.text)
+                                   : text_printf("RC__tlgli(%s)", c.text);
+  return text_printf("RC__ttest(%s, &_bad)", l);
+}
+
+//   { int _c = <test>; if (_bad) <fallback>; if (_c) { ... } else { ... } }
+static void if_stmt(typed_state* st, SEXP s, int point, bool tail) {
+  int n = Rf_length(s);
+  if (n != 3 && n != 4) return typed_refuse(st);
+  const char* test = test_text(st, CADR(s));
+  typed_emit(st, "{ int _c = %s; if (_bad) %s\nif (_c) {\n", test, typed_fallback(point));
+  bool* before    = assigned_copy(st);
+  bool uncond     = st->loop_uncond;
+  st->loop_uncond = false;
+  child(st, CADDR(s), 3, tail);
+  bool* after_then = assigned_copy(st);
+  assigned_restore(st, before);
+  typed_emit(st, "} else {\n");
+  if (n == 4)
+    child(st, CADDDR(s), 4, tail);
+  else if (tail)
+    tail_null(st, false);
+  st->loop_uncond = uncond;
+  for (int i = 0; i < st->n_names; i++) st->assigned[i] = st->assigned[i] && after_then[i];
+  typed_emit(st, "}\n}\n");
+}
+
+// The sequence of a for loop: its kind (TL_RANGE or TL_VECTOR), the kind
+// of its elements, and the C that sets the loop's count _cJ (and _fJ, _stJ
+// or _qJ, _qpJ).
+struct loop_seq {
+  int loop_kind;
+  int kind;
+  const char* setup;
+};
+
+static loop_seq sequence(typed_state* st, SEXP seq, int j) {
+  loop_seq none = {TL_RANGE, TK_NONE, ""};
+  if (TYPEOF(seq) == SYMSXP) {
+    typed_value x = typed_expr(st, seq);
+    if (x.kind == TK_NONE) return none;
+    if (!x.vec) {
+      typed_refuse(st);
+      return none;
+    }
+    st->names[x.name].seq_only = true;
+    int i                      = x.name;
+    return loop_seq{
+        TL_VECTOR, x.kind,
+        text_printf("if (!(_s%d & 1)) _bad = 1; _q%d = _x%d; _qp%d = _p%d; _c%d = _n%d;", i, j, i,
+                    j, i, j, i)};
+  }
+  if (typed_is_call_n(seq, "seq_len", 1) && TAG(CDR(seq)) == R_NilValue) {
+    typed_value n = typed_expr(st, CADR(seq));
+    if (n.vec || n.kind == TK_LGL) typed_refuse(st);
+    if (n.kind == TK_NONE) return none;
+    return loop_seq{TL_RANGE, TK_INT,
+                    text_printf("_c%d = %s(%s, &_bad); _f%d = 1; _st%d = 1;", j,
+                                n.kind == TK_DBL ? "RC__tlend" : "RC__tleni", n.text, j, j)};
+  }
+  if (typed_is_call_n(seq, "seq_along", 1) && TAG(CDR(seq)) == R_NilValue &&
+      TYPEOF(CADR(seq)) == SYMSXP) {
+    typed_value x = typed_expr(st, CADR(seq));
+    if (x.kind == TK_NONE) return none;
+    int i = typed_find(st, CADR(seq));
+    const char* len =
+        x.vec ? text_printf("((_s%d & 1) && _n%d <= INT_MAX ? _n%d : (_bad = 1, 0))", i, i, i)
+              : text_printf("((_s%d & 1) ? 1 : (_bad = 1, 0))", i);
+    return loop_seq{TL_RANGE, TK_INT, text_printf("_c%d = %s; _f%d = 1; _st%d = 1;", j, len, j, j)};
+  }
+  if (typed_is_call_n(seq, ":", 2)) {
+    typed_value a = typed_expr(st, CADR(seq));
+    typed_value b = typed_expr(st, CADDR(seq));
+    if (a.vec || b.vec || a.kind == TK_LGL || b.kind == TK_LGL) typed_refuse(st);
+    if (a.kind == TK_NONE || b.kind == TK_NONE) return none;
+    return loop_seq{TL_RANGE, TK_INT,
+                    text_printf("_c%d = RC__tcolon(%s, %s, &_f%d, &_st%d, &_bad);", j,
+                                typed_convert(a, TK_DBL), typed_convert(b, TK_DBL), j, j)};
+  }
+  typed_refuse(st);
+  return none;
+}
+
+static void enter_loop(typed_state* st, int j, int kind) {
+  st->loop_stack[st->loop_depth] = j;
+  st->loop_kind[st->loop_depth]  = kind;
+  st->loop_depth++;
+  if (st->emitting) st->loop_kinds[j] = kind;
+}
+
+static int new_loop(typed_state* st) {
+  if (st->n_loops == TYPED_MAX_POINTS || st->loop_depth == TYPED_MAX_DEPTH) {
+    typed_give_up(st);
+    return 0;
+  }
+  return st->n_loops++;
+}
+
+//   <setup>; if (_bad) <fallback>; if (_cJ == 0) _sV = 2;
+//   for (_kJ = 0; _kJ < _cJ; _kJ++) { RC__tick(); _vV = <element>; _sV = 1; <body> }
+static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
+  SEXP var = CADR(s);
+  if (TYPEOF(var) != SYMSXP || Rf_length(s) != 4) return typed_refuse(st);
+  int v      = typed_find(st, var);
+  int j      = new_loop(st);
+  loop_seq q = sequence(st, CADDR(s), j);
+  if (st->fail) return;
+  typed_learn(st, v, q.kind, false, false);
+  if (st->emitting && st->names[v].kind == TK_NONE) return typed_refuse(st);
+  if (st->emitting) st->loop_elem[j] = q.kind;
+  typed_emit(st, "{ %s if (_bad) %s\nif (_c%d == 0) _s%d = 2;\n", q.setup, typed_fallback(point), j,
+             v);
+  const char* element = q.loop_kind == TL_RANGE ? text_printf("_f%d + (int) _k%d * _st%d", j, j, j)
+                                                : text_printf("_qp%d[_k%d]", j, j);
+  typed_emit(st, "for (_k%d = 0; _k%d < _c%d; _k%d++) {\nRC__tick();\n_v%d = %s; _s%d = 1;\n", j, j,
+             j, j, v, element, v);
+  bool* before    = assigned_copy(st);
+  st->assigned[v] = true;
+  enter_loop(st, j, q.loop_kind);
+  bool uncond     = st->loop_uncond;
+  st->loop_uncond = true;
+  child(st, CADDDR(s), 4, false);
+  st->loop_uncond = uncond;
+  st->loop_depth--;
+  assigned_restore(st, before);
+  st->typed_loops++;
+  typed_emit(st, "}\n}\n");
+  if (tail) tail_null(st, false);
+}
+
+//   for (;;) { RC__tick(); int _c = <test>; if (_bad) <fallback>; if (!_c) break; <body> }
+static void while_stmt(typed_state* st, SEXP s, int point, bool tail, bool is_repeat) {
+  if (Rf_length(s) != (is_repeat ? 2 : 3)) return typed_refuse(st);
+  int j = new_loop(st);
+  typed_emit(st, "for (;;) {\nRC__tick();\n");
+  if (!is_repeat) {
+    const char* test = test_text(st, CADR(s));
+    typed_emit(st, "{ int _c = %s; if (_bad) %s\nif (!_c) break; }\n", test, typed_fallback(point));
+  }
+  bool* before = assigned_copy(st);
+  enter_loop(st, j, TL_WHILE);
+  bool uncond     = st->loop_uncond;
+  st->loop_uncond = true;
+  child(st, is_repeat ? CADR(s) : CADDR(s), is_repeat ? 2 : 3, false);
+  st->loop_uncond = uncond;
+  st->loop_depth--;
+  assigned_restore(st, before);
+  st->typed_loops++;
+  typed_emit(st, "}\n");
+  if (tail) tail_null(st, false);
+}
+
+// A value as the function's: a scalar boxed, a vector name as it is.
+static void return_value(typed_state* st, SEXP e, int point) {
+  typed_value v = typed_expr(st, e);
+  if (st->fail) return;
+  if (v.kind == TK_NONE) {
+    if (st->emitting) typed_refuse(st);
+    return;
+  }
+  if (v.vec) {
+    if (v.name < 0) return typed_refuse(st);
+    typed_emit(st, "if (!(_s%d & 1)) %s\n_ret = _x%d; _vis = 1; goto _done;\n", v.name,
+               typed_fallback(point), v.name);
+    return;
+  }
+  typed_emit(st, "{ %s _t = %s; if (_bad) %s\n_ret = %s; _vis = 1; goto _done; }\n",
+             typed_c_type(v.kind), v.text, typed_fallback(point), typed_box(v.kind, "_t"));
+}
+
+// An expression whose value is not used: computed for what R would signal.
+static void expression_stmt(typed_state* st, SEXP e, int point) {
+  typed_value v = typed_expr(st, e);
+  if (st->fail) return;
+  if (v.kind == TK_NONE) {
+    if (st->emitting) typed_refuse(st);
+    return;
+  }
+  if (v.vec) {
+    if (v.name < 0) return typed_refuse(st);
+    typed_emit(st, "if (!(_s%d & 1)) %s\n", v.name, typed_fallback(point));
+    return;
+  }
+  typed_emit(st, "{ %s _t = %s; (void) _t; if (_bad) %s }\n", typed_c_type(v.kind), v.text,
+             typed_fallback(point));
+}
+
+static void block(typed_state* st, SEXP s, bool tail) {
+  int index = 2;
+  if (CDR(s) == R_NilValue && tail) tail_null(st, true);
+  for (SEXP a = CDR(s); a != R_NilValue && !st->fail; a = CDR(a), index++)
+    child(st, CAR(a), index, tail && CDR(a) == R_NilValue);
+}
+
+static bool is_loop(SEXP s) {
+  return typed_is_call(s, "for") || typed_is_call(s, "while") || typed_is_call(s, "repeat");
+}
+
+static void statement(typed_state* st, SEXP s, int point, bool tail) {
+  if (s == R_NilValue || (typed_is_call_n(s, "(", 1) && CADR(s) == R_NilValue)) {
+    if (tail) tail_null(st, true);
+  } else if (typed_is_call(s, "<-") || typed_is_call(s, "=")) {
+    if (Rf_length(s) != 3)
+      typed_refuse(st);
+    else
+      assignment(st, s, point, tail);
+  } else if (typed_is_call(s, "if")) {
+    if_stmt(st, s, point, tail);
+  } else if (typed_is_call(s, "for")) {
+    for_stmt(st, s, point, tail);
+  } else if (typed_is_call(s, "while")) {
+    while_stmt(st, s, point, tail, false);
+  } else if (typed_is_call(s, "repeat")) {
+    while_stmt(st, s, point, tail, true);
+  } else if (typed_is_call_n(s, "break", 0) || typed_is_call_n(s, "next", 0)) {
+    if (st->loop_depth == 0) typed_refuse(st);
+    typed_emit(st, "%s\n", typed_is_call(s, "break") ? "break;" : "continue;");
+  } else if (typed_is_call(s, "return")) {
+    if (Rf_length(s) == 1) {
+      typed_emit(st, "_ret = R_NilValue; _vis = 1; goto _done;\n");
+    } else if (Rf_length(s) == 2 && TAG(CDR(s)) == R_NilValue) {
+      return_value(st, CADR(s), point);
+    } else {
+      typed_refuse(st);
+    }
+  } else if (tail) {
+    return_value(st, s, point);
+  } else {
+    expression_stmt(st, s, point);
+  }
+}
+
+// A statement outside the typed subset goes back to R whenever it is
+// reached: the rest of the function is then R's. That is worth it for a
+// statement run at most once (a check that stops, the value built at the
+// end) or under an if; a loop, or a statement every pass of a loop would
+// reach, leaves the whole body generic.
+static void soft_fallback(typed_state* st, SEXP s, int point, const bool* assigned, int loops,
+                          text_chunk* outer) {
+  if (is_loop(s) || st->loop_uncond) return typed_give_up(st);
+  st->fail = false;
+  assigned_restore(st, assigned);
+  st->typed_loops = loops;
+  if (st->emitting) st->body = outer;
+  typed_emit(st, "%s\n", typed_fallback(point));
+}
+
+void typed_stmt(typed_state* st, SEXP s, bool tail) {
+  if (st->fail) return;
+  if (++st->depth > TYPED_MAX_DEPTH) {
+    typed_give_up(st);
+    st->depth--;
+    return;
+  }
+  if (typed_is_call(s, "{")) {
+    block(st, s, tail);
+    st->depth--;
+    return;
+  }
+  int point         = typed_new_point(st);
+  text_chunk* outer = st->body;
+  text_chunk* head  = st->emitting ? chunk_new_document() : nullptr;
+  if (st->emitting) st->body = head;
+  bool* assigned = assigned_copy(st);
+  int loops      = st->typed_loops;
+  statement(st, s, point, tail);
+  if (st->fail && !st->hard) {
+    soft_fallback(st, s, point, assigned, loops, outer);
+  } else if (st->emitting && !st->fail) {
+    st->body = chunk_append(outer, chunk_flatten(head));
+  }
+  st->depth--;
+}

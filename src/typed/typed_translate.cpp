@@ -1,0 +1,104 @@
+// The .Call entry kiln_typed_translate: a lowered body and a signature of
+// its formals to the C unit of a typed version and the paths of its
+// statements, or NULL when the body is not in the typed subset.
+#include "typed/typed_state.h"
+#include <cstring>
+
+// A formal's code in a signature: its kind, plus SIG_VECTOR for a vector.
+constexpr int SIG_VECTOR = 4;
+
+static void check_arguments(SEXP params, SEXP env, SEXP signature) {
+  if (TYPEOF(params) != STRSXP || TYPEOF(env) != STRSXP)
+    Rf_error("kiln: typed translation needs the formals and frame names as character vectors");
+  if (TYPEOF(signature) != INTSXP || XLENGTH(signature) != XLENGTH(params))
+    Rf_error("kiln: a signature needs one integer code per formal");
+  for (R_xlen_t i = 0; i < XLENGTH(signature); i++) {
+    int code = INTEGER(signature)[i], kind = code & 3;
+    if (code == NA_INTEGER || kind == TK_NONE || (code & ~(SIG_VECTOR | 3)) != 0)
+      Rf_error("kiln: invalid signature code %d", code);
+    if (STRING_ELT(params, i) == NA_STRING) Rf_error("kiln: a formal's name is NA");
+  }
+}
+
+static void add_formals(typed_state* st, SEXP params, SEXP signature) {
+  for (R_xlen_t i = 0; i < XLENGTH(params); i++) {
+    int k = typed_add(st, Rf_installChar(STRING_ELT(params, i)));
+    if (k < 0) return;
+    typed_name* n = &st->names[k];
+    n->formal     = true;
+    n->kind       = INTEGER(signature)[i] & 3;
+    n->vec        = (INTEGER(signature)[i] & SIG_VECTOR) != 0;
+  }
+  st->n_formals = st->n_names;
+}
+
+static void start_pass(typed_state* st, bool emitting) {
+  st->emitting    = emitting;
+  st->changed     = false;
+  st->depth       = 0;
+  st->n_temps     = 0;
+  st->path_len    = 0;
+  st->loop_depth  = 0;
+  st->n_loops     = 0;
+  st->n_points    = 0;
+  st->typed_loops = 0;
+  st->loop_uncond = false;
+  for (int i = 0; i < st->n_names; i++) st->assigned[i] = st->names[i].formal;
+}
+
+// Kinds are learnt by walking the body until no name learns a new one; a
+// name that would need two kinds ends it.
+static void infer(typed_state* st, SEXP body) {
+  for (int pass = 0; pass < TYPED_MAX_PASSES; pass++) {
+    start_pass(st, false);
+    typed_stmt(st, body, true);
+    if (st->fail || !st->changed) return;
+  }
+  typed_give_up(st);
+}
+
+static bool vectors_consistent(typed_state* st) {
+  for (int i = 0; i < st->n_names; i++)
+    if (st->names[i].seq_only && st->names[i].written) return false;
+  return true;
+}
+
+static SEXP point_paths(typed_state* st) {
+  SEXP paths = PROTECT(Rf_allocVector(VECSXP, st->n_points));
+  for (int p = 0; p < st->n_points; p++) {
+    typed_point* pt = &st->points[p];
+    SEXP path       = Rf_allocVector(INTSXP, pt->depth);
+    SET_VECTOR_ELT(paths, p, path);
+    if (pt->depth > 0) memcpy(INTEGER(path), pt->path, pt->depth * sizeof(int));
+  }
+  UNPROTECT(1);
+  return paths;
+}
+
+extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature) {
+  check_arguments(params, env, signature);
+  if (XLENGTH(params) > TYPED_MAX_FORMALS) return R_NilValue;
+  typed_state* st = (typed_state*)R_alloc(1, sizeof(typed_state));
+  memset(st, 0, sizeof(typed_state));
+  add_formals(st, params, signature);
+  typed_collect_locals(st, body);
+  if (st->fail) return R_NilValue;
+  st->assigned = (bool*)R_alloc(st->n_names + 1, sizeof(bool));
+  infer(st, body);
+  if (st->fail || !vectors_consistent(st)) return R_NilValue;
+  start_pass(st, true);
+  st->body_head = st->body = chunk_new_document();
+  typed_new_point(st); // point 0: the whole body, before anything ran
+  typed_stmt(st, body, true);
+  // Typed code pays for itself in loops; without one the generic code runs.
+  if (st->fail || st->typed_loops == 0) return R_NilValue;
+  SEXP result = PROTECT(Rf_allocVector(VECSXP, 2));
+  SET_VECTOR_ELT(result, 0, Rf_mkString(typed_unit_text(st)));
+  SET_VECTOR_ELT(result, 1, point_paths(st));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 2));
+  SET_STRING_ELT(names, 0, Rf_mkChar("code"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("points"));
+  Rf_setAttrib(result, R_NamesSymbol, names);
+  UNPROTECT(2);
+  return result;
+}

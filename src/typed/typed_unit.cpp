@@ -1,0 +1,148 @@
+// The C unit of a typed version: the names' C variables, the formals read
+// from the call's frame, the statements, and the way back to R that binds
+// the typed locals in the frame and lets R run the rest.
+#include "core/text_format.h"
+#include "typed/typed_state.h"
+
+static text_chunk* put(text_chunk* at, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+static text_chunk* put(text_chunk* at, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const char* text = text_vprintf(format, args);
+  va_end(args);
+  return chunk_append(at, text);
+}
+
+//   static SEXP _sym[3];
+//   SEXP kiln_typed_setup(SEXP info) { ...; _sym[0] = Rf_install("x"); ... }
+static text_chunk* prelude(typed_state* st, text_chunk* at) {
+  at = put(at, "#include \"basis.c\"\n#include \"rc_typed.h\"\n\n");
+  at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points) for the way back */\n");
+  at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n\n", st->n_names + 1);
+  at = put(
+      at,
+      "SEXP kiln_typed_setup(SEXP sites, SEXP info) {\n  (void) sites;\n  R_PreserveObject(info);\n"
+      "  if (kiln_typed_info != NULL) R_ReleaseObject(kiln_typed_info);\n"
+      "  kiln_typed_info = info;\n");
+  for (int i = 0; i < st->n_names; i++)
+    at =
+        put(at, "  _sym[%d] = Rf_install(%s);\n", i, c_string_literal(PRINTNAME(st->names[i].sym)));
+  at = put(
+      at, "  return R_NilValue;\n}\n\nint kiln_typed_visible(void) { return kiln_typed_vis; }\n\n");
+  return at;
+}
+
+static const char* c_type(int kind) { return kind == TK_DBL ? "double" : "int"; }
+static const char* c_sexptype(int kind) {
+  return kind == TK_DBL ? "REALSXP" : kind == TK_INT ? "INTSXP" : "LGLSXP";
+}
+static const char* c_data(int kind) {
+  return kind == TK_DBL ? "REAL" : kind == TK_INT ? "INTEGER" : "LOGICAL";
+}
+
+static int count_vectors(typed_state* st) {
+  int n = 0;
+  for (int i = 0; i < st->n_names; i++)
+    if (st->names[i].kind != TK_NONE && st->names[i].vec) n++;
+  return n;
+}
+
+static text_chunk* declarations(typed_state* st, text_chunk* at) {
+  at = put(at, "  int _bad = 0, _point = 0, _vis = 1;\n  SEXP _ret = R_NilValue;\n");
+  for (int i = 0; i < st->n_names; i++) {
+    typed_name* n = &st->names[i];
+    if (n->kind == TK_NONE) continue;
+    if (n->mat) at = put(at, "  R_xlen_t _nr%d = 0, _nc%d = 0;\n", i, i);
+    if (n->vec)
+      at = put(
+          at,
+          "  SEXP _x%d = R_NilValue; %s* _p%d = NULL; R_xlen_t _n%d = 0; int _s%d = 0, _o%d = 0; "
+          "PROTECT_INDEX _pi%d;\n  PROTECT_WITH_INDEX(_x%d, &_pi%d);\n",
+          i, c_type(n->kind), i, i, i, i, i, i, i);
+    else
+      at = put(at, "  %s _v%d = 0; int _s%d = 0;\n", c_type(n->kind), i, i);
+  }
+  for (int j = 0; j < st->n_loops; j++) {
+    at = put(at, "  R_xlen_t _k%d = 0, _c%d = 0; int _f%d = 0, _st%d = 0;\n", j, j, j, j);
+    if (st->loop_kinds[j] == TL_VECTOR)
+      at = put(at, "  SEXP _q%d = R_NilValue; const %s* _qp%d = NULL;\n", j,
+               c_type(st->loop_elem[j]), j);
+    at = put(at, "  (void) _k%d; (void) _c%d; (void) _f%d; (void) _st%d;\n", j, j, j, j);
+  }
+  return at;
+}
+
+// Each formal from the frame (forcing it as R would at its first use); a
+// value that is not what the signature said is R's from the start.
+static text_chunk* formals(typed_state* st, text_chunk* at) {
+  for (int i = 0; i < st->n_formals; i++) {
+    typed_name* n = &st->names[i];
+    at            = put(at, "  { SEXP _f = Rf_eval(_sym[%d], _rho);\n", i);
+    at            = put(at,
+                        "    if (TYPEOF(_f) != %s || ATTRIB(_f) != R_NilValue || XLENGTH(_f) > INT_MAX%s) "
+                                   "{ _point = 0; goto _fallback; }\n",
+                        c_sexptype(n->kind), n->vec ? "" : " || XLENGTH(_f) != 1");
+    if (n->vec)
+      at = put(at,
+               "    REPROTECT(_x%d = _f, _pi%d); _p%d = %s(_f); _n%d = XLENGTH(_f); _s%d = 3; }\n",
+               i, i, i, c_data(n->kind), i, i);
+    else
+      at = put(at, "    _v%d = %s(_f)[0]; _s%d = 3; }\n", i, c_data(n->kind), i);
+  }
+  return at;
+}
+
+// The positions of the loops around each statement, for R's rest:
+//   case 7: _pos = PROTECT(Rf_allocVector(VECSXP, 2));
+//           SET_VECTOR_ELT(_pos, 0, RC__trange_pos(_k0, _f0, _st0, _c0)); ... break;
+static text_chunk* positions(typed_state* st, text_chunk* at) {
+  at = put(at, "    switch (_point) {\n");
+  for (int p = 0; p < st->n_points; p++) {
+    typed_point* pt = &st->points[p];
+    if (pt->nloops == 0) continue;
+    at = put(at, "    case %d: _pos = PROTECT(Rf_allocVector(VECSXP, %d));\n", p, pt->nloops);
+    for (int m = 0; m < pt->nloops; m++) {
+      int j = pt->loops[m];
+      if (st->loop_kinds[j] == TL_RANGE)
+        at = put(at, "      SET_VECTOR_ELT(_pos, %d, RC__trange_pos(_k%d, _f%d, _st%d, _c%d));\n",
+                 m, j, j, j, j);
+      else if (st->loop_kinds[j] == TL_VECTOR)
+        at = put(at, "      SET_VECTOR_ELT(_pos, %d, RC__tvec_pos(_k%d, _q%d));\n", m, j, j);
+    }
+    at = put(at, "      break;\n");
+  }
+  return put(at, "    default: _pos = PROTECT(Rf_allocVector(VECSXP, 0));\n    }\n");
+}
+
+static text_chunk* fallback(typed_state* st, text_chunk* at, int nvec) {
+  at = put(at, "_fallback: __attribute__((unused));\n  {\n    SEXP _pos;\n");
+  at = positions(st, at);
+  for (int i = 0; i < st->n_names; i++) {
+    typed_name* n = &st->names[i];
+    if (n->kind == TK_NONE) continue;
+    if (n->vec)
+      at = put(at, "    RC__tstore(_rho, _sym[%d], _s%d, _x%d);\n", i, i, i);
+    else
+      at = put(at, "    RC__tstore(_rho, _sym[%d], _s%d, _s%d == 1 ? %s : R_NilValue);\n", i, i, i,
+               typed_box(n->kind, text_printf("_v%d", i)));
+  }
+  at = put(at, "    _ret = RC__tresume(_rho, _point, _pos, kiln_typed_info, &_vis);\n");
+  return put(at, "    UNPROTECT(%d);\n    kiln_typed_vis = _vis;\n    return _ret;\n  }\n",
+             nvec + 1);
+}
+
+const char* typed_unit_text(typed_state* st) {
+  text_chunk* head = chunk_new_document();
+  text_chunk* at   = prelude(st, head);
+  int nvec         = count_vectors(st);
+  at               = put(at, "static SEXP kiln_typed_fn(SEXP _rho) {\n");
+  at               = declarations(st, at);
+  at               = formals(st, at);
+  at               = chunk_append(at, chunk_flatten(st->body_head));
+  at               = put(at, "  _ret = R_NilValue; _vis = 1;\n_done: __attribute__((unused));\n");
+  at               = put(at, "  UNPROTECT(%d);\n  kiln_typed_vis = _vis;\n  return _ret;\n", nvec);
+  at               = fallback(st, at, nvec);
+  at = put(at, "}\n\nSEXP kiln_typed_entry(SEXP rho) { return kiln_typed_fn(rho); }\n");
+  return chunk_flatten(head);
+}

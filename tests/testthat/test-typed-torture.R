@@ -1,0 +1,43 @@
+# Typed versions under gctorture(TRUE): a collection at every allocation in
+# the typed code (its vectors, its copies, the boxing on the way back to R)
+# shows a missing PROTECT as a different result. Slow: run with
+#   KILN_TYPED_TORTURE=1 R_ENABLE_JIT=0 Rscript tools/run_tests.R typed-torture
+
+skip_without_runtime()
+skip_if_not(nzchar(Sys.getenv("KILN_TYPED_TORTURE")), "set KILN_TYPED_TORTURE=1 to run")
+
+# g's result on args with torture on around the call only (off as soon as
+# any condition is signalled, so that R's handlers run at normal speed).
+tortured_value <- function(g, args) {
+  gctorture(TRUE)
+  on.exit(gctorture(FALSE))
+  tryCatch(withCallingHandlers(withVisible(do.call(g, args)), condition = function(c) gctorture(FALSE)),
+           error = function(e) conditionMessage(e))
+}
+
+plain_value <- function(f, args) {
+  tryCatch(suppressWarnings(withVisible(do.call(f, args))), error = function(e) conditionMessage(e))
+}
+
+test_that("typed versions give R's results under gctorture", {
+  cases <- list(
+    list(function(x) { out <- numeric(length(x)); for (i in seq_along(x)) out[i] <- x[i] * 2; out },
+         list(c(1, 2, 3))),
+    list(function(x, k) { for (r in 1:2) x[k] <- 99 + r; x }, list(c(1, 2, 3), 2L)),
+    list(function(x) { s <- 0L; for (v in x) s <- s + v; s }, list(c(.Machine$integer.max, 1L))),
+    list(function(n) { out <- integer(2); for (i in 1:n) out[i] <- i; out }, list(4L)),
+    list(function(x) { s <- 0; for (v in x) s <- s + sqrt(v); s }, list(c(4, -1, 9))),
+    list(function(x) { s <- 0; for (v in x) { t <- sqrt(v); if (v < 0) return(s); s <- s + t }; -1 },
+         list(c(4, -1, 9)))
+  )
+  for (case in cases) {
+    f <- case[[1L]]
+    environment(f) <- globalenv()
+    g <- kiln::compile(f)
+    want <- plain_value(f, case[[2L]])
+    plain_value(g, case[[2L]]) # builds the typed version untortured
+    expect_true(all(kiln:::typed_versions(g)$typed))
+    got <- suppressWarnings(tortured_value(g, case[[2L]]))
+    expect_identical(got, want)
+  }
+})
