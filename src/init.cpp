@@ -21,6 +21,7 @@ SEXP kiln_callee_names(SEXP names);
 SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature);
 SEXP kiln_typed_add(SEXP owner, SEXP key, SEXP entry, SEXP visible);
 SEXP kiln_typed_versions(SEXP owner);
+SEXP kiln_typed_off(SEXP owner);
 }
 
 // A routine's address as R stores it. Function pointers change type
@@ -46,6 +47,7 @@ static const R_CallMethodDef CALL_ROUTINES[] = {
     {"kiln_typed_translate", routine(kiln_typed_translate), 4},
     {"kiln_typed_add", routine(kiln_typed_add), 4},
     {"kiln_typed_versions", routine(kiln_typed_versions), 1},
+    {"kiln_typed_off", routine(kiln_typed_off), 1},
     {nullptr, nullptr, 0},
 };
 

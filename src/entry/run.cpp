@@ -144,7 +144,7 @@ static void build_version(SEXP handle, const int* codes, int n) {
 // when the generic code runs.
 static typed_version* typed_for(SEXP handle, unit_record* record, SEXP rho) {
   int key, n, codes[SIGNATURE_MAX_FORMALS];
-  if (!signature(rho, &key, codes, &n)) return nullptr;
+  if (record->typed_off || !signature(rho, &key, codes, &n)) return nullptr;
   typed_version* v = find_version(record, key);
   if (v == nullptr && record->n_typed < TYPED_MAX_VERSIONS) {
     build_version(handle, codes, n);

@@ -133,6 +133,14 @@ extern "C" SEXP kiln_typed_add(SEXP handle, SEXP key, SEXP entry, SEXP visible) 
   return Rf_ScalarLogical(TRUE);
 }
 
+// Marks the handle's unit as one no typed version can serve.
+extern "C" SEXP kiln_typed_off(SEXP handle) {
+  unit_record* record = handle_record(handle);
+  if (record == nullptr) Rf_error("kiln: the compiled function is not loaded");
+  record->typed_off = 1;
+  return R_NilValue;
+}
+
 // The signature keys a handle's unit has tried, and which of them are typed.
 extern "C" SEXP kiln_typed_versions(SEXP handle) {
   unit_record* record = handle_record(handle);

@@ -39,6 +39,9 @@ struct unit_record {
   // the generic entry: a short array searched linearly.
   int n_typed;
   typed_version typed[TYPED_MAX_VERSIONS];
+  // No signature can have a typed version (the body has no loop): calls
+  // no longer read their signature.
+  int typed_off;
 };
 
 // The handle's tag: a handle is an external pointer with this tag whose

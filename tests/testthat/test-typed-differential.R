@@ -335,3 +335,9 @@ test_that("matrices made in the body are read and written natively, and their mi
   # m[3, 1] <- TRUE on a 2 x 2 matrix is R's "subscript out of bounds".
   expect_typed_same(flags, list(list(2L, 1L, 2L), list(2L, 3L, 1L), list(2L, 1.5, NA_integer_)))
 })
+
+test_that("a body without a loop stops reading its calls' signatures", {
+  g <- kiln::compile(function(x) x * 2 + 1)
+  for (x in list(1, 2L, c(1, 2))) expect_identical(g(x), x * 2 + 1)
+  expect_identical(nrow(kiln:::typed_versions(g)), 0L)
+})
