@@ -43,21 +43,45 @@ no_debug_makefile <- function(dir) {
   path
 }
 
-# Runs the build of NAME.c into NAME.so in dir; returns the console output
-# (the commands and the compiler's messages), with attribute status.
-run_make <- function(dir, name, debug, include = runtime_include_dir()) {
+# The C files a unit's source is built from, named for their objects:
+# NAME.c, or for a long body the translator marked, NAME_2.c with the parts
+# between the markers and NAME_1.c with the rest of the text (NAME.c is
+# then written whole but not built: the cache keeps it as the source). The
+# second file reads the head the translator wrote for it, where unit_source
+# puts the call-site macros too. No text of R's reaches a line of its own in
+# the source (strings are C literals), so the markers are the translator's.
+SECOND_UNIT_BEGIN <- "\n/* kiln: second unit */\n"
+SECOND_UNIT_END <- "\n/* kiln: end of second unit */\n"
+
+unit_files <- function(source, name) {
+  begin <- regexpr(SECOND_UNIT_BEGIN, source, fixed = TRUE)
+  end <- regexpr(SECOND_UNIT_END, source, fixed = TRUE)
+  files <- list(source)
+  if (begin > 0L && end > begin) {
+    files <- list(paste0(substr(source, 1L, begin), substring(source, end + nchar(SECOND_UNIT_END) - 1L)),
+                  paste0("#define RC__SECOND_UNIT 1\n", substr(source, begin + 1L, end)))
+  }
+  names(files) <- if (length(files) > 1L) paste0(name, c("_1", "_2"), ".c") else paste0(name, ".c")
+  files
+}
+
+# Runs the build of the C files into NAME.so in dir (their objects built
+# side by side); returns the console output (the commands and the
+# compiler's messages), with attribute status.
+run_make <- function(dir, name, debug, files = paste0(name, ".c"), include = runtime_include_dir()) {
   owd <- setwd(dir)
   on.exit(setwd(owd))
   cppflags <- paste0("PKG_CPPFLAGS=-I", shQuote(include))
   if (.Platform$OS.type == "windows") {
     # winshlib.mk needs what R CMD SHLIB prepares first (the export list).
     out <- suppressWarnings(system2(file.path(R.home("bin"), "R"),
-                                    c("CMD", "SHLIB", "-o", shlib_file(name), paste0(name, ".c")),
+                                    c("CMD", "SHLIB", "-o", shlib_file(name), files),
                                     env = c(cppflags, "PKG_CFLAGS=-Wall"), stdout = TRUE, stderr = TRUE))
   } else {
     makefiles <- c(build_makefiles(), if (!debug) no_debug_makefile(dir))
     args <- c(paste("-f", shQuote(makefiles)), paste0("SHLIB=", shlib_file(name)),
-              paste0("OBJECTS=", name, ".o"), shQuote(cppflags), "PKG_CFLAGS=-Wall")
+              shQuote(paste0("OBJECTS=", paste(sub("[.]c$", ".o", files), collapse = " "))),
+              shQuote(cppflags), "PKG_CFLAGS=-Wall", if (length(files) > 1L) paste0("-j", length(files)))
     out <- suppressWarnings(system2(make_program(), args, stdout = TRUE, stderr = TRUE,
                                     env = "MAKEFLAGS="))
   }
@@ -75,8 +99,10 @@ build_unit <- function(source, name, install, debug = FALSE) {
   dir <- tempfile("kiln-build-")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
+  files <- unit_files(source, name)
   writeBin(charToRaw(source), file.path(dir, paste0(name, ".c")))
-  log <- run_make(dir, name, debug)
+  for (file in names(files)) writeBin(charToRaw(files[[file]]), file.path(dir, file))
+  log <- run_make(dir, name, debug, names(files))
   state$builds <- state$builds + 1L
   if (attr(log, "status") != 0L || !file.exists(file.path(dir, shlib_file(name))))
     kiln_abort(paste(c("kiln: the C compiler failed on the code kiln generated. This is a fault in",

@@ -93,7 +93,11 @@ lower_body <- function(body, scope) {
     part <- top$parts[i]
     if (ctx == CTX_KEEP || is_empty_part(part)) next
     child <- part[[1L]]
-    if (is.call(child)) {
+    if (is.call(child) && is_simple_call(child, SIMPLE_LEVELS)) {
+      lowered <- lower_simple(child, top$child_loops[[i]], scope, top$depth + 1L)
+      set_part(top, i, lowered$value)
+      if (lowered$changed) top$changed <- TRUE
+    } else if (is.call(child)) {
       opened <- open_node(child, ctx, top, i, top$depth + 1L, top$child_loops[[i]], scope)
       if (is.environment(opened)) {
         top <- opened
@@ -107,6 +111,48 @@ lower_body <- function(body, scope) {
       set_part(top, i, lowered)
     }
   }
+}
+
+# Calls whose function is a name other than the translator's forms and
+# whose arguments are names, constants or such calls again, down to
+# SIMPLE_LEVELS levels (most of a body's arithmetic), are lowered by
+# recursion instead of the walk's frames: none of their parts is a
+# statement or a binder, so where they stand changes nothing in them.
+SIMPLE_LEVELS <- 8L
+
+is_simple_call <- function(call, levels) {
+  fun <- call[[1L]]
+  if (!is.symbol(fun) || as.character(fun) %in% NOT_SIMPLE_CALLS) return(FALSE)
+  args <- as.list(call)[-1L]
+  for (i in seq_along(args)) {
+    if (is.call(args[[i]]) && (levels == 1L || !is_simple_call(args[[i]], levels - 1L))) return(FALSE)
+  }
+  TRUE
+}
+
+# A simple call lowered as open_node and close_node would: list(value,
+# changed), changed when any part of it was.
+lower_simple <- function(call, loops, scope, depth) {
+  if (depth > MAX_NESTING) nesting_error()
+  if (classify_call(call, scope) == "r") return(list(value = r_call(call, loops, scope), changed = TRUE))
+  parts <- as.list(call)
+  changed <- FALSE
+  for (i in seq_along(parts)[-1L]) {
+    if (empty_at(parts, i)) next
+    child <- parts[[i]]
+    if (is.call(child)) {
+      lowered <- lower_simple(child, loops, scope, depth + 1L)
+      if (lowered$changed) changed <- TRUE
+      parts[i] <- list(lowered$value)
+    } else {
+      lowered <- lower_atom(child, CTX_ARG, scope)
+      if (!identical(lowered, child)) changed <- TRUE
+      parts[i] <- list(lowered)
+    }
+  }
+  value <- as.call(parts)
+  if (changed) attr(value, "kiln.source") <- call
+  list(value = value, changed = changed)
 }
 
 # Sets part i of a frame. A frame's child frames refer to it, and R copies a

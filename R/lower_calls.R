@@ -19,29 +19,52 @@ is_dots_arg <- function(x) {
 }
 
 # A call is a linked list: its arguments are taken out once, not by index.
+# Most calls have no name among their arguments that starts with "..", so
+# the pattern is matched only for those.
 uses_dots <- function(call) {
   args <- as.list(call)[-1L]
-  symbols <- vapply(args, is.symbol, NA)
-  if (!any(symbols)) return(FALSE)
-  names <- vapply(args[symbols], as.character, "")
-  any(names == "..." | grepl("^[.][.][0-9]+$", names))
+  for (i in seq_along(args)) {
+    if (is.symbol(args[[i]])) {
+      name <- as.character(args[[i]])
+      if (startsWith(name, "..") && (name == "..." || grepl("^[.][.][0-9]+$", name))) return(TRUE)
+    }
+  }
+  FALSE
 }
 
 # Arguments a call the native code makes may have (the translator's limit);
 # R takes a call with more itself.
 MAX_NATIVE_ARGS <- 16L
 
+# Who evaluates a call: what its name means is looked up once per name
+# (name_class), what its shape allows (`...` among its arguments, how many
+# there are, a well-formed form) is checked per call.
 classify_call <- function(call, scope) {
   name <- call_name(call)
-  if (is.null(name) || is_own_name(scope, name) || uses_dots(call)) return("r")
-  if (length(call) - 1L > MAX_NATIVE_ARGS && !name %in% TRANSLATOR_FORMS) return("r")
+  if (is.null(name)) return("r")
+  class <- if (nzchar(name)) scope$classes[[name]]
+  if (is.null(class)) {
+    class <- name_class(scope, name)
+    if (nzchar(name)) assign(name, class, envir = scope$classes)
+  }
+  if (class == "r" || uses_dots(call)) return("r")
+  if (class == "form") return(if (form_is_well_formed(call, name)) "form" else "r")
+  if (length(call) - 1L > MAX_NATIVE_ARGS) return("r")
+  if (class == "special") return(if (slot_field_ok(call, name)) "call" else "r")
+  "call"
+}
+
+# What a call of name is, whatever its arguments: "r", "form", "call", or
+# "special" (a base special that takes values once its field is checked).
+name_class <- function(scope, name) {
+  if (is_own_name(scope, name)) return("r")
   origin <- function_origin(scope, name)
   if (origin == "") return("r")
-  if (name %in% TRANSLATOR_FORMS) return(if (form_is_well_formed(call, name)) "form" else "r")
+  if (name %in% TRANSLATOR_FORMS) return("form")
   if (origin != "base") return(if (name %in% EAGER_CLOSURES[[origin]]) "call" else "r")
   switch(typeof(get(name, envir = baseenv())),
     builtin = if (name %in% FRAME_BUILTINS) "r" else "call",
-    special = if (name %in% EAGER_SPECIALS && slot_field_ok(call, name)) "call" else "r",
+    special = if (name %in% EAGER_SPECIALS) "special" else "r",
     closure = if (name %in% EAGER_CLOSURES$base) "call" else "r",
     "r")
 }

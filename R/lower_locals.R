@@ -12,16 +12,15 @@ collect_locals <- function(body, scope) {
   depths <- 1L
   modes <- WALK_CODE
   top <- 1L
+  if (!is.call(body)) {
+    if (is.name(body)) note_frame_name(as.character(body), scope)
+    return(invisible(scope))
+  }
   while (top > 0L) {
     expr <- exprs[[top]]
     depth <- depths[[top]]
     mode <- modes[[top]]
     top <- top - 1L
-    if (is.name(expr)) {
-      note_frame_name(as.character(expr), scope)
-      next
-    }
-    if (!is.call(expr)) next
     if (depth > MAX_NESTING) nesting_error()
     if (mode == WALK_LITERAL) {
       children <- as.list(expr)
@@ -30,7 +29,7 @@ collect_locals <- function(body, scope) {
       children <- walk$children
       mode <- walk$mode
     }
-    children <- without_empty_args(children)
+    children <- child_calls(children, scope)
     n <- length(children)
     if (n == 0L) next
     size <- stack_room(exprs, top, n)
@@ -49,6 +48,20 @@ collect_locals <- function(body, scope) {
   invisible(scope)
 }
 
+# The children a walk goes on with: its calls. The names among them are
+# noted here, at once (the empty argument is a name no frame function has);
+# constants have nothing to note.
+child_calls <- function(children, scope) {
+  if (!length(children)) return(children)
+  types <- vapply(children, typeof, "")
+  symbols <- types == "symbol"
+  if (any(symbols)) {
+    names <- vapply(children[symbols], as.character, "")
+    if (any(names %in% FRAME_FUNCTIONS)) scope$reflective <- TRUE
+  }
+  children[types == "language"]
+}
+
 nesting_error <- function() {
   kiln_abort(sprintf(paste("kiln cannot compile a body nested more than %d calls deep; split it",
                            "into functions, or build the call with fewer levels"), MAX_NESTING),
@@ -64,20 +77,23 @@ note_frame_name <- function(name, scope) {
 local_children <- function(call, scope) {
   name <- call_name(call)
   parts <- as.list(call)
-  code <- function(children) list(children = children, mode = WALK_CODE)
-  if (is.null(name)) return(code(parts))
-  note_frame_name(name, scope)
-  if (name %in% QUOTING_FORMS) return(code(list()))
-  if (name == "function") return(list(children = parts[-1L], mode = WALK_LITERAL))
-  if (name %in% c("<-", "=") && length(parts) == 3L) {
-    note_target(parts[[2L]], scope)
-    return(code(c(target_children(parts[[2L]]), parts[3L])))
+  if (is.null(name)) return(list(children = parts, mode = WALK_CODE))
+  children <- parts[-1L]
+  if (name %in% WALK_SPECIAL_NAMES) {
+    note_frame_name(name, scope)
+    if (name %in% QUOTING_FORMS) {
+      children <- list()
+    } else if (name == "function") {
+      return(list(children = children, mode = WALK_LITERAL))
+    } else if ((name == "<-" || name == "=") && length(parts) == 3L) {
+      note_target(parts[[2L]], scope)
+      children <- c(target_children(parts[[2L]]), parts[3L])
+    } else if (name == "for" && length(parts) == 4L && is.name(parts[[2L]])) {
+      set_add(scope$locals, as.character(parts[[2L]]))
+      children <- parts[3:4]
+    }
   }
-  if (name == "for" && length(parts) == 4L && is.name(parts[[2L]])) {
-    set_add(scope$locals, as.character(parts[[2L]]))
-    return(code(parts[3:4]))
-  }
-  code(parts[-1L])
+  list(children = children, mode = WALK_CODE)
 }
 
 # The name an assignment target binds: x in x, "x", x[i], names(x)[2].

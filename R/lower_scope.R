@@ -17,6 +17,7 @@ new_scope <- function(f) {
   scope$reflective <- FALSE
   scope$functions <- new.env(hash = TRUE, parent = emptyenv()) # name -> where its function is from
   scope$constants <- new.env(hash = TRUE, parent = emptyenv()) # name -> list(value) or NULL
+  scope$classes <- new.env(hash = TRUE, parent = emptyenv())   # name -> its name_class()
   scope
 }
 

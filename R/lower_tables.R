@@ -6,6 +6,9 @@
 TRANSLATOR_FORMS <- c("{", "(", "<-", "=", "for", "while", "repeat", "if", "break", "next",
                       "return", "&&", "||", "switch")
 
+# Calls the lowering enters through its walk's frames (see is_simple_call).
+NOT_SIMPLE_CALLS <- c(TRANSLATOR_FORMS, "$", "@")
+
 # Base specials that take their arguments as values once the field of `$`
 # and `@` is a string; every other special (quote, missing, on.exit, ...)
 # needs its arguments unevaluated and goes to R.
@@ -52,3 +55,7 @@ FRAME_FUNCTIONS <- c("eval", "evalq", "get", "get0", "mget", "exists", "assign",
 
 # Calls whose arguments are never evaluated as code of this function.
 QUOTING_FORMS <- c("quote", "bquote", "expression", "alist", "~", "substitute")
+
+# The names the first walk of a body looks at twice: frame functions,
+# quoting forms, literals, assignments and for loops.
+WALK_SPECIAL_NAMES <- c(FRAME_FUNCTIONS, QUOTING_FORMS, "function", "<-", "=", "for")

@@ -29,6 +29,9 @@ site_macros <- function(calls) {
 RUNTIME_SETUP_RENAMED <- "#define kiln_setup kiln_setup_sites\n"
 RUNTIME_SETUP_RESTORED <- "#undef kiln_setup\n"
 
+# How the head of a long body's second C file starts.
+SECOND_UNIT_RUNTIME <- "\n#ifdef RC__SECOND_UNIT\n#include \"basis.c\"\n"
+
 # kiln_setup is given the unit's constants, in one list it keeps (the
 # loaded unit's record keeps the list alive):
 #   static SEXP kiln_setup_list;
@@ -96,8 +99,11 @@ unit_source <- function(unit, name) {
   if (cut < 0L) kiln_abort("kiln: the translation unit has no include line", "kiln_internal_error")
   head <- substr(text, 1L, cut)
   rest <- substr(text, cut + 1L, nchar(text))
-  paste0(RUNTIME_SETUP_RENAMED, head, RUNTIME_SETUP_RESTORED,
-         paste(site_macros(attr(unit, "calls")), collapse = ""), rest,
+  macros <- paste(site_macros(attr(unit, "calls")), collapse = "")
+  # The second C file of a long body (see unit_files) includes the runtime
+  # itself; the call-site macros follow it there as here.
+  rest <- sub(SECOND_UNIT_RUNTIME, paste0(SECOND_UNIT_RUNTIME, macros), rest, fixed = TRUE)
+  paste0(RUNTIME_SETUP_RENAMED, head, RUNTIME_SETUP_RESTORED, macros, rest,
          setup_trampoline(length(attr(unit, "constants"))),
          entry_trampoline(name),
          if (unit_visibility(unit) == "dynamic") visible_trampoline(),

@@ -13,6 +13,22 @@
 #include <stdint.h>
 #include <string.h>
 
+/* The runtime's state of a unit: one copy per loaded unit. A long body may
+   be built as two C files linked into one library (the second one defines
+   RC__SECOND_UNIT); they share the state, which is hidden from every other
+   library. Parts of the body in the second file link the same way. */
+#if defined(__GNUC__) && !defined(_WIN32)
+#define RC__HIDDEN __attribute__((visibility("hidden")))
+#else
+#define RC__HIDDEN
+#endif
+#ifdef RC__SECOND_UNIT
+#define RC__UNIT_STATE(type, name, init) extern type name
+#else
+#define RC__UNIT_STATE(type, name, init) RC__HIDDEN type name = init
+#endif
+#define RC__PART RC__HIDDEN
+
 #include "rc_rmath.h" /* instead of Rmath.h, whose short names (beta, sign) would take names from units */
 #include "rc_sexp.h"
 #include "rc_protect.h"

@@ -16,7 +16,7 @@
 
 /* The preserved site table: list(sites as given, per-site list(fun, tag
    symbols, native handler)). */
-static SEXP rc_sites = NULL;
+RC__UNIT_STATE(SEXP, rc_sites, NULL);
 
 /* A value as a call argument that evaluates to itself. The empty symbol
    stays as it is: it is an empty argument, as in x[, 1]. */
@@ -198,7 +198,9 @@ static inline SEXP rc_site_table(SEXP sites)
 
 /* Installs the unit's site table and makes the unit active (RC__keep
    protects from now on), choosing the inline reads where this R allows
-   them. Called once by the driver after dyn.load. */
+   them. Called once by the driver after dyn.load. The second unit of a
+   long body shares the first one's table. */
+#ifndef RC__SECOND_UNIT
 __attribute__((visibility("default"))) SEXP kiln_setup(SEXP sites)
 {
     if (TYPEOF(sites) != VECSXP && sites != R_NilValue) Rf_error("kiln_setup: sites must be a list");
@@ -219,3 +221,4 @@ __attribute__((visibility("default"))) SEXP kiln_setup(SEXP sites)
 #endif
     return R_NilValue;
 }
+#endif

@@ -9,13 +9,13 @@ extern Rboolean R_Visible;
 
 /* The visibility of the value the unit's function last returned (read by
    kiln_visible), and of the last value a call through R gave. */
-static int rc_visible __attribute__((unused)) = 1;
+RC__UNIT_STATE(int, rc_visible, 1);
 static int rc_r_visible __attribute__((unused)) = 1;
 
 /* R's own TRUE, FALSE and NA, which live for the whole session; kiln_setup
    checks that Rf_ScalarLogical gives them. */
 extern SEXP R_TrueValue, R_FalseValue, R_LogicalNAValue;
-static int rc_shared_logicals = 0;
+RC__UNIT_STATE(int, rc_shared_logicals, 0);
 
 static inline int rc_check_shared_logicals(void)
 {

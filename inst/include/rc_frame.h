@@ -9,8 +9,8 @@
    warning or error ("In sqrt(x) : NaNs produced"): a unit compiled for
    compile() names it, by its index in the unit's constants, before each
    operation that can signal one (RC__AT). */
-static SEXP rc_consts = NULL; /* the unit's constants, from kiln_setup */
-static int rc_call_at = -1;
+RC__UNIT_STATE(SEXP, rc_consts, NULL); /* the unit's constants, from kiln_setup */
+RC__UNIT_STATE(int, rc_call_at, -1);
 #define RC__AT(k) (rc_call_at = (k))
 #define RC__CALL \
     (rc_call_at >= 0 && rc_consts != NULL ? VECTOR_ELT(rc_consts, rc_call_at) : R_NilValue)

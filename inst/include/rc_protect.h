@@ -17,7 +17,7 @@ enum {
     RC__KEEP_API,    /* through R_ProtectWithIndex and Rf_unprotect */
     RC__KEEP_INLINE  /* on R_PPStack directly */
 };
-static int rc_keep_mode = RC__KEEP_OFF;
+RC__UNIT_STATE(int, rc_keep_mode, RC__KEEP_OFF);
 
 /* Keeps x on R's protect stack once the unit is active; returns x. A full
    stack goes through Rf_protect, which raises R's overflow error. */

@@ -19,7 +19,7 @@ typedef struct {
 #define RC__REFCNT_SHIFT 32 /* info bits 32-47: the reference count */
 
 /* Set by kiln_setup when the layout above is this R's. */
-static int rc_layout_ok = 0;
+RC__UNIT_STATE(int, rc_layout_ok, 0);
 
 static inline const rc_vector_header *rc_header(SEXP x)
 {
@@ -57,7 +57,7 @@ static inline int rc_refcnt(SEXP x)
    CAR, as R's own cells for a builtin's evaluated arguments are (the spare
    bit of the header); checked by kiln_setup. */
 #define RC__UNTRACKED_BIT 27
-static int rc_untracked_cells = 0;
+RC__UNIT_STATE(int, rc_untracked_cells, 0);
 
 static inline void rc_cell_untracked(SEXP cell)
 {

@@ -89,7 +89,8 @@ static inline SEXP rc_site_native(int handler, int n, const SEXP *argv)
    counts that binding only, so that the element is set in place, as R's own
    assignment does there. rc_setelt takes it at once, so that no later
    assignment can mistake another holder of the value for the binding. */
-static SEXP rc_env_owned = NULL, rc_env_owned_now = NULL;
+RC__UNIT_STATE(SEXP, rc_env_owned, NULL);
+RC__UNIT_STATE(SEXP, rc_env_owned_now, NULL);
 
 static inline SEXP RC__envelt(SEXP rho, SEXP sym)
 {

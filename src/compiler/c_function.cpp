@@ -154,15 +154,15 @@ static bool is_parameter_name(SEXP c_names, const char* name) {
   return false;
 }
 
-//   struct f_frame { SEXP _sym_x; SEXP _sym_y; SEXP _rv; };
-//   static int f_part1(struct f_frame *_F);
-//   RC__MAIN_OF_PARTS
-//   /* function declaration */
-//   SEXP f(SEXP _rho) {
-void fn_write_frame(compile_state* state, text_chunk** before_main, const char* fn_name,
-                    SEXP param_c_names) {
-  if (!fn_has_parts(state)) return;
-  text_chunk* at = chunk_append(*before_main, text_printf("\nstruct %s_frame {\n", fn_name));
+// The frame struct and the parts' prototypes, which the second C file of a
+// long body repeats (parts link across the two files, hidden from other
+// libraries):
+//   struct f_frame { SEXP _rho; SEXP _sym_x; SEXP _sym_y; SEXP _rv; };
+//   RC__PART int f_part1(struct f_frame *_F);
+static const char* frame_declarations(compile_state* state, const char* fn_name,
+                                      SEXP param_c_names) {
+  text_chunk* head = chunk_new_document();
+  text_chunk* at   = chunk_append(head, text_printf("\nstruct %s_frame {\n", fn_name));
   if (state->driver) at = chunk_append(at, "  SEXP _rho;\n");
   for (R_xlen_t i = 0; i < XLENGTH(param_c_names); i++)
     at = chunk_append(at, text_printf("  SEXP _sym_%s;\n", CHAR(STRING_ELT(param_c_names, i))));
@@ -175,8 +175,19 @@ void fn_write_frame(compile_state* state, text_chunk** before_main, const char* 
   fn_node* main = state->fn;
   while (main->outer) main = main->outer;
   for (fn_node* part = main->next; part; part = part->next)
-    at = chunk_append(at, text_printf("static int %s_part%d(struct %s_frame *_F);\n", fn_name,
+    at = chunk_append(at, text_printf("RC__PART int %s_part%d(struct %s_frame *_F);\n", fn_name,
                                       part->part, fn_name));
+  return chunk_flatten(head);
+}
+
+//   <frame_declarations>
+//   RC__MAIN_OF_PARTS
+//   /* function declaration */
+//   SEXP f(SEXP _rho) {
+void fn_write_frame(compile_state* state, text_chunk** before_main, const char* fn_name,
+                    SEXP param_c_names) {
+  if (!fn_has_parts(state)) return;
+  text_chunk* at = chunk_append(*before_main, frame_declarations(state, fn_name, param_c_names));
   // The attribute of the main function's declaration, which follows.
   at           = chunk_append(at, "\nRC__MAIN_OF_PARTS");
   *before_main = at;
@@ -224,6 +235,24 @@ static void write_unbound(compile_state* state, text_chunk* at, bool parts, SEXP
   UNPROTECT(1);
 }
 
+// Each frame member under its variable's name, for the main function and
+// the parts:
+//   #define _sym_x (_F->_sym_x)
+static const char* frame_defines(compile_state* state, SEXP param_c_names) {
+  text_chunk* head = chunk_new_document();
+  text_chunk* at   = head;
+  for (R_xlen_t i = 0; i < XLENGTH(param_c_names); i++) {
+    const char* p = CHAR(STRING_ELT(param_c_names, i));
+    at            = chunk_append(at, text_printf("#define _sym_%s (_F->_sym_%s)\n", p, p));
+  }
+  SEXP frame = PROTECT(frame_in_order(state));
+  for (SEXP cell = frame; cell != R_NilValue; cell = CDR(cell))
+    if (!is_parameter_name(param_c_names, CHAR(CAR(cell))))
+      at = chunk_append(at, text_printf("#define %s (_F->%s)\n", CHAR(CAR(cell)), CHAR(CAR(cell))));
+  UNPROTECT(1);
+  return chunk_flatten(head);
+}
+
 // Without parts the frame variables are plain locals of the main function.
 // With parts they live in a frame on the main function's stack, which every
 // part reaches through _F: each name is defined as its frame member.
@@ -255,14 +284,7 @@ void fn_write_main_locals(compile_state* state, text_chunk* locals_head, const c
       const char* p = CHAR(STRING_ELT(param_c_names, i));
       at            = chunk_append(at, text_printf("_Fs._sym_%s = _sym_%s;\n", p, p));
     }
-    for (R_xlen_t i = 0; i < XLENGTH(param_c_names); i++) {
-      const char* p = CHAR(STRING_ELT(param_c_names, i));
-      at            = chunk_append(at, text_printf("#define _sym_%s (_F->_sym_%s)\n", p, p));
-    }
-    for (SEXP cell = frame; cell != R_NilValue; cell = CDR(cell))
-      if (!is_parameter_name(param_c_names, CHAR(CAR(cell))))
-        at = chunk_append(at,
-                          text_printf("#define %s (_F->%s)\n", CHAR(CAR(cell)), CHAR(CAR(cell))));
+    at = chunk_append(at, frame_defines(state, param_c_names));
   }
   UNPROTECT(1);
   fn_node* main = state->fn;
@@ -271,23 +293,62 @@ void fn_write_main_locals(compile_state* state, text_chunk* locals_head, const c
   write_unbound(state, at, parts, param_c_names);
 }
 
+// Cold parts a body needs before half of them go into a second C file,
+// built beside the first one: below that, a second compiler run costs more
+// than it saves.
+constexpr int SECOND_UNIT_MIN_PARTS = 4;
+
+static int cold_parts(const fn_node* main) {
+  int n = 0;
+  for (const fn_node* part = main->next; part; part = part->next)
+    if (!part->has_loop) n++;
+  return n;
+}
+
 //   #include "rc_cold_begin.h"             a part without loops calls the
-//   RC__COLD_PART static int f_part1(struct f_frame *_F) {    runtime out of
-//                                          line and is built unoptimised
+//   RC__COLD_PART RC__PART int f_part1(struct f_frame *_F) {    runtime out
+//                                          of line and is built unoptimised
 //   <its hoisted locals>
 //   <its statements>
 //   return 0;
 //   }
 //   #include "rc_cold_end.h"
-void fn_append_parts(compile_state* state, const char* fn_name) {
+static void write_part(compile_state* state, const fn_node* part, const char* fn_name) {
+  if (!part->has_loop) state_printf(state, "\n#include \"rc_cold_begin.h\"");
+  state_printf(state, "\n%sRC__PART int %s_part%d(struct %s_frame *_F) {\n",
+               part->has_loop ? "" : "RC__COLD_PART ", fn_name, part->part, fn_name);
+  state_printf(state, "%s", chunk_flatten(part->locals->head));
+  state_printf(state, "%s}\n", chunk_flatten(part->body->head));
+  if (!part->has_loop) state_printf(state, "#include \"rc_cold_end.h\"\n");
+}
+
+// The parts after the main function. With enough cold parts and a
+// shared_head (the runtime, the math wrappers and the constants as the
+// second file declares them), the second half of the cold parts is
+// written between the markers the driver splits the text at; the
+// second file's own head is read only there:
+//   /* kiln: second unit */
+//   #ifdef RC__SECOND_UNIT
+//   <shared_head> <frame_declarations> #define _rho (_F->_rho) <frame_defines>
+//   #endif
+//   <parts>
+//   /* kiln: end of second unit */
+void fn_append_parts(compile_state* state, const char* fn_name, SEXP param_c_names,
+                     const char* shared_head) {
   fn_node* main = state->fn;
   while (main->outer) main = main->outer;
-  for (fn_node* part = main->next; part; part = part->next) {
-    if (!part->has_loop) state_printf(state, "\n#include \"rc_cold_begin.h\"");
-    state_printf(state, "\n%sstatic int %s_part%d(struct %s_frame *_F) {\n",
-                 part->has_loop ? "" : "RC__COLD_PART ", fn_name, part->part, fn_name);
-    state_printf(state, "%s", chunk_flatten(part->locals->head));
-    state_printf(state, "%s}\n", chunk_flatten(part->body->head));
-    if (!part->has_loop) state_printf(state, "#include \"rc_cold_end.h\"\n");
-  }
+  int cold   = cold_parts(main);
+  bool split = shared_head != nullptr && cold >= SECOND_UNIT_MIN_PARTS;
+  int first  = cold / 2; // cold parts kept in the first file
+  int k      = 0;
+  for (fn_node* part = main->next; part; part = part->next)
+    if (part->has_loop || !split || k++ < first) write_part(state, part, fn_name);
+  if (!split) return;
+  state_printf(state, "\n%s\n#ifdef RC__SECOND_UNIT\n%s%s#define _rho (_F->_rho)\n%s#endif\n",
+               SECOND_UNIT_BEGIN, shared_head, frame_declarations(state, fn_name, param_c_names),
+               frame_defines(state, param_c_names));
+  k = 0;
+  for (fn_node* part = main->next; part; part = part->next)
+    if (!part->has_loop && k++ >= first) write_part(state, part, fn_name);
+  state_printf(state, "\n%s\n", SECOND_UNIT_END);
 }

@@ -57,5 +57,12 @@ void fn_write_frame(compile_state* state, text_chunk** before_main, const char* 
                     SEXP param_c_names);
 void fn_write_main_locals(compile_state* state, text_chunk* locals_head, const char* fn_name,
                           SEXP param_c_names);
-void fn_append_parts(compile_state* state, const char* fn_name);
+// shared_head: what the second C file of a long body reads first, or
+// nullptr to keep the unit one file.
+void fn_append_parts(compile_state* state, const char* fn_name, SEXP param_c_names,
+                     const char* shared_head);
+
+// The lines the driver splits a unit's text at (each a line of its own).
+#define SECOND_UNIT_BEGIN "/* kiln: second unit */"
+#define SECOND_UNIT_END "/* kiln: end of second unit */"
 bool fn_has_parts(const compile_state* state);

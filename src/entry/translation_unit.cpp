@@ -5,6 +5,7 @@
 #include "compiler/control_flow.h"
 #include "compiler/op_table.h"
 #include "core/text_format.h"
+#include "core/value_record.h"
 #include "symbols/passes.h"
 
 static const char* ACCESSOR =
@@ -31,6 +32,7 @@ static unit_sections open_sections(compile_state* state, const char* name) {
   unit_sections s;
   text_chunk* body_head = state->cursor->head;
   s.locals              = chunk_new_section(body_head, "");
+  s.shared              = chunk_new_document();
   s.declaration         = chunk_new_section(s.locals->head, "\n/* function declaration */\nSEXP ");
   s.frame               = chunk_new_section(s.declaration->head, "");
   s.initializer         = open_initializer(state, s.frame->head, name);
@@ -40,11 +42,30 @@ static unit_sections open_sections(compile_state* state, const char* name) {
   return s;
 }
 
-static void write_math_wrappers(compile_state* state, unit_sections* s) {
+static text_chunk* write_math_wrappers(compile_state* state, text_chunk* at) {
   for (int row = 0; row < OP_ROWS; row++)
     if (state->used_ops[row] && op_table[row].kind == OP_MATH1)
-      s->constants =
-          chunk_append(s->constants, text_printf("MAKE_MATH1_FN(%s)\n", op_table[row].name));
+      at = chunk_append(at, text_printf("MAKE_MATH1_FN(%s)\n", op_table[row].name));
+  return at;
+}
+
+// Constant globals are definitions of the first file only: a unit that has
+// them stays one file.
+static bool has_constant_globals(compile_state* state) {
+  for (SEXP cell = CAR(state->globals); cell != R_NilValue; cell = CDR(cell))
+    if (record_flags(CAR(cell)) & F_CONST) return true;
+  return false;
+}
+
+// What the second C file of a long body reads before its parts: the
+// runtime, the math wrappers and the constants; nullptr when the unit
+// must stay one file.
+static const char* second_unit_head(compile_state* state, unit_sections* s) {
+  if (!state->driver || has_constant_globals(state)) return nullptr;
+  text_chunk* head = chunk_new_document();
+  text_chunk* at   = write_math_wrappers(state, chunk_append(head, "#include \"basis.c\"\n"));
+  chunk_append(at, chunk_flatten(s->shared->head));
+  return chunk_flatten(head);
 }
 
 static void set_attribute(SEXP object, const char* name, SEXP value) {
@@ -73,20 +94,20 @@ static const char* visibility_name(int seen) {
 }
 
 SEXP translation_unit(compile_state* state, const char* name, const char* result_text) {
-  unit_sections s = open_sections(state, name);
-  write_math_wrappers(state, &s);
+  unit_sections s        = open_sections(state, name);
+  s.constants            = write_math_wrappers(state, s.constants);
   parameter_names params = global_symbol_pass(state, &s);
   SEXP constants         = PROTECT(named_constant_pass(state, &s));
   // In driver mode the function takes the call's environment, where R put
   // the formals.
   if (state->driver) s.declaration = chunk_append(s.declaration, "SEXP _rho");
-  s.declaration          = chunk_append(s.declaration, ") {\n");
-  s.initializer          = chunk_append(s.initializer, "}\n");
+  s.declaration = chunk_append(s.declaration, ") {\n");
+  s.initializer = chunk_append(s.initializer, "}\n");
   if (state->layout == LAYOUT_STRUCTURED) {
     fn_write_frame(state, &s.frame, name, params.c_names);
     fn_write_main_locals(state, s.locals, name, params.c_names);
     write_structured_return(state, result_text);
-    fn_append_parts(state, name);
+    fn_append_parts(state, name, params.c_names, second_unit_head(state, &s));
   } else {
     state_printf(state, "return %s;\n}\n", result_text);
   }

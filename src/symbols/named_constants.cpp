@@ -25,43 +25,51 @@ static void write_address_constant(unit_sections* sections, const char* name, SE
       text_printf("SEXP %s = (SEXP) (uintptr_t) 0x%" PRIxPTR ";\n", name, (uintptr_t)value));
 }
 
-// In driver mode the text holds no address: each constant is a static that
+// In driver mode the text holds no address: the constants are a table that
 // kiln_setup fills from the list it is given, in the order of the unit's
-// `constants` attribute (whoever calls setup keeps that list alive):
-//   static SEXP _const_1;
+// `constants` attribute (whoever calls setup keeps that list alive), and
+// each constant's name reads its slot:
+//   RC__HIDDEN SEXP kiln_consts[3];
+//   #define _const_1 (kiln_consts[0])
 //   ...
 //   static void kiln_bind_constants(SEXP constants) {
-//     _const_1 = VECTOR_ELT(constants, 0);
+//     for (R_xlen_t k = 0; k < XLENGTH(constants); k++) kiln_consts[k] = VECTOR_ELT(constants, k);
 //   }
-// A constant only the runtime reads (the call of a warning) is its index
-// in that list instead, which costs the C compiler nothing:
+// One loop binds them all: a statement per constant costs the C compiler
+// more than the rest of a long straight-line body. A constant only the
+// runtime reads (the call of a warning) is its index in that list instead:
 //   #define _const_2 5
+// The second C file of a long body declares the same table and names:
+//   extern SEXP kiln_consts[3];
+//   #define _const_1 (kiln_consts[0])
 static void write_constant_binder(unit_sections* sections, SEXP names, SEXP indexed) {
-  int n = (int)XLENGTH(names);
+  int n               = (int)XLENGTH(names);
+  sections->constants = chunk_append(
+      sections->constants, text_printf("RC__HIDDEN SEXP kiln_consts[%d];\n", n > 0 ? n : 1));
+  sections->shared =
+      chunk_append(sections->shared, text_printf("extern SEXP kiln_consts[%d];\n", n > 0 ? n : 1));
   for (int i = 0; i < n; i++) {
     const char* name    = CHAR(STRING_ELT(names, i));
-    sections->constants = chunk_append(
-        sections->constants, LOGICAL(indexed)[i] ? text_printf("#define %s %d\n", name, i)
-                                                 : text_printf("static SEXP %s;\n", name));
+    const char* define  = LOGICAL(indexed)[i]
+                              ? text_printf("#define %s %d\n", name, i)
+                              : text_printf("#define %s (kiln_consts[%d])\n", name, i);
+    sections->constants = chunk_append(sections->constants, define);
+    sections->shared    = chunk_append(sections->shared, define);
   }
   sections->constants =
       chunk_append(sections->constants, "\n/* the constants kiln_setup is given, in order */\n"
-                                        "static void kiln_bind_constants(SEXP constants) {\n");
-  if (n == 0) sections->constants = chunk_append(sections->constants, "  (void) constants;\n");
-  for (int i = 0; i < n; i++)
-    if (!LOGICAL(indexed)[i])
-      sections->constants =
-          chunk_append(sections->constants, text_printf("  %s = VECTOR_ELT(constants, %d);\n",
-                                                        CHAR(STRING_ELT(names, i)), i));
-  sections->constants = chunk_append(sections->constants, "}\n");
+                                        "static void kiln_bind_constants(SEXP constants) {\n"
+                                        "  for (R_xlen_t k = 0; k < XLENGTH(constants); k++) "
+                                        "kiln_consts[k] = VECTOR_ELT(constants, k);\n"
+                                        "}\n");
 }
 
 SEXP named_constant_pass(compile_state* state, unit_sections* sections) {
-  int n       = count_referenced(state->constants);
-  SEXP values = PROTECT(Rf_allocVector(VECSXP, n));
-  SEXP names  = PROTECT(Rf_allocVector(STRSXP, n));
+  int n        = count_referenced(state->constants);
+  SEXP values  = PROTECT(Rf_allocVector(VECSXP, n));
+  SEXP names   = PROTECT(Rf_allocVector(STRSXP, n));
   SEXP indexed = PROTECT(Rf_allocVector(LGLSXP, n));
-  int i       = 0;
+  int i        = 0;
   for (SEXP cell = CAR(state->constants); cell != R_NilValue; cell = CDR(cell)) {
     SEXP record = CAR(cell);
     if (!(record_flags(record) & F_REFERENCED)) continue;

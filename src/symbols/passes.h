@@ -10,6 +10,7 @@ struct unit_sections {
   text_chunk* declaration; // the parameter list
   text_chunk* frame;       // before the function: the frame its parts share
   text_chunk* locals;      // the function's hoisted locals
+  text_chunk* shared;      // driver mode: the constants as a second C file declares them
 };
 
 // Parameters in the order of the declaration: C names and R names.

@@ -32,3 +32,14 @@ test_that("a long branch of an if, and a loop value from a part, are R's", {
     as.name("{"), chain(500), quote(y <- v501))), quote(y <- -1)), quote(y)))
   expect_same_as_r(f, list(list(0.5), list(-2)))
 })
+
+test_that("a body long enough for two C files gives R's value, warnings and visibility", {
+  f <- function(a) NULL
+  tail <- list(quote(w <- sqrt(v1 - 10)), quote(s <- format(v1201, digits = 3)),
+               quote(invisible(list(v1, v1201, w, s))))
+  body(f) <- as.call(c(as.name("{"), quote(v1 <- a), chain(1200), tail))
+  g <- expect_same_as_r(f, list(list(0.5), list(12), list(1L)))
+  # The parts after the first half are built as a second file, which shares
+  # the first one's constants, call sites and state.
+  expect_length(kiln:::unit_files(kiln::c_source(g), "u"), 2L)
+})
