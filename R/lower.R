@@ -93,10 +93,16 @@ lower_body <- function(body, scope) {
     part <- top$parts[i]
     if (ctx == CTX_KEEP || is_empty_part(part)) next
     child <- part[[1L]]
-    if (is.call(child) && is_simple_call(child, SIMPLE_LEVELS)) {
-      lowered <- lower_simple(child, top$child_loops[[i]], scope, top$depth + 1L)
-      set_part(top, i, lowered$value)
-      if (lowered$changed) top$changed <- TRUE
+    simple <- if (is.call(child)) {
+      if (is_simple_call(child, SIMPLE_LEVELS)) {
+        lower_simple(child, top$child_loops[[i]], scope, top$depth + 1L)
+      } else if (is_simple_assignment(child)) {
+        lower_simple_assignment(child, top$child_loops[[i]], scope, top$depth + 1L)
+      }
+    }
+    if (!is.null(simple)) {
+      set_part(top, i, simple$value)
+      if (simple$changed) top$changed <- TRUE
     } else if (is.call(child)) {
       opened <- open_node(child, ctx, top, i, top$depth + 1L, top$child_loops[[i]], scope)
       if (is.environment(opened)) {
@@ -153,6 +159,33 @@ lower_simple <- function(call, loops, scope, depth) {
   value <- as.call(parts)
   if (changed) attr(value, "kiln.source") <- call
   list(value = value, changed = changed)
+}
+
+# `name <- value` with a simple call or an atom for value: the name is a
+# binder, the value lowered as an argument is, as open_assignment sets
+# them.
+is_simple_assignment <- function(call) {
+  fun <- call[[1L]]
+  length(call) == 3L && (identical(fun, quote(`<-`)) || identical(fun, quote(`=`))) &&
+    is.symbol(call[[2L]]) && !(is.symbol(call[[3L]]) && as.character(call[[3L]]) == "") &&
+    (!is.call(call[[3L]]) || is_simple_call(call[[3L]], SIMPLE_LEVELS))
+}
+
+lower_simple_assignment <- function(call, loops, scope, depth) {
+  if (depth > MAX_NESTING) nesting_error()
+  if (node_action(call, loops, scope) == "r") return(list(value = r_call(call, loops, scope), changed = TRUE))
+  value <- call[[3L]]
+  if (is.call(value)) {
+    lowered <- lower_simple(value, loops, scope, depth + 1L)
+  } else {
+    atom <- lower_atom(value, CTX_ARG, scope)
+    lowered <- list(value = atom, changed = !identical(atom, value))
+  }
+  # Made anew, as close_node makes a call: no attribute of the call as
+  # written is kept.
+  out <- as.call(list(call[[1L]], call[[2L]], lowered$value))
+  if (lowered$changed) attr(out, "kiln.source") <- call
+  list(value = out, changed = lowered$changed)
 }
 
 # Sets part i of a frame. A frame's child frames refer to it, and R copies a
