@@ -58,7 +58,8 @@ unit_files <- function(source, name) {
   end <- regexpr(SECOND_UNIT_END, source, fixed = TRUE)
   files <- list(source)
   if (begin > 0L && end > begin) {
-    files <- list(paste0(substr(source, 1L, begin), substring(source, end + nchar(SECOND_UNIT_END) - 1L)),
+    files <- list(paste0(substr(source, 1L, begin),
+                         substr(source, end + nchar(SECOND_UNIT_END) - 1L, nchar(source))),
                   paste0("#define RC__SECOND_UNIT 1\n", substr(source, begin + 1L, end)))
   }
   names(files) <- if (length(files) > 1L) paste0(name, c("_1", "_2"), ".c") else paste0(name, ".c")

@@ -43,3 +43,14 @@ test_that("a body long enough for two C files gives R's value, warnings and visi
   # the first one's constants, call sites and state.
   expect_length(kiln:::unit_files(kiln::c_source(g), "u"), 2L)
 })
+
+test_that("a unit's text is split at the translator's markers, whatever its length", {
+  filler <- strrep("x = 1;\n", 2e5) # longer than a million characters
+  source <- paste0("head\n", filler, "\n/* kiln: second unit */\nsecond\n", filler,
+                   "\n/* kiln: end of second unit */\ntail\n")
+  files <- kiln:::unit_files(source, "u")
+  expect_identical(names(files), c("u_1.c", "u_2.c"))
+  expect_identical(files[[1]], paste0("head\n", filler, "\n\ntail\n"))
+  expect_identical(files[[2]], paste0("#define RC__SECOND_UNIT 1\n/* kiln: second unit */\nsecond\n", filler, "\n"))
+  expect_identical(kiln:::unit_files("one\n", "u"), list(u.c = "one\n"))
+})
