@@ -16,8 +16,13 @@
 # function's own and return() returns from the function, as in R; it is
 # byte code, as R's JIT makes of the function itself, so that conditions
 # name the calls byte code names.
-typed_rest <- function(point, positions, info, rho) {
-  rest <- typed_continuation(info$body, info$points[[point + 1L]], positions)
+#
+# given is NULL, or list(site, value) when the statement's call of R code
+# ran already: the statement holds that value in place of the call, which
+# is not evaluated again.
+typed_rest <- function(point, positions, info, rho, given = NULL) {
+  rest <- typed_continuation(info$body, info$points[[point + 1L]], positions,
+                             if (!is.null(given)) list(call = info$sites[[given[[1L]] + 1L]], value = given[[2L]]))
   compiler::compile(rest, env = rho, options = list(suppressAll = TRUE))
 }
 
@@ -38,10 +43,10 @@ unlower <- function(e) {
 #     if (!.kiln_brk_1) <the loop over what is left> }
 # where, in the rest of the pass, `next` is `break` (it ends the pass) and
 # `break` sets the flag first (it ends the loop too).
-typed_continuation <- function(body, path, positions) {
+typed_continuation <- function(body, path, positions, given = NULL) {
   loops <- 0L
   rest <- function(node, path) {
-    if (!length(path)) return(unlower(node))
+    if (!length(path)) return(with_value(unlower(node), given))
     i <- path[[1L]]
     inner <- path[-1L]
     head <- as.character(node[[1L]])
@@ -88,4 +93,29 @@ rewrite_jumps <- function(e, flag) {
   head <- e[[1L]]
   if (is.name(head) && as.character(head) %in% c("for", "while", "repeat", "function")) return(e)
   as.call(lapply(as.list(e), rewrite_jumps, flag = flag))
+}
+
+# The statement e with the call given$call (its first occurrence, in the
+# order R evaluates) replaced by its value given$value; a value that is
+# code is quoted, so that it stays a value.
+with_value <- function(e, given) {
+  if (is.null(given)) return(e)
+  done <- FALSE
+  value <- given$value
+  if (is.language(value)) value <- call("quote", value)
+  swap <- function(x) {
+    if (done) return(x)
+    if (identical(x, given$call)) {
+      done <<- TRUE
+      return(value)
+    }
+    if (!is.call(x)) return(x)
+    parts <- as.list(x)
+    for (i in seq_along(parts)) {
+      if (is.symbol(parts[[i]]) && !nzchar(as.character(parts[[i]]))) next
+      parts[i] <- list(swap(parts[[i]]))
+    }
+    as.call(parts)
+  }
+  swap(e)
 }
