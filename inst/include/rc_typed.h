@@ -243,6 +243,19 @@ static inline SEXP RC__tzeros(SEXPTYPE type, R_xlen_t n)
     return x;
 }
 
+/* A matrix as typed code takes it: a dim of two its only attribute, and
+   no more than INT_MAX elements; its rows and columns in *nr and *nc. */
+static inline int RC__tmatrix(SEXP x, R_xlen_t *nr, R_xlen_t *nc)
+{
+    SEXP a = ATTRIB(x);
+    if (a == R_NilValue || CDR(a) != R_NilValue || TAG(a) != R_DimSymbol || OBJECT(x) ||
+        TYPEOF(CAR(a)) != INTSXP || XLENGTH(CAR(a)) != 2 || XLENGTH(x) > INT_MAX)
+        return 0;
+    *nr = INTEGER(CAR(a))[0];
+    *nc = INTEGER(CAR(a))[1];
+    return 1;
+}
+
 /* ---- the way back to R ---- */
 
 /* The position of a for loop over a range: c(pass, first, step, count). */

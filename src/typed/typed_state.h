@@ -17,7 +17,7 @@ enum typed_kind {
 constexpr int TYPED_MAX_NAMES   = 256;   // formals and locals together
 constexpr int TYPED_MAX_DEPTH   = 200;   // nesting of calls and statements
 constexpr int TYPED_MAX_POINTS  = 4096;  // statements numbered
-constexpr int TYPED_MAX_FORMALS = 10;    // formals in a signature (3 bits each in its key)
+constexpr int TYPED_MAX_FORMALS = 7;     // formals in a signature (4 bits each in its key)
 constexpr int TYPED_MAX_NODES   = 20000; // calls and leaves of the body
 constexpr int TYPED_MAX_PASSES  = 16;    // walks of the body while kinds are learnt
 

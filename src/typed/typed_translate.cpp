@@ -4,8 +4,10 @@
 #include "typed/typed_state.h"
 #include <cstring>
 
-// A formal's code in a signature: its kind, plus SIG_VECTOR for a vector.
+// A formal's code in a signature: its kind, plus SIG_VECTOR for a vector,
+// and SIG_MATRIX besides for a matrix.
 constexpr int SIG_VECTOR = 4;
+constexpr int SIG_MATRIX = 8;
 
 static void check_arguments(SEXP params, SEXP env, SEXP signature) {
   if (TYPEOF(params) != STRSXP || TYPEOF(env) != STRSXP)
@@ -14,7 +16,8 @@ static void check_arguments(SEXP params, SEXP env, SEXP signature) {
     Rf_error("kiln: a signature needs one integer code per formal");
   for (R_xlen_t i = 0; i < XLENGTH(signature); i++) {
     int code = INTEGER(signature)[i], kind = code & 3;
-    if (code == NA_INTEGER || kind == TK_NONE || (code & ~(SIG_VECTOR | 3)) != 0)
+    if (code == NA_INTEGER || kind == TK_NONE || (code & ~(SIG_MATRIX | SIG_VECTOR | 3)) != 0 ||
+        ((code & SIG_MATRIX) && !(code & SIG_VECTOR)))
       Rf_error("kiln: invalid signature code %d", code);
     if (STRING_ELT(params, i) == NA_STRING) Rf_error("kiln: a formal's name is NA");
   }
@@ -28,6 +31,7 @@ static void add_formals(typed_state* st, SEXP params, SEXP signature) {
     n->formal     = true;
     n->kind       = INTEGER(signature)[i] & 3;
     n->vec        = (INTEGER(signature)[i] & SIG_VECTOR) != 0;
+    n->mat        = (INTEGER(signature)[i] & SIG_MATRIX) != 0;
   }
   st->n_formals = st->n_names;
 }

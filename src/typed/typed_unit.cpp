@@ -87,10 +87,16 @@ static text_chunk* formals(typed_state* st, text_chunk* at) {
   for (int i = 0; i < st->n_formals; i++) {
     typed_name* n = &st->names[i];
     at            = put(at, "  { SEXP _f = Rf_eval(_sym[%d], _rho);\n", i);
-    at            = put(at,
-                        "    if (TYPEOF(_f) != %s || ATTRIB(_f) != R_NilValue || XLENGTH(_f) > INT_MAX%s) "
-                                   "{ _point = 0; goto _fallback; }\n",
-                        c_sexptype(n->kind), n->vec ? "" : " || XLENGTH(_f) != 1");
+    if (n->mat)
+      at = put(at,
+               "    if (TYPEOF(_f) != %s || !RC__tmatrix(_f, &_nr%d, &_nc%d)) "
+               "{ _point = 0; goto _fallback; }\n",
+               c_sexptype(n->kind), i, i);
+    else
+      at = put(at,
+               "    if (TYPEOF(_f) != %s || ATTRIB(_f) != R_NilValue || XLENGTH(_f) > INT_MAX%s) "
+               "{ _point = 0; goto _fallback; }\n",
+               c_sexptype(n->kind), n->vec ? "" : " || XLENGTH(_f) != 1");
     if (n->vec)
       at = put(at,
                "    REPROTECT(_x%d = _f, _pi%d); _p%d = %s(_f); _n%d = XLENGTH(_f); _s%d = 3; }\n",
