@@ -21,9 +21,57 @@
 # ran already: the statement holds that value in place of the call, which
 # is not evaluated again.
 typed_rest <- function(point, positions, info, rho, given = NULL) {
-  rest <- typed_continuation(info$body, info$points[[point + 1L]], positions,
-                             if (!is.null(given)) list(call = info$sites[[given[[1L]] + 1L]], value = given[[2L]]))
-  compiler::compile(rest, env = rho, options = list(suppressAll = TRUE))
+  path <- info$points[[point + 1L]]
+  if (is.null(given)) {
+    rest <- typed_continuation(info$body, path, positions)
+    return(compiler::compile(rest, env = rho, options = list(suppressAll = TRUE)))
+  }
+  site <- list(call = info$sites[[given[[1L]] + 1L]], value = given[[2L]])
+  rest <- typed_continuation(info$body, path, positions, site)
+  code <- compiler::compile(rest, env = rho, options = list(suppressAll = TRUE))
+  with_calls_as_written(code, changed_calls(rest, typed_continuation(info$body, path, positions)))
+}
+
+# The calls that differ between the rest with a value in place of a call
+# and the rest as written: list(list(with_value, as_written), ...), the
+# calls around the value.
+changed_calls <- function(a, b) {
+  if (identical(a, b) || !is.call(a) || !is.call(b) || length(a) != length(b)) return(list())
+  inner <- list()
+  for (i in seq_along(a)) {
+    if (is.symbol(a[[i]]) && !nzchar(as.character(a[[i]]))) next
+    inner <- c(inner, changed_calls(a[[i]], b[[i]]))
+  }
+  c(list(list(a, b)), inner)
+}
+
+# Byte code whose calls, as conditions show them, are those written: each
+# constant that is a call around the value becomes the call as written
+# (in the byte code of promises too), so R's errors and warnings name the
+# calls R names, not the value.
+with_calls_as_written <- function(code, changed) {
+  if (!length(changed)) return(code)
+  rebuilt(.Internal(disassemble(code)), changed)
+}
+
+# Byte code from its disassembly (nested code, a promise's, disassembled
+# too: list(.Code, code, constants)), its calls swapped.
+is_disassembled <- function(k) is.list(k) && length(k) >= 3L && identical(k[[1L]], as.name(".Code"))
+
+rebuilt <- function(parts, changed) {
+  consts <- parts[[3L]]
+  for (i in seq_along(consts)) {
+    k <- consts[[i]]
+    if (is_disassembled(k)) {
+      consts[[i]] <- rebuilt(k, changed)
+    } else if (is.call(k)) {
+      for (pair in changed) if (identical(k, pair[[1L]])) {
+        consts[[i]] <- pair[[2L]]
+        break
+      }
+    }
+  }
+  .Internal(mkCode(parts[[2L]], consts))
 }
 
 # The code as written: the source call of any call the lowering changed,
