@@ -256,6 +256,60 @@ static inline int RC__tmatrix(SEXP x, R_xlen_t *nr, R_xlen_t *nc)
     return 1;
 }
 
+/* ---- runif(1) and rnorm(1) ---- */
+
+/* A function of stats, for the draws typed code makes itself. */
+static inline SEXP RC__tstats_fn(const char *name)
+{
+    SEXP ns = PROTECT(R_FindNamespace(PROTECT(Rf_mkString("stats"))));
+    SEXP f = Rf_findVarInFrame3(ns, Rf_install(name), TRUE);
+    if (TYPEOF(f) == PROMSXP) f = Rf_eval(f, ns);
+    UNPROTECT(2);
+    return f; /* the namespace keeps it */
+}
+
+/* The function a call of sym from rho would find, when finding it runs
+   nothing (no promise to force); NULL otherwise. */
+static inline SEXP RC__tfun_at(SEXP rho, SEXP sym)
+{
+    for (SEXP env = rho; env != R_EmptyEnv; env = ENCLOS(env)) {
+        SEXP v = Rf_findVarInFrame3(env, sym, TRUE);
+        if (v == R_UnboundValue) continue;
+        if (TYPEOF(v) == PROMSXP) return PRVALUE(v) != R_UnboundValue && Rf_isFunction(PRVALUE(v)) ? PRVALUE(v) : NULL;
+        if (Rf_isFunction(v)) return v;
+    }
+    return NULL;
+}
+
+/* Whether runif and rnorm, called from rho, are those of stats. */
+static inline int RC__trng_ok(SEXP rho, SEXP *fns)
+{
+    return RC__tfun_at(rho, Rf_install("runif")) == fns[0] &&
+           RC__tfun_at(rho, Rf_install("rnorm")) == fns[1];
+}
+
+/* runif(1) as stats draws it: min + (max - min) * u for u in (0, 1), the
+   generator's state read from .Random.seed and written back. */
+static inline double RC__trunif(void)
+{
+    GetRNGstate();
+    double u;
+    do {
+        u = unif_rand();
+    } while (u <= 0 || u >= 1);
+    PutRNGstate();
+    return 0.0 + (1.0 - 0.0) * u;
+}
+
+/* rnorm(1): mean + sd * the normal deviate. */
+static inline double RC__trnorm(void)
+{
+    GetRNGstate();
+    double z = norm_rand();
+    PutRNGstate();
+    return 0.0 + 1.0 * z;
+}
+
 /* ---- the way back to R ---- */
 
 /* The position of a for loop over a range: c(pass, first, step, count). */

@@ -28,6 +28,27 @@ bool typed_is_r_call(SEXP e) {
   return true;
 }
 
+// runif(1) and rnorm(1) as the lowering left them (the functions of
+// stats, called with values), the 1 a double or an integer.
+bool typed_is_draw(SEXP e) {
+  if (!(typed_is_call_n(e, "runif", 1) || typed_is_call_n(e, "rnorm", 1)) || TAG(CDR(e)) != R_NilValue)
+    return false;
+  SEXP n = CADR(e);
+  if (XLENGTH(n) != 1 || ATTRIB(n) != R_NilValue) return false;
+  if (TYPEOF(n) == REALSXP) return REAL(n)[0] == 1.0;
+  return TYPEOF(n) == INTSXP && INTEGER(n)[0] == 1;
+}
+
+// A draw runs natively while the name finds the function of stats from
+// rho (_rng_ok, read once a call); else the statement is R's.
+typed_value typed_draw(typed_state* st, SEXP e) {
+  st->uses_rng   = true;
+  const char* fn = typed_is_call(e, "runif") ? "RC__trunif()" : "RC__trnorm()";
+  typed_value v{TK_DBL, false, -1, "0", false, nullptr, nullptr};
+  v.text = text_printf("(_rng_ok ? %s : (_bad = 1, 0.0))", fn);
+  return v;
+}
+
 // The call R evaluates for a site node.
 static SEXP site_call(SEXP node) { return typed_is_call(node, ".kiln_r") ? CADR(node) : node; }
 

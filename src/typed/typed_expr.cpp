@@ -397,6 +397,7 @@ static typed_value binary(typed_state* st, SEXP e, const arith_row* op, const ch
 }
 
 static typed_value call_value(typed_state* st, SEXP e) {
+  if (typed_is_draw(e)) return typed_draw(st, e);
   if (typed_is_r_call(e)) return typed_r_call(st, e);
   if (!untagged(e) && constructor_kind(e) == TK_NONE && !typed_is_call(e, "matrix")) {
     typed_refuse(st);

@@ -107,6 +107,7 @@ struct typed_state {
   int point_site[TYPED_MAX_POINTS]; // each point's site, or -1
   int stmt_site; // the site of the current statement, or -1 (one a statement)
   bool loop_head; // inside a while test or a for sequence: no calls of R code
+  bool uses_rng;  // runif(1) or rnorm(1) drawn natively
   text_chunk* body; // the statements
   text_chunk* body_head;
 };
@@ -135,6 +136,9 @@ void typed_give_up(typed_state* st);
 
 // ---- calls of R code (typed_call.cpp) ----
 bool typed_is_r_call(SEXP e);
+// runif(1) and rnorm(1) of stats, drawn natively (RC__trunif, RC__trnorm).
+bool typed_is_draw(SEXP e);
+typed_value typed_draw(typed_state* st, SEXP e);
 // A call of R code whose value is not used: any value will do.
 void typed_site_any(typed_state* st, SEXP node);
 typed_value typed_r_call(typed_state* st, SEXP e);

@@ -20,7 +20,8 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
   at = put(at, "#include \"basis.c\"\n#include \"rc_typed.h\"\n\n");
   at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points) for the way back */\n");
   at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n", st->n_names + 1);
-  at = put(at, "static SEXP _site[%d]; /* the calls of R code, in info */\n\n", st->n_sites + 1);
+  at = put(at, "static SEXP _site[%d]; /* the calls of R code, in info */\n", st->n_sites + 1);
+  at = put(at, "static SEXP _rng_fn[2]; /* runif and rnorm of stats */\n\n");
   at = put(
       at,
       "SEXP kiln_typed_setup(SEXP sites, SEXP info) {\n  (void) sites;\n  R_PreserveObject(info);\n"
@@ -29,6 +30,8 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
   for (int i = 0; i < st->n_names; i++)
     at =
         put(at, "  _sym[%d] = Rf_install(%s);\n", i, c_string_literal(PRINTNAME(st->names[i].sym)));
+  if (st->uses_rng)
+    at = put(at, "  _rng_fn[0] = RC__tstats_fn(\"runif\");\n  _rng_fn[1] = RC__tstats_fn(\"rnorm\");\n");
   for (int k = 0; k < st->n_sites; k++)
     at = put(at, "  _site[%d] = VECTOR_ELT(VECTOR_ELT(info, 2), %d);\n", k, k);
   at = put(
@@ -169,6 +172,7 @@ const char* typed_unit_text(typed_state* st) {
   at               = put(at, "static SEXP kiln_typed_fn(SEXP _rho) {\n");
   at               = declarations(st, at);
   at               = formals(st, at);
+  if (st->uses_rng) at = put(at, "  int _rng_ok = RC__trng_ok(_rho, _rng_fn);\n");
   at               = chunk_append(at, chunk_flatten(st->body_head));
   at               = put(at, "  _ret = R_NilValue; _vis = 1;\n_done: __attribute__((unused));\n");
   at               = put(at, "  UNPROTECT(%d);\n  kiln_typed_vis = _vis;\n  return _ret;\n", nvec + 1);

@@ -83,9 +83,8 @@ test_that("errors and warnings around calls are R's", {
 
 test_that("a call that assigns a local of its caller is seen by the typed code", {
   expect_calls_same(function(n) { s <- 0; for (i in seq_len(n)) { s <- s + 1; bump(s) }; s }, list(list(3L)))
-  # A call in a while test stays generic, and agrees.
-  expect_calls_same(function(n) { set.seed(9); k <- 0L; while (runif(1) < 0.9 && k < n) k <- k + 1L; k },
-                    list(list(100L)), typed = FALSE)
+  # A call of R code in a while test stays generic, and agrees.
+  expect_calls_same(function(n) { k <- 0L; while (sq(k) < n) k <- k + 1L; k }, list(list(100L)), typed = FALSE)
 })
 
 test_that("matrix arguments get typed versions with nrow, ncol and m[i, j]", {
@@ -110,4 +109,30 @@ test_that("a matrix with dimnames or a class runs the generic code", {
   named <- matrix(1:4, 2, dimnames = list(c("a", "b"), NULL))
   classed <- structure(matrix(c(1, 2), 1), class = "mine")
   expect_calls_same(f, list(list(named), list(classed)), typed = FALSE)
+})
+
+test_that("runif(1) and rnorm(1) drawn natively follow R's generator and its seed", {
+  f <- function(n) {
+    set.seed(42)
+    h <- 0L
+    for (i in seq_len(n)) { u <- runif(1); v <- rnorm(1); if (u * u + v * v <= 1) h <- h + 1L }
+    c(h, runif(1), .Random.seed[3])
+  }
+  environment(f) <- globalenv()
+  g <- kiln::compile(f)
+  expect_identical(g(200L), f(200L))
+  old <- RNGkind("Wichmann-Hill", "Box-Muller")
+  on.exit(do.call(RNGkind, as.list(old)), add = TRUE)
+  expect_identical(g(50L), f(50L))
+  expect_true(all(kiln:::typed_versions(g)$typed))
+})
+
+test_that("a runif masked after the function was compiled is the one called", {
+  env <- new.env(parent = globalenv())
+  f <- function(n) { s <- 0; for (i in seq_len(n)) s <- s + runif(1); s }
+  environment(f) <- env
+  g <- kiln::compile(f)
+  expect_identical(g(0L), 0)
+  env$runif <- function(n) 0.25
+  expect_identical(g(4L), 1)
 })
