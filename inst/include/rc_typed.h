@@ -288,26 +288,41 @@ static inline int RC__trng_ok(SEXP rho, SEXP *fns)
            RC__tfun_at(rho, Rf_install("rnorm")) == fns[1];
 }
 
-/* runif(1) as stats draws it: min + (max - min) * u for u in (0, 1), the
-   generator's state read from .Random.seed and written back. */
-static inline double RC__trunif(void)
+/* The generator's state is read from .Random.seed at the first draw
+   (*live) and written back before R code can see it: before a call of R
+   code, the way back and the return (RC__trng_put). */
+static inline void RC__trng_get(int *live)
 {
-    GetRNGstate();
+    if (!*live) {
+        GetRNGstate();
+        *live = 1;
+    }
+}
+
+static inline void RC__trng_put(int *live)
+{
+    if (*live) {
+        PutRNGstate();
+        *live = 0;
+    }
+}
+
+/* runif(1) as stats draws it: min + (max - min) * u for u in (0, 1). */
+static inline double RC__trunif(int *live)
+{
+    RC__trng_get(live);
     double u;
     do {
         u = unif_rand();
     } while (u <= 0 || u >= 1);
-    PutRNGstate();
     return 0.0 + (1.0 - 0.0) * u;
 }
 
 /* rnorm(1): mean + sd * the normal deviate. */
-static inline double RC__trnorm(void)
+static inline double RC__trnorm(int *live)
 {
-    GetRNGstate();
-    double z = norm_rand();
-    PutRNGstate();
-    return 0.0 + 1.0 * z;
+    RC__trng_get(live);
+    return 0.0 + 1.0 * norm_rand();
 }
 
 /* ---- the way back to R ---- */

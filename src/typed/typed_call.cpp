@@ -43,7 +43,7 @@ bool typed_is_draw(SEXP e) {
 // rho (_rng_ok, read once a call); else the statement is R's.
 typed_value typed_draw(typed_state* st, SEXP e) {
   st->uses_rng   = true;
-  const char* fn = typed_is_call(e, "runif") ? "RC__trunif()" : "RC__trnorm()";
+  const char* fn = typed_is_call(e, "runif") ? "RC__trunif(&_rng_live)" : "RC__trnorm(&_rng_live)";
   typed_value v{TK_DBL, false, -1, "0", false, nullptr, nullptr};
   v.text = text_printf("(_rng_ok ? %s : (_bad = 1, 0.0))", fn);
   return v;
@@ -226,7 +226,7 @@ typed_value typed_r_call(typed_state* st, SEXP e) {
   v.site = k;
   // Not run once what R evaluates before it has gone back to R (_bad):
   // R then runs the whole statement, the call in its place.
-  v.text = text_printf("({ %s _rv = 0; if (!_bad) { %sSEXP _r = Rf_eval(_site[%d], _rho); "
+  v.text = text_printf("({ %s _rv = 0; if (!_bad) { RC__trng_put(&_rng_live); %sSEXP _r = Rf_eval(_site[%d], _rho); "
                        "SET_VECTOR_ELT(_cv, %d, _r); _ran[%d] = 1; %s_rv = %s; } _rv; })",
                        typed_c_type(s->hi), resident_text(st, call, false), k, k, k,
                        resident_text(st, call, true), check);

@@ -60,7 +60,8 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   // whether site k ran in its statement's current pass.
   at = put(at, "  SEXP _cv = PROTECT(Rf_allocVector(VECSXP, %d)); int _ran[%d] = {0};\n",
            st->n_sites, st->n_sites + 1);
-  at = put(at, "  (void) _moved; (void) _ran;\n");
+  at = put(at, "  int _rng_live = 0; /* draws made since .Random.seed was read */\n");
+  at = put(at, "  (void) _moved; (void) _ran; (void) _rng_live;\n");
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
     if (n->kind == TK_NONE) continue;
@@ -147,6 +148,7 @@ static text_chunk* given(typed_state* st, text_chunk* at) {
 
 static text_chunk* fallback(typed_state* st, text_chunk* at, int nvec) {
   at = put(at, "_fallback: __attribute__((unused));\n  {\n    SEXP _pos;\n");
+  at = put(at, "    RC__trng_put(&_rng_live);\n");
   at = positions(st, at);
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
@@ -174,7 +176,8 @@ const char* typed_unit_text(typed_state* st) {
   at               = formals(st, at);
   if (st->uses_rng) at = put(at, "  int _rng_ok = RC__trng_ok(_rho, _rng_fn);\n");
   at               = chunk_append(at, chunk_flatten(st->body_head));
-  at               = put(at, "  _ret = R_NilValue; _vis = 1;\n_done: __attribute__((unused));\n");
+  at = put(at, "  _ret = R_NilValue; _vis = 1;\n_done: __attribute__((unused));\n");
+  at = put(at, "  if (_rng_live) { PROTECT(_ret); RC__trng_put(&_rng_live); UNPROTECT(1); }\n");
   at               = put(at, "  UNPROTECT(%d);\n  kiln_typed_vis = _vis;\n  return _ret;\n", nvec + 1);
   at               = fallback(st, at, nvec);
   at = put(at, "}\n\nSEXP kiln_typed_entry(SEXP rho) { return kiln_typed_fn(rho); }\n");
