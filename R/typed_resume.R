@@ -26,7 +26,7 @@ typed_rest <- function(point, positions, info, rho, given = NULL) {
     rest <- typed_continuation(info$body, path, positions)
     return(compiler::compile(rest, env = rho, options = list(suppressAll = TRUE)))
   }
-  site <- list(call = info$sites[[given[[1L]] + 1L]], value = given[[2L]])
+  site <- list(call = info$sites[[given[[1L]] + 1L]], value = given[[2L]], visible = given[[3L]])
   rest <- typed_continuation(info$body, path, positions, site)
   code <- compiler::compile(rest, env = rho, options = list(suppressAll = TRUE))
   with_calls_as_written(code, changed_calls(rest, typed_continuation(info$body, path, positions)))
@@ -151,6 +151,8 @@ with_value <- function(e, given) {
   done <- FALSE
   value <- given$value
   if (is.language(value)) value <- call("quote", value)
+  # The statement is the call: its value stays as visible as it was.
+  if (identical(e, given$call)) return(if (isTRUE(given$visible)) value else as.call(list(base::invisible, value)))
   swap <- function(x) {
     if (done) return(x)
     if (identical(x, given$call)) {

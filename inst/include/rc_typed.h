@@ -476,12 +476,14 @@ static inline int RC__tcalli(SEXP r, int lo, int hi, int *bad)
     return kind == 1 ? LOGICAL(r)[0] : INTEGER(r)[0];
 }
 
-/* The value of the call at site k, for the way back: list(k, value). */
-static inline SEXP RC__tgiven(int k, SEXP value)
+/* The value of the call at site k, for the way back: list(k, value,
+   visible). */
+static inline SEXP RC__tgiven(int k, SEXP value, int visible)
 {
-    SEXP given = PROTECT(Rf_allocVector(VECSXP, 2));
+    SEXP given = PROTECT(Rf_allocVector(VECSXP, 3));
     SET_VECTOR_ELT(given, 0, Rf_ScalarInteger(k));
     SET_VECTOR_ELT(given, 1, value);
+    SET_VECTOR_ELT(given, 2, Rf_ScalarLogical(visible));
     UNPROTECT(1);
     return given;
 }
@@ -492,7 +494,7 @@ static inline SEXP RC__tgiven(int k, SEXP value)
    here, in rho, under the compiled function's own call, so that conditions
    show the calls R shows and return() ends the function.
    The value and its visibility become the call's. given is NULL, or
-   list(site, value) when the statement's call of R code has run: R's rest
+   list(site, value, visible) when the statement's call of R code has run: R's rest
    holds that value in place of the call. */
 static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, SEXP given,
                                int *visible)

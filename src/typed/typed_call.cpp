@@ -227,7 +227,7 @@ typed_value typed_r_call(typed_state* st, SEXP e) {
   // Not run once what R evaluates before it has gone back to R (_bad):
   // R then runs the whole statement, the call in its place.
   v.text = text_printf("({ %s _rv = 0; if (!_bad) { RC__trng_put(&_rng_live); %sSEXP _r = Rf_eval(_site[%d], _rho); "
-                       "SET_VECTOR_ELT(_cv, %d, _r); _ran[%d] = 1; %s_rv = %s; } _rv; })",
+                       "_cvis = R_Visible; SET_VECTOR_ELT(_cv, %d, _r); _ran[%d] = 1; %s_rv = %s; } _rv; })",
                        typed_c_type(s->hi), resident_text(st, call, false), k, k, k,
                        resident_text(st, call, true), check);
   return v;

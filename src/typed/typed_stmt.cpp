@@ -360,8 +360,10 @@ static void return_value(typed_state* st, SEXP e, int point) {
                typed_fallback(point), v.name);
     return;
   }
-  typed_emit(st, "{ %s _t = %s; if (_bad) %s\n_ret = %s; _vis = 1; goto _done; }\n",
-             typed_c_type(v.kind), v.text, typed_fallback(point), typed_box(v.kind, "_t"));
+  // A call's value is as visible as the call left it, through return() too.
+  typed_emit(st, "{ %s _t = %s; if (_bad) %s\n_ret = %s; _vis = %s; goto _done; }\n",
+             typed_c_type(v.kind), v.text, typed_fallback(point), typed_box(v.kind, "_t"),
+             v.site >= 0 ? "_cvis" : "1");
 }
 
 // An expression whose value is not used: computed for what R would signal.

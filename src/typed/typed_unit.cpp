@@ -61,6 +61,7 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   at = put(at, "  SEXP _cv = PROTECT(Rf_allocVector(VECSXP, %d)); int _ran[%d] = {0};\n",
            st->n_sites, st->n_sites + 1);
   at = put(at, "  int _rng_live = 0; /* draws made since .Random.seed was read */\n");
+  at = put(at, "  int _cvis = 1; /* the visibility of the last call of R code */\n  (void) _cvis;\n");
   at = put(at, "  (void) _moved; (void) _ran; (void) _rng_live;\n");
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
@@ -140,7 +141,7 @@ static text_chunk* given(typed_state* st, text_chunk* at) {
   for (int p = 0; p < st->n_points; p++) {
     int k = st->point_site[p];
     if (k >= 0)
-      at = put(at, "    case %d: if (_ran[%d]) _given = RC__tgiven(%d, VECTOR_ELT(_cv, %d)); break;\n",
+      at = put(at, "    case %d: if (_ran[%d]) _given = RC__tgiven(%d, VECTOR_ELT(_cv, %d), _cvis); break;\n",
                p, k, k, k);
   }
   return put(at, "    default: break;\n    }\n    PROTECT(_given);\n");

@@ -28,6 +28,7 @@ local_callees <- function() {
     if (v == 3) stop("no threes: ", v)
     v
   }
+  env$hide <- function(x) invisible(x)
   env$bump <- function(s) assign("s", s + 100, envir = parent.frame())
   env
 }
@@ -72,6 +73,14 @@ test_that("a call returning another kind goes back to R once, with its value", {
                     list(list(c(3, 1, 2, 5)), list(c(3, 1))))
   # A character where a double is assumed: the rest, R's, makes s a string.
   expect_calls_same(function(x) { s <- 0; for (v in x) s <- max(s, as.character(v)); s }, list(list(c(1, 2))))
+})
+
+test_that("a call's value is as visible as the call left it", {
+  for (f in list(function(n) { for (i in seq_len(n)) cat(i, ""); cat("\n") },
+                 function(n) { s <- 0; for (i in seq_len(n)) s <- s + i; hide(s) },
+                 function(n) { s <- 0; for (i in seq_len(n)) s <- s + i; return(hide(s)) },
+                 function(n) { s <- 0; for (i in seq_len(n)) s <- s + i; hide(c(s, s)) }))
+    expect_calls_same(f, list(list(3L)))
 })
 
 test_that("errors and warnings around calls are R's", {
