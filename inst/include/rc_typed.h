@@ -399,13 +399,16 @@ static inline void RC__tputi(SEXP rho, SEXP sym, int state, int v, SEXPTYPE type
 
 /* After the call: a typed scalar still bound as before it, else the call
    changed it (*moved: rho holds the locals R code sees, and R goes on). */
-static inline int RC__tsame_at(SEXP rho, SEXP sym, int state, SEXPTYPE type)
+/* 0: changed; 1: a scalar of the type, its value still to compare; 2:
+   unchanged (unbound, NULL, or a formal's promise as the caller gave it;
+   a formal the caller gave as a value is compared). */
+static inline int RC__tsame_at(SEXP cur, int state, SEXPTYPE type)
 {
-    SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
     switch (state) {
-    case 0: return cur == R_UnboundValue;
-    case 2: return cur == R_NilValue;
-    case 3: return TYPEOF(cur) == PROMSXP;
+    case 0: return cur == R_UnboundValue ? 2 : 0;
+    case 2: return cur == R_NilValue ? 2 : 0;
+    case 3:
+        if (TYPEOF(cur) == PROMSXP) return 2;
     }
     return TYPEOF(cur) == type && XLENGTH(cur) == 1 && ATTRIB(cur) == R_NilValue;
 }
@@ -413,17 +416,17 @@ static inline int RC__tsame_at(SEXP rho, SEXP sym, int state, SEXPTYPE type)
 static inline void RC__tsamed(SEXP rho, SEXP sym, int state, double v, SEXPTYPE type, int *bad,
                               int *moved)
 {
-    if (!RC__tsame_at(rho, sym, state, type) ||
-        (state == 1 && memcmp(REAL(Rf_findVarInFrame3(rho, sym, TRUE)), &v, sizeof v) != 0))
-        *bad = *moved = 1;
+    SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
+    int same = RC__tsame_at(cur, state, type);
+    if (same == 0 || (same == 1 && memcmp(REAL(cur), &v, sizeof v) != 0)) *bad = *moved = 1;
 }
 
 static inline void RC__tsamei(SEXP rho, SEXP sym, int state, int v, SEXPTYPE type, int *bad,
                               int *moved)
 {
-    if (!RC__tsame_at(rho, sym, state, type) ||
-        (state == 1 && INTEGER(Rf_findVarInFrame3(rho, sym, TRUE))[0] != v))
-        *bad = *moved = 1;
+    SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
+    int same = RC__tsame_at(cur, state, type);
+    if (same == 0 || (same == 1 && INTEGER(cur)[0] != v)) *bad = *moved = 1;
 }
 
 /* A typed vector bound in rho before a call of R code (state 1; a formal
@@ -440,8 +443,10 @@ static inline void RC__tsamev(SEXP rho, SEXP sym, int state, SEXP x, int *own, i
                               int *moved)
 {
     SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
-    int same = state == 1 ? cur == x : state == 3 ? TYPEOF(cur) == PROMSXP
-             : state == 2 ? cur == R_NilValue : cur == R_UnboundValue;
+    int same = state == 1   ? cur == x
+               : state == 3 ? TYPEOF(cur) == PROMSXP || cur == x
+               : state == 2 ? cur == R_NilValue
+                            : cur == R_UnboundValue;
     if (!same) *bad = *moved = 1;
     else if (state == 1 && *own && rc_refcnt(x) > 1) *own = 0;
 }
