@@ -13,11 +13,14 @@ constexpr int TYPED_MAX_CALL_DEPTH = 200;
 
 // Calls typed code does itself, and the forms of the language.
 static const char* const TYPED_HEADS[] = {
-    "(", "-", "+", "*", "/", "^", "%%", "%/%", "if", "max", "min", "numeric", "double", "integer",
-    "logical", "matrix", "nrow", "ncol", "[", "[[", "length", "sqrt", "exp", "log", "sin", "cos",
-    "tan", "floor", "ceiling", "trunc", "abs", "!", "is.na", "==", "!=", "<", ">", "<=", ">=",
-    "&&", "||", "&", "|", "{", "<-", "=", "<<-", "for", "while", "repeat", "break", "next",
-    "return", "function", "switch", ".kiln_r", ":", "seq_len", "seq_along", "[<-", "[[<-"};
+    "(",     "-",       "+",         "*",       "/",       "^",        "%%",      "%/%",
+    "if",    "max",     "min",       "numeric", "double",  "integer",  "logical", "matrix",
+    "nrow",  "ncol",    "[",         "[[",      "length",  "sqrt",     "exp",     "log",
+    "sin",   "cos",     "tan",       "floor",   "ceiling", "trunc",    "abs",     "!",
+    "is.na", "==",      "!=",        "<",       ">",       "<=",       ">=",      "&&",
+    "||",    "&",       "|",         "{",       "<-",      "=",        "<<-",     "for",
+    "while", "repeat",  "break",     "next",    "return",  "function", "switch",  ".kiln_r",
+    ":",     "seq_len", "seq_along", "[<-",     "[[<-"};
 
 bool typed_is_r_call(SEXP e) {
   if (typed_is_call_n(e, ".kiln_r", 1)) return TYPEOF(CADR(e)) == LANGSXP;
@@ -31,7 +34,8 @@ bool typed_is_r_call(SEXP e) {
 // runif(1) and rnorm(1) as the lowering left them (the functions of
 // stats, called with values), the 1 a double or an integer.
 bool typed_is_draw(SEXP e) {
-  if (!(typed_is_call_n(e, "runif", 1) || typed_is_call_n(e, "rnorm", 1)) || TAG(CDR(e)) != R_NilValue)
+  if (!(typed_is_call_n(e, "runif", 1) || typed_is_call_n(e, "rnorm", 1)) ||
+      TAG(CDR(e)) != R_NilValue)
     return false;
   SEXP n = CADR(e);
   if (XLENGTH(n) != 1 || ATTRIB(n) != R_NilValue) return false;
@@ -55,14 +59,58 @@ static SEXP site_call(SEXP node) { return typed_is_call(node, ".kiln_r") ? CADR(
 // Calls whose effect on the frame typed code could not follow: they
 // assign, make functions that could, or reach the frame or the function's
 // own context.
-static const char* const FRAME_CHANGERS[] = {
-    "<-", "<<-", "=", "->", "->>", "function", "eval", "evalq", "get", "get0", "mget",
-    "exists", "assign", "rm", "remove", "ls", "objects", "environment", "sys.frame",
-    "sys.frames", "local", "with", "within", "delayedAssign", "makeActiveBinding", "list2env",
-    "browser", "sys.source", "source", "attach", "environment<-", "parent.env", "on.exit",
-    "sys.on.exit", "Recall", "return", "break", "next", "UseMethod", "NextMethod",
-    "standardGeneric", "missing", "invisible", ".kiln_r", "quote", "substitute",
-    "match.arg", "sys.call", "sys.function", "match.call", "nargs", "parent.frame"};
+static const char* const FRAME_CHANGERS[] = {"<-",
+                                             "<<-",
+                                             "=",
+                                             "->",
+                                             "->>",
+                                             "function",
+                                             "eval",
+                                             "evalq",
+                                             "get",
+                                             "get0",
+                                             "mget",
+                                             "exists",
+                                             "assign",
+                                             "rm",
+                                             "remove",
+                                             "ls",
+                                             "objects",
+                                             "environment",
+                                             "sys.frame",
+                                             "sys.frames",
+                                             "local",
+                                             "with",
+                                             "within",
+                                             "delayedAssign",
+                                             "makeActiveBinding",
+                                             "list2env",
+                                             "browser",
+                                             "sys.source",
+                                             "source",
+                                             "attach",
+                                             "environment<-",
+                                             "parent.env",
+                                             "on.exit",
+                                             "sys.on.exit",
+                                             "Recall",
+                                             "return",
+                                             "break",
+                                             "next",
+                                             "UseMethod",
+                                             "NextMethod",
+                                             "standardGeneric",
+                                             "missing",
+                                             "invisible",
+                                             ".kiln_r",
+                                             "quote",
+                                             "substitute",
+                                             "match.arg",
+                                             "sys.call",
+                                             "sys.function",
+                                             "match.call",
+                                             "nargs",
+                                             "parent.frame"};
 
 static bool frame_changer(SEXP sym) {
   const char* name = CHAR(PRINTNAME(sym));
@@ -86,9 +134,9 @@ static bool callable(typed_state* st, SEXP e, int depth) {
 }
 
 // Base functions whose value is a scalar of a known kind for a scalar n.
-static const char* const DOUBLE_FNS[] = {"runif", "rnorm", "rexp",   "rgamma", "rbeta",
-                                         "rchisq", "rt",   "rcauchy", "rlnorm", "rweibull",
-                                         "rlogis"};
+static const char* const DOUBLE_FNS[]  = {"runif",  "rnorm",    "rexp",  "rgamma",
+                                          "rbeta",  "rchisq",   "rt",    "rcauchy",
+                                          "rlnorm", "rweibull", "rlogis"};
 static const char* const INTEGER_FNS[] = {"rbinom", "rpois", "rgeom", "rnbinom", "nchar"};
 
 static int known_kind(SEXP call) {
@@ -217,18 +265,18 @@ typed_value typed_r_call(typed_state* st, SEXP e) {
     none.site = k;
     return none;
   }
-  const char* check =
-      s->any ? "0"
-      : s->hi == TK_DBL
-          ? text_printf("RC__tcalld(_r, %d, &_bad)", s->lo)
-          : text_printf("RC__tcalli(_r, %d, %d, &_bad)", s->lo, s->hi);
+  const char* check = s->any ? "0"
+                      : s->hi == TK_DBL
+                          ? text_printf("RC__tcalld(_r, %d, &_bad)", s->lo)
+                          : text_printf("RC__tcalli(_r, %d, %d, &_bad)", s->lo, s->hi);
   typed_value v{s->hi, false, -1, "0", false, nullptr, nullptr};
   v.site = k;
   // Not run once what R evaluates before it has gone back to R (_bad):
   // R then runs the whole statement, the call in its place.
-  v.text = text_printf("({ %s _rv = 0; if (!_bad) { RC__trng_put(&_rng_live); %sSEXP _r = Rf_eval(_site[%d], _rho); "
-                       "_cvis = R_Visible; SET_VECTOR_ELT(_cv, %d, _r); _ran[%d] = 1; %s_rv = %s; } _rv; })",
-                       typed_c_type(s->hi), resident_text(st, call, false), k, k, k,
-                       resident_text(st, call, true), check);
+  v.text = text_printf(
+      "({ %s _rv = 0; if (!_bad) { RC__trng_put(&_rng_live); %sSEXP _r = Rf_eval(_site[%d], _rho); "
+      "_cvis = R_Visible; SET_VECTOR_ELT(_cv, %d, _r); _ran[%d] = 1; %s_rv = %s; } _rv; })",
+      typed_c_type(s->hi), resident_text(st, call, false), k, k, k, resident_text(st, call, true),
+      check);
   return v;
 }
