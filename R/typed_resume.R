@@ -29,18 +29,20 @@ typed_rest <- function(point, positions, info, rho, given = NULL) {
   site <- list(call = info$sites[[given[[1L]] + 1L]], value = given[[2L]], visible = given[[3L]])
   rest <- typed_continuation(info$body, path, positions, site)
   code <- compiler::compile(rest, env = rho, options = list(suppressAll = TRUE))
-  with_calls_as_written(code, changed_calls(rest, typed_continuation(info$body, path, positions)))
+  with_calls_as_written(code, changed_calls(rest, typed_continuation(info$body, path, positions), site$call))
 }
 
 # The calls that differ between the rest with a value in place of a call
 # and the rest as written: list(list(with_value, as_written), ...), the
-# calls around the value.
-changed_calls <- function(a, b) {
-  if (identical(a, b) || !is.call(a) || !is.call(b) || length(a) != length(b)) return(list())
+# calls around the value (not the value itself, quote(value) for code,
+# which the byte code may evaluate).
+changed_calls <- function(a, b, site) {
+  if (identical(a, b) || identical(b, site) || !is.call(a) || !is.call(b) || length(a) != length(b))
+    return(list())
   inner <- list()
   for (i in seq_along(a)) {
     if (is.symbol(a[[i]]) && !nzchar(as.character(a[[i]]))) next
-    inner <- c(inner, changed_calls(a[[i]], b[[i]]))
+    inner <- c(inner, changed_calls(a[[i]], b[[i]], site))
   }
   c(list(list(a, b)), inner)
 }

@@ -107,6 +107,7 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   start_pass(st, true);
   st->body_head = st->body = chunk_new_document();
   typed_new_point(st); // point 0: the whole body, before anything ran
+  st->point_site[0] = -1;
   typed_stmt(st, body, true);
   // Typed code pays for itself in loops; without one the generic code runs.
   if (st->fail || st->typed_loops == 0) return R_NilValue;

@@ -29,6 +29,10 @@ local_callees <- function() {
     v
   }
   env$hide <- function(x) invisible(x)
+  env$as_code <- function(v) {
+    calls_seen$n <- calls_seen$n + 1L
+    if (v > 1) quote(a + b) else v
+  }
   env$bump <- function(s) assign("s", s + 100, envir = parent.frame())
   env
 }
@@ -71,6 +75,9 @@ test_that("a call returning another kind goes back to R once, with its value", {
   # An NA test, taken as R takes it (an error), after the call ran once.
   expect_calls_same(function(x) { n <- 0L; for (v in x) if (maybe_na(v)) n <- n + 1L; n },
                     list(list(c(3, 1, 2, 5)), list(c(3, 1))))
+  # A value that is code stays a value in R's rest (quoted, never evaluated).
+  expect_calls_same(function(x) { n <- 0; for (v in x) { w <- as_code(v); n <- n + 1 }; list(n, w) },
+                    list(list(c(1, 2, 3))))
   # A character where a double is assumed: the rest, R's, makes s a string.
   expect_calls_same(function(x) { s <- 0; for (v in x) s <- max(s, as.character(v)); s }, list(list(c(1, 2))))
 })
