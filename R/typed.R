@@ -6,23 +6,24 @@
 # a body outside the typed subset, or a failed build, records the signature
 # as generic so that it is never tried again.
 
-# A formal's code: 1 logical, 2 integer, 3 double, plus 4 for a vector.
+# A formal's code: 1 logical, 2 integer, 3 double, plus 4 for a vector or
+# 12 for a matrix.
 SIGNATURE_NAMES <- c("logical", "integer", "double")
 
-# The key kiln_run computes: three bits a formal.
+# The key kiln_run computes: four bits a formal.
 signature_key <- function(codes) {
-  as.integer(sum(as.numeric(codes) * 8^(seq_along(codes) - 1L)))
+  as.integer(sum(as.numeric(codes) * 16^(seq_along(codes) - 1L)))
 }
 
 # Readable signatures, e.g. "double vector, integer scalar".
 describe_signature <- function(codes) {
   if (!length(codes)) return("(no formals)")
-  paste(SIGNATURE_NAMES[bitwAnd(codes, 3L)], ifelse(bitwAnd(codes, 4L) > 0L, "vector", "scalar"),
+  paste(SIGNATURE_NAMES[bitwAnd(codes, 3L)], ifelse(bitwAnd(codes, 8L) > 0L, "matrix", ifelse(bitwAnd(codes, 4L) > 0L, "vector", "scalar")),
         collapse = ", ")
 }
 
 signature_codes <- function(key, n) {
-  vapply(seq_len(n) - 1L, function(i) bitwAnd(bitwShiftR(key, 3L * i), 7L), 0L)
+  vapply(seq_len(n) - 1L, function(i) bitwAnd(bitwShiftR(key, 4L * i), 15L), 0L)
 }
 
 # Called by kiln_run; records the version (or the signature as generic) and
@@ -56,7 +57,7 @@ typed_version <- function(handle, codes) {
   loaded <- obtain_typed(source, name, codes)
   unit <- handle_unit(handle)
   if (!is.null(unit)) unit$typed_keys <- c(unit$typed_keys, loaded$key)
-  info <- list(body = lowered$body, points = translation$points)
+  info <- list(body = lowered$body, points = translation$points, sites = lapply(translation$sites, unlower))
   .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
   list(entry = getNativeSymbolInfo("kiln_typed_entry", loaded$dll)$address,
        visible = getNativeSymbolInfo("kiln_typed_visible", loaded$dll)$address)

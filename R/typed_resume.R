@@ -16,9 +16,64 @@
 # function's own and return() returns from the function, as in R; it is
 # byte code, as R's JIT makes of the function itself, so that conditions
 # name the calls byte code names.
-typed_rest <- function(point, positions, info, rho) {
-  rest <- typed_continuation(info$body, info$points[[point + 1L]], positions)
-  compiler::compile(rest, env = rho, options = list(suppressAll = TRUE))
+#
+# given is NULL, or list(site, value) when the statement's call of R code
+# ran already: the statement holds that value in place of the call, which
+# is not evaluated again.
+typed_rest <- function(point, positions, info, rho, given = NULL) {
+  path <- info$points[[point + 1L]]
+  if (is.null(given)) {
+    rest <- typed_continuation(info$body, path, positions)
+    return(compiler::compile(rest, env = rho, options = list(suppressAll = TRUE)))
+  }
+  site <- list(call = info$sites[[given[[1L]] + 1L]], value = given[[2L]], visible = given[[3L]])
+  rest <- typed_continuation(info$body, path, positions, site)
+  code <- compiler::compile(rest, env = rho, options = list(suppressAll = TRUE))
+  with_calls_as_written(code, changed_calls(rest, typed_continuation(info$body, path, positions), site$call))
+}
+
+# The calls that differ between the rest with a value in place of a call
+# and the rest as written: list(list(with_value, as_written), ...), the
+# calls around the value (not the value itself, quote(value) for code,
+# which the byte code may evaluate).
+changed_calls <- function(a, b, site) {
+  if (identical(a, b) || identical(b, site) || !is.call(a) || !is.call(b) || length(a) != length(b))
+    return(list())
+  inner <- list()
+  for (i in seq_along(a)) {
+    if (is.symbol(a[[i]]) && !nzchar(as.character(a[[i]]))) next
+    inner <- c(inner, changed_calls(a[[i]], b[[i]], site))
+  }
+  c(list(list(a, b)), inner)
+}
+
+# Byte code whose calls, as conditions show them, are those written: each
+# constant that is a call around the value becomes the call as written
+# (in the byte code of promises too), so R's errors and warnings name the
+# calls R names, not the value.
+with_calls_as_written <- function(code, changed) {
+  if (!length(changed)) return(code)
+  rebuilt(.Internal(disassemble(code)), changed)
+}
+
+# Byte code from its disassembly (nested code, a promise's, disassembled
+# too: list(.Code, code, constants)), its calls swapped.
+is_disassembled <- function(k) is.list(k) && length(k) >= 3L && identical(k[[1L]], as.name(".Code"))
+
+rebuilt <- function(parts, changed) {
+  consts <- parts[[3L]]
+  for (i in seq_along(consts)) {
+    k <- consts[[i]]
+    if (is_disassembled(k)) {
+      consts[[i]] <- rebuilt(k, changed)
+    } else if (is.call(k)) {
+      for (pair in changed) if (identical(k, pair[[1L]])) {
+        consts[[i]] <- pair[[2L]]
+        break
+      }
+    }
+  }
+  .Internal(mkCode(parts[[2L]], consts))
 }
 
 # The code as written: the source call of any call the lowering changed,
@@ -38,10 +93,10 @@ unlower <- function(e) {
 #     if (!.kiln_brk_1) <the loop over what is left> }
 # where, in the rest of the pass, `next` is `break` (it ends the pass) and
 # `break` sets the flag first (it ends the loop too).
-typed_continuation <- function(body, path, positions) {
+typed_continuation <- function(body, path, positions, given = NULL) {
   loops <- 0L
   rest <- function(node, path) {
-    if (!length(path)) return(unlower(node))
+    if (!length(path)) return(with_value(unlower(node), given))
     i <- path[[1L]]
     inner <- path[-1L]
     head <- as.character(node[[1L]])
@@ -88,4 +143,31 @@ rewrite_jumps <- function(e, flag) {
   head <- e[[1L]]
   if (is.name(head) && as.character(head) %in% c("for", "while", "repeat", "function")) return(e)
   as.call(lapply(as.list(e), rewrite_jumps, flag = flag))
+}
+
+# The statement e with the call given$call (its first occurrence, in the
+# order R evaluates) replaced by its value given$value; a value that is
+# code is quoted, so that it stays a value.
+with_value <- function(e, given) {
+  if (is.null(given)) return(e)
+  done <- FALSE
+  value <- given$value
+  if (is.language(value)) value <- call("quote", value)
+  # The statement is the call: its value stays as visible as it was.
+  if (identical(e, given$call)) return(if (isTRUE(given$visible)) value else as.call(list(base::invisible, value)))
+  swap <- function(x) {
+    if (done) return(x)
+    if (identical(x, given$call)) {
+      done <<- TRUE
+      return(value)
+    }
+    if (!is.call(x)) return(x)
+    parts <- as.list(x)
+    for (i in seq_along(parts)) {
+      if (is.symbol(parts[[i]]) && !nzchar(as.character(parts[[i]]))) next
+      parts[i] <- list(swap(parts[[i]]))
+    }
+    as.call(parts)
+  }
+  swap(e)
 }

@@ -243,6 +243,88 @@ static inline SEXP RC__tzeros(SEXPTYPE type, R_xlen_t n)
     return x;
 }
 
+/* A matrix as typed code takes it: a dim of two its only attribute, and
+   no more than INT_MAX elements; its rows and columns in *nr and *nc. */
+static inline int RC__tmatrix(SEXP x, R_xlen_t *nr, R_xlen_t *nc)
+{
+    SEXP a = ATTRIB(x);
+    if (a == R_NilValue || CDR(a) != R_NilValue || TAG(a) != R_DimSymbol || OBJECT(x) ||
+        TYPEOF(CAR(a)) != INTSXP || XLENGTH(CAR(a)) != 2 || XLENGTH(x) > INT_MAX)
+        return 0;
+    *nr = INTEGER(CAR(a))[0];
+    *nc = INTEGER(CAR(a))[1];
+    return 1;
+}
+
+/* ---- runif(1) and rnorm(1) ---- */
+
+/* A function of stats, for the draws typed code makes itself. */
+static inline SEXP RC__tstats_fn(const char *name)
+{
+    SEXP ns = PROTECT(R_FindNamespace(PROTECT(Rf_mkString("stats"))));
+    SEXP f = Rf_findVarInFrame3(ns, Rf_install(name), TRUE);
+    if (TYPEOF(f) == PROMSXP) f = Rf_eval(f, ns);
+    UNPROTECT(2);
+    return f; /* the namespace keeps it */
+}
+
+/* The function a call of sym from rho would find, when finding it runs
+   nothing (no promise to force); NULL otherwise. */
+static inline SEXP RC__tfun_at(SEXP rho, SEXP sym)
+{
+    for (SEXP env = rho; env != R_EmptyEnv; env = ENCLOS(env)) {
+        SEXP v = Rf_findVarInFrame3(env, sym, TRUE);
+        if (v == R_UnboundValue) continue;
+        if (TYPEOF(v) == PROMSXP) return PRVALUE(v) != R_UnboundValue && Rf_isFunction(PRVALUE(v)) ? PRVALUE(v) : NULL;
+        if (Rf_isFunction(v)) return v;
+    }
+    return NULL;
+}
+
+/* Whether runif and rnorm, called from rho, are those of stats. */
+static inline int RC__trng_ok(SEXP rho, SEXP *fns)
+{
+    return RC__tfun_at(rho, Rf_install("runif")) == fns[0] &&
+           RC__tfun_at(rho, Rf_install("rnorm")) == fns[1];
+}
+
+/* The generator's state is read from .Random.seed at the first draw
+   (*live) and written back before R code can see it: before a call of R
+   code, the way back and the return (RC__trng_put). */
+static inline void RC__trng_get(int *live)
+{
+    if (!*live) {
+        GetRNGstate();
+        *live = 1;
+    }
+}
+
+static inline void RC__trng_put(int *live)
+{
+    if (*live) {
+        PutRNGstate();
+        *live = 0;
+    }
+}
+
+/* runif(1) as stats draws it: min + (max - min) * u for u in (0, 1). */
+static inline double RC__trunif(int *live)
+{
+    RC__trng_get(live);
+    double u;
+    do {
+        u = unif_rand();
+    } while (u <= 0 || u >= 1);
+    return 0.0 + (1.0 - 0.0) * u;
+}
+
+/* rnorm(1): mean + sd * the normal deviate. */
+static inline double RC__trnorm(int *live)
+{
+    RC__trng_get(live);
+    return 0.0 + 1.0 * norm_rand();
+}
+
 /* ---- the way back to R ---- */
 
 /* The position of a for loop over a range: c(pass, first, step, count). */
@@ -277,17 +359,155 @@ static inline void RC__tstore(SEXP rho, SEXP sym, int state, SEXP value)
     UNPROTECT(1);
 }
 
+/* ---- calls of R code ---- */
+
+/* Binds a typed scalar in rho before a call of R code: state 1 writes into
+   the value bound there when only that binding refers to it, else binds a
+   new one; 2 binds NULL; 0 and 3 leave rho as it is. */
+static inline SEXP RC__tbound(SEXP rho, SEXP sym, SEXPTYPE type)
+{
+    SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
+    if (TYPEOF(cur) == type && XLENGTH(cur) == 1 && ATTRIB(cur) == R_NilValue && !ALTREP(cur) &&
+        rc_refcnt(cur) == 1)
+        return cur;
+    return NULL;
+}
+
+static inline void RC__tputd(SEXP rho, SEXP sym, int state, double v, SEXPTYPE type)
+{
+    if (state == 2) Rf_defineVar(sym, R_NilValue, rho);
+    if (state != 1) return;
+    SEXP cur = RC__tbound(rho, sym, type);
+    if (cur != NULL) REAL(cur)[0] = v;
+    else {
+        Rf_defineVar(sym, PROTECT(Rf_ScalarReal(v)), rho);
+        UNPROTECT(1);
+    }
+}
+
+static inline void RC__tputi(SEXP rho, SEXP sym, int state, int v, SEXPTYPE type)
+{
+    if (state == 2) Rf_defineVar(sym, R_NilValue, rho);
+    if (state != 1) return;
+    SEXP cur = RC__tbound(rho, sym, type);
+    if (cur != NULL) INTEGER(cur)[0] = v;
+    else {
+        Rf_defineVar(sym, PROTECT(type == LGLSXP ? Rf_ScalarLogical(v) : Rf_ScalarInteger(v)), rho);
+        UNPROTECT(1);
+    }
+}
+
+/* After the call: a typed scalar still bound as before it, else the call
+   changed it (*moved: rho holds the locals R code sees, and R goes on). */
+/* 0: changed; 1: a scalar of the type, its value still to compare; 2:
+   unchanged (unbound, NULL, or a formal's promise as the caller gave it;
+   a formal the caller gave as a value is compared). */
+static inline int RC__tsame_at(SEXP cur, int state, SEXPTYPE type)
+{
+    switch (state) {
+    case 0: return cur == R_UnboundValue ? 2 : 0;
+    case 2: return cur == R_NilValue ? 2 : 0;
+    case 3:
+        if (TYPEOF(cur) == PROMSXP) return 2;
+    }
+    return TYPEOF(cur) == type && XLENGTH(cur) == 1 && ATTRIB(cur) == R_NilValue;
+}
+
+static inline void RC__tsamed(SEXP rho, SEXP sym, int state, double v, SEXPTYPE type, int *bad,
+                              int *moved)
+{
+    SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
+    int same = RC__tsame_at(cur, state, type);
+    if (same == 0 || (same == 1 && memcmp(REAL(cur), &v, sizeof v) != 0)) *bad = *moved = 1;
+}
+
+static inline void RC__tsamei(SEXP rho, SEXP sym, int state, int v, SEXPTYPE type, int *bad,
+                              int *moved)
+{
+    SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
+    int same = RC__tsame_at(cur, state, type);
+    if (same == 0 || (same == 1 && INTEGER(cur)[0] != v)) *bad = *moved = 1;
+}
+
+/* A typed vector bound in rho before a call of R code (state 1; a formal
+   as the caller gave it is bound there already), and checked after it:
+   still bound there, and the typed code's own only if nothing else refers
+   to it. */
+static inline void RC__tputv(SEXP rho, SEXP sym, int state, SEXP x)
+{
+    if (state == 2) Rf_defineVar(sym, R_NilValue, rho);
+    if (state == 1 && Rf_findVarInFrame3(rho, sym, TRUE) != x) Rf_defineVar(sym, x, rho);
+}
+
+static inline void RC__tsamev(SEXP rho, SEXP sym, int state, SEXP x, int *own, int *bad,
+                              int *moved)
+{
+    SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
+    int same = state == 1   ? cur == x
+               : state == 3 ? TYPEOF(cur) == PROMSXP || cur == x
+               : state == 2 ? cur == R_NilValue
+                            : cur == R_UnboundValue;
+    if (!same) *bad = *moved = 1;
+    else if (state == 1 && *own && rc_refcnt(x) > 1) *own = 0;
+}
+
+/* The value of a call of R code as a typed scalar: a logical, integer or
+   double of length one without attributes whose kind (1, 2, 3) is at
+   least lo; anything else is R's (*bad). */
+static inline int RC__tcall_ok(SEXP r, int lo)
+{
+    int kind = TYPEOF(r) == LGLSXP ? 1 : TYPEOF(r) == INTSXP ? 2 : TYPEOF(r) == REALSXP ? 3 : 0;
+    return kind >= lo && kind > 0 && XLENGTH(r) == 1 && ATTRIB(r) == R_NilValue ? kind : 0;
+}
+
+static inline double RC__tcalld(SEXP r, int lo, int *bad)
+{
+    switch (RC__tcall_ok(r, lo)) {
+    case 1: return RC__tdbl(LOGICAL(r)[0]);
+    case 2: return RC__tdbl(INTEGER(r)[0]);
+    case 3: return REAL(r)[0];
+    }
+    *bad = 1;
+    return 0.0;
+}
+
+static inline int RC__tcalli(SEXP r, int lo, int hi, int *bad)
+{
+    int kind = RC__tcall_ok(r, lo);
+    if (kind == 0 || kind > hi) {
+        *bad = 1;
+        return 0;
+    }
+    return kind == 1 ? LOGICAL(r)[0] : INTEGER(r)[0];
+}
+
+/* The value of the call at site k, for the way back: list(k, value,
+   visible). */
+static inline SEXP RC__tgiven(int k, SEXP value, int visible)
+{
+    SEXP given = PROTECT(Rf_allocVector(VECSXP, 3));
+    SET_VECTOR_ELT(given, 0, Rf_ScalarInteger(k));
+    SET_VECTOR_ELT(given, 1, value);
+    SET_VECTOR_ELT(given, 2, Rf_ScalarLogical(visible));
+    UNPROTECT(1);
+    return given;
+}
+
 /* R runs the rest of the function from the statement numbered point:
    kiln:::typed_rest(point, positions, info, rho) writes that rest as R code,
    byte-compiled as R's JIT compiles the function, and it is evaluated
    here, in rho, under the compiled function's own call, so that conditions
    show the calls R shows and return() ends the function.
-   The value and its visibility become the call's. */
-static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, int *visible)
+   The value and its visibility become the call's. given is NULL, or
+   list(site, value, visible) when the statement's call of R code has run: R's rest
+   holds that value in place of the call. */
+static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, SEXP given,
+                               int *visible)
 {
     SEXP ns = PROTECT(R_FindNamespace(PROTECT(Rf_mkString("kiln"))));
     SEXP fun = PROTECT(Rf_eval(Rf_install("typed_rest"), ns));
-    SEXP call = PROTECT(Rf_lang5(fun, PROTECT(Rf_ScalarInteger(point)), positions, info, rho));
+    SEXP call =
+        PROTECT(Rf_lang6(fun, PROTECT(Rf_ScalarInteger(point)), positions, info, rho, given));
     SEXP rest = PROTECT(Rf_eval(call, R_GlobalEnv));
     SEXP value = Rf_eval(rest, rho);
     *visible = R_Visible;

@@ -84,12 +84,22 @@ static SEXP promise_value(SEXP p) {
   return v;
 }
 
+// Whether v's only attribute is an integer dim of two.
+static bool only_dim(SEXP v) {
+  SEXP a = ATTRIB(v);
+  return a != R_NilValue && CDR(a) == R_NilValue && TAG(a) == R_DimSymbol &&
+         TYPEOF(CAR(a)) == INTSXP && XLENGTH(CAR(a)) == 2 && !OBJECT(v);
+}
+
 // A formal's signature code: its type (1 logical, 2 integer, 3 double),
-// plus 4 for a vector without attributes of any length other than 1; 0
-// when it is anything else or cannot be known without forcing it.
+// plus 4 for a vector without attributes of any length other than 1, or
+// 12 for a matrix (a dim its only attribute); 0 when it is anything else
+// or cannot be known without forcing it.
 static int formal_code(SEXP v) {
   if (TYPEOF(v) == PROMSXP) v = promise_value(v);
-  if (v == nullptr || ATTRIB(v) != R_NilValue) return 0;
+  if (v == nullptr) return 0;
+  bool matrix = only_dim(v);
+  if (!matrix && ATTRIB(v) != R_NilValue) return 0;
   int type;
   switch (TYPEOF(v)) {
   case LGLSXP: type = 1; break;
@@ -97,11 +107,12 @@ static int formal_code(SEXP v) {
   case REALSXP: type = 3; break;
   default: return 0;
   }
+  if (matrix) return type | 12;
   return XLENGTH(v) == 1 ? type : type | 4;
 }
 
-// Formals a signature key holds: three bits each in an int.
-constexpr int SIGNATURE_MAX_FORMALS = 10;
+// Formals a signature key holds: four bits each in an int.
+constexpr int SIGNATURE_MAX_FORMALS = 7;
 
 // The call's signature from the frame (the formals, in order, before the
 // body runs): false when some formal has no typed code.
@@ -113,7 +124,7 @@ static bool signature(SEXP rho, int* key, int* codes, int* n) {
     int code = formal_code(CAR(cell));
     if (code == 0 || *n == SIGNATURE_MAX_FORMALS) return false;
     codes[*n] = code;
-    *key |= code << (3 * *n);
+    *key |= code << (4 * *n);
     (*n)++;
   }
   return true;

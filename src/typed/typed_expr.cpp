@@ -159,6 +159,7 @@ static typed_value and_or(typed_state* st, bool is_and, const typed_value& a,
 // x[i] and x[[i]] of a typed vector, the position checked:
 //   ({ R_xlen_t _kN = RC__tposd(i, _n3, &_bad); RC__tgetd(_p3, _kN, _bad); })
 static typed_value element(typed_state* st, const typed_value& x, const typed_value& i) {
+  typed_site_hint(st, i, TK_INT, TK_DBL);
   if (!x.vec || x.name < 0 || i.vec || i.kind == TK_LGL) {
     typed_refuse(st);
     return unknown();
@@ -173,6 +174,7 @@ static typed_value element(typed_state* st, const typed_value& x, const typed_va
 
 // x[1] of a scalar: the scalar, any other position R's.
 static typed_value scalar_element(typed_state* st, const typed_value& x, const typed_value& i) {
+  typed_site_hint(st, i, TK_INT, TK_DBL);
   if (i.vec || i.kind == TK_LGL) {
     typed_refuse(st);
     return unknown();
@@ -187,6 +189,8 @@ static typed_value scalar_element(typed_state* st, const typed_value& x, const t
 //      RC__tgetd(_p3, _kN + _kM * _nr3, _bad); })
 static typed_value matrix_element(typed_state* st, const typed_value& x, const typed_value& i,
                                   const typed_value& j) {
+  typed_site_hint(st, i, TK_INT, TK_DBL);
+  typed_site_hint(st, j, TK_INT, TK_DBL);
   if (!x.mat || i.vec || j.vec || i.kind == TK_LGL || j.kind == TK_LGL) {
     typed_refuse(st);
     return unknown();
@@ -333,6 +337,7 @@ static typed_value if_value(typed_state* st, SEXP e) {
   typed_value c = typed_expr(st, CADR(e));
   typed_value a = typed_expr(st, CADDR(e));
   typed_value b = typed_expr(st, CADDDR(e));
+  typed_site_hint(st, c, TK_LGL, TK_DBL);
   if (!scalar_operand(st, c) | !scalar_operand(st, a) | !scalar_operand(st, b)) return unknown();
   if (a.kind != b.kind) {
     typed_refuse(st);
@@ -376,7 +381,24 @@ static typed_value extreme(typed_state* st, SEXP e, bool is_max) {
   return scalar(kind, text);
 }
 
+static typed_value binary(typed_state* st, SEXP e, const arith_row* op, const char* cmp,
+                          const typed_value& a, const typed_value& b) {
+  if (op != nullptr) return arith(st, op, a, b);
+  if (cmp != nullptr) {
+    if (a.kind != TK_DBL && b.kind != TK_DBL)
+      return scalar(TK_LGL, text_printf("RC__tcmpi(%s, %s, %s)", cmp, a.text, b.text));
+    return scalar(TK_LGL, text_printf("RC__tcmpd(%s, %s, %s)", cmp, typed_convert(a, TK_DBL),
+                                      typed_convert(b, TK_DBL)));
+  }
+  if (typed_is_call(e, "&&") || typed_is_call(e, "||"))
+    return and_or(st, typed_is_call(e, "&&"), a, b);
+  return scalar(TK_LGL, text_printf("%s(%s, %s)", typed_is_call(e, "&") ? "RC__tand" : "RC__tor",
+                                    as_logical(a), as_logical(b)));
+}
+
 static typed_value call_value(typed_state* st, SEXP e) {
+  if (typed_is_draw(e)) return typed_draw(st, e);
+  if (typed_is_r_call(e)) return typed_r_call(st, e);
   if (!untagged(e) && constructor_kind(e) == TK_NONE && !typed_is_call(e, "matrix")) {
     typed_refuse(st);
     return unknown();
@@ -423,6 +445,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
   }
   if (Rf_length(e) == 2) {
     typed_value a = typed_expr(st, CADR(e));
+    if (!typed_is_call(e, "abs")) typed_site_hint(st, a, TK_LGL, TK_DBL);
     if (!scalar_operand(st, a)) return unknown();
     const char* fn = math_fn(e, MATH, 6);
     if (fn != nullptr) return math(st, fn, a);
@@ -449,18 +472,26 @@ static typed_value call_value(typed_state* st, SEXP e) {
     }
     typed_value a = typed_expr(st, CADR(e));
     typed_value b = typed_expr(st, CADDR(e));
-    if (!scalar_operand(st, a) | !scalar_operand(st, b)) return unknown();
-    if (op != nullptr) return arith(st, op, a, b);
-    if (cmp != nullptr) {
-      if (a.kind != TK_DBL && b.kind != TK_DBL)
-        return scalar(TK_LGL, text_printf("RC__tcmpi(%s, %s, %s)", cmp, a.text, b.text));
-      return scalar(TK_LGL, text_printf("RC__tcmpd(%s, %s, %s)", cmp, typed_convert(a, TK_DBL),
-                                        typed_convert(b, TK_DBL)));
+    // A call's value next to a known operand may be of any kind up to that
+    // operand's: the result's kind is then the operand's, as in R.
+    if (op != nullptr) {
+      if (!b.vec && b.site < 0) typed_site_hint(st, a, TK_LGL, b.kind);
+      if (!a.vec && a.site < 0) typed_site_hint(st, b, TK_LGL, a.kind);
+    } else {
+      typed_site_hint(st, a, TK_LGL, TK_DBL);
+      typed_site_hint(st, b, TK_LGL, TK_DBL);
     }
-    if (typed_is_call(e, "&&") || typed_is_call(e, "||"))
-      return and_or(st, typed_is_call(e, "&&"), a, b);
-    return scalar(TK_LGL, text_printf("%s(%s, %s)", typed_is_call(e, "&") ? "RC__tand" : "RC__tor",
-                                      as_logical(a), as_logical(b)));
+    if (!scalar_operand(st, a) | !scalar_operand(st, b)) return unknown();
+    // R evaluates the left operand first: so does C, before a call of R code.
+    const char* first = nullptr;
+    if (b.site >= 0 && !typed_is_call(e, "&&") && !typed_is_call(e, "||")) {
+      const char* l = temp_name(st, "o");
+      first         = text_printf("%s %s = %s;", typed_c_type(a.kind), l, a.text);
+      a.text        = l;
+    }
+    typed_value r = binary(st, e, op, cmp, a, b);
+    if (first != nullptr) r.text = text_printf("({ %s %s; })", first, r.text);
+    return r;
   }
   typed_refuse(st);
   return unknown();

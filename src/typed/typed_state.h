@@ -17,7 +17,7 @@ enum typed_kind {
 constexpr int TYPED_MAX_NAMES   = 256;   // formals and locals together
 constexpr int TYPED_MAX_DEPTH   = 200;   // nesting of calls and statements
 constexpr int TYPED_MAX_POINTS  = 4096;  // statements numbered
-constexpr int TYPED_MAX_FORMALS = 10;    // formals in a signature (3 bits each in its key)
+constexpr int TYPED_MAX_FORMALS = 7;     // formals in a signature (4 bits each in its key)
 constexpr int TYPED_MAX_NODES   = 20000; // calls and leaves of the body
 constexpr int TYPED_MAX_PASSES  = 16;    // walks of the body while kinds are learnt
 
@@ -37,7 +37,19 @@ struct typed_name {
   bool seq_only; // a vector some for loop walks: it must never be written
   bool written;  // assigned or element-assigned somewhere in the body
   bool mat;      // a vector with dimensions (_nrN rows, _ncN columns)
+  bool resident; // R code can see it: bound in rho around calls of R code
 };
+
+// A call of R code in the body (`.kiln_r(call)`), evaluated by R in rho.
+// Its result must be a scalar without attributes of a kind in [lo, hi],
+// taken as hi; hi is learnt from where the call stands.
+struct typed_site {
+  SEXP node; // the .kiln_r(call) node of the lowered body
+  int lo, hi;
+  bool exact; // hi came from no context: the value's kind must be hi
+  bool any;   // its value is not used: nothing is checked
+};
+constexpr int TYPED_MAX_SITES = 64;
 
 // One loop of the body, numbered in the order met.
 enum typed_loop_kind {
@@ -62,6 +74,7 @@ struct typed_value {
   bool mat;         // a matrix name or constructor
   const char* cols; // a matrix constructor's columns
   const char* fill; // a matrix constructor's element
+  int site = -1;    // a call of R code: its index in the site table
 };
 
 struct typed_state {
@@ -89,6 +102,12 @@ struct typed_state {
   int loop_elem[TYPED_MAX_POINTS];  // kind of a for loop's elements
   typed_point points[TYPED_MAX_POINTS];
   int n_points;
+  typed_site sites[TYPED_MAX_SITES];
+  int n_sites;
+  int point_site[TYPED_MAX_POINTS]; // each point's site, or -1
+  int stmt_site; // the site of the current statement, or -1 (one a statement)
+  bool loop_head; // inside a while test or a for sequence: no calls of R code
+  bool uses_rng;  // runif(1) or rnorm(1) drawn natively
   text_chunk* body; // the statements
   text_chunk* body_head;
 };
@@ -114,6 +133,21 @@ bool typed_is_call_n(SEXP e, const char* name, int nargs);
 void typed_refuse(typed_state* st);
 // The body is not typed at all.
 void typed_give_up(typed_state* st);
+
+// ---- calls of R code (typed_call.cpp) ----
+bool typed_is_r_call(SEXP e);
+// runif(1) and rnorm(1) of stats, drawn natively (RC__trunif, RC__trnorm).
+bool typed_is_draw(SEXP e);
+typed_value typed_draw(typed_state* st, SEXP e);
+// A call of R code whose value is not used: any value will do.
+void typed_site_any(typed_state* st, SEXP node);
+typed_value typed_r_call(typed_state* st, SEXP e);
+// Where v stands, its kind may be anything in [lo, hi] (a call's value).
+void typed_site_hint(typed_state* st, const typed_value& v, int lo, int hi);
+// Sites that no context gave a kind get their default one; true when any did.
+bool typed_sites_default(typed_state* st);
+// Marks the typed names R code can see (env: the names living in rho).
+void typed_mark_residents(typed_state* st, SEXP env);
 
 // ---- the unit (typed_unit.cpp) ----
 // The whole C unit of a translated body (st after its emitting pass).

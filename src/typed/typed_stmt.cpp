@@ -69,6 +69,7 @@ static const char* c_data(int kind) {
 static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
   typed_value v = typed_expr(st, rhs);
   int i         = typed_find(st, target);
+  if (i >= 0 && !st->names[i].vec) typed_site_hint(st, v, st->names[i].kind, st->names[i].kind);
   if (st->fail || i < 0) return typed_refuse(st);
   if (v.vec && st->names[i].seq_only) return typed_refuse(st);
   typed_learn(st, i, v.kind, v.vec, v.mat);
@@ -133,6 +134,9 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
   typed_value k = typed_expr(st, CADDR(target));
   typed_value c = nargs == 4 ? typed_expr(st, CADDDR(target)) : k;
   typed_value v = typed_expr(st, rhs);
+  typed_site_hint(st, k, TK_INT, TK_DBL);
+  typed_site_hint(st, c, TK_INT, TK_DBL);
+  if (n->vec) typed_site_hint(st, v, TK_LGL, n->kind);
   if (st->fail) return;
   if (n->kind == TK_NONE || k.kind == TK_NONE || c.kind == TK_NONE || v.kind == TK_NONE) {
     if (st->emitting) typed_refuse(st);
@@ -180,6 +184,7 @@ static void assignment(typed_state* st, SEXP s, int point, bool tail) {
 // The test of if and while, as an int that is 0 or 1.
 static const char* test_text(typed_state* st, SEXP cond) {
   typed_value c = typed_expr(st, cond);
+  typed_site_hint(st, c, TK_LGL, TK_DBL);
   if (c.vec) typed_refuse(st);
   if (c.kind == TK_NONE) {
     if (st->emitting) typed_refuse(st);
@@ -289,8 +294,10 @@ static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   SEXP var = CADR(s);
   if (TYPEOF(var) != SYMSXP || Rf_length(s) != 4) return typed_refuse(st);
   int v      = typed_find(st, var);
-  int j      = new_loop(st);
-  loop_seq q = sequence(st, CADDR(s), j);
+  int j        = new_loop(st);
+  st->loop_head = true;
+  loop_seq q    = sequence(st, CADDR(s), j);
+  st->loop_head = false;
   if (st->fail) return;
   typed_learn(st, v, q.kind, false, false);
   if (st->emitting && st->names[v].kind == TK_NONE) return typed_refuse(st);
@@ -321,7 +328,9 @@ static void while_stmt(typed_state* st, SEXP s, int point, bool tail, bool is_re
   int j = new_loop(st);
   typed_emit(st, "for (;;) {\nRC__tick();\n");
   if (!is_repeat) {
+    st->loop_head    = true;
     const char* test = test_text(st, CADR(s));
+    st->loop_head    = false;
     typed_emit(st, "{ int _c = %s; if (_bad) %s\nif (!_c) break; }\n", test, typed_fallback(point));
   }
   bool* before = assigned_copy(st);
@@ -351,12 +360,15 @@ static void return_value(typed_state* st, SEXP e, int point) {
                typed_fallback(point), v.name);
     return;
   }
-  typed_emit(st, "{ %s _t = %s; if (_bad) %s\n_ret = %s; _vis = 1; goto _done; }\n",
-             typed_c_type(v.kind), v.text, typed_fallback(point), typed_box(v.kind, "_t"));
+  // A call's value is as visible as the call left it, through return() too.
+  typed_emit(st, "{ %s _t = %s; if (_bad) %s\n_ret = %s; _vis = %s; goto _done; }\n",
+             typed_c_type(v.kind), v.text, typed_fallback(point), typed_box(v.kind, "_t"),
+             v.site >= 0 ? "_cvis" : "1");
 }
 
 // An expression whose value is not used: computed for what R would signal.
 static void expression_stmt(typed_state* st, SEXP e, int point) {
+  if (typed_is_r_call(e)) typed_site_any(st, e);
   typed_value v = typed_expr(st, e);
   if (st->fail) return;
   if (v.kind == TK_NONE) {
@@ -450,10 +462,20 @@ void typed_stmt(typed_state* st, SEXP s, bool tail) {
   if (st->emitting) st->body = head;
   bool* assigned = assigned_copy(st);
   int loops      = st->typed_loops;
+  int saved_site = st->stmt_site;
+  st->stmt_site  = -1;
   statement(st, s, point, tail);
+  int site      = st->stmt_site;
+  st->stmt_site = saved_site;
+  if (st->emitting) st->point_site[point] = -1;
   if (st->fail && !st->hard) {
     soft_fallback(st, s, point, assigned, loops, outer);
   } else if (st->emitting && !st->fail) {
+    // The call has not run in this pass until it runs.
+    if (site >= 0) {
+      st->point_site[point] = site;
+      outer                 = chunk_append(outer, text_printf("_ran[%d] = 0;\n", site));
+    }
     st->body = chunk_append(outer, chunk_flatten(head));
   }
   st->depth--;

@@ -4,8 +4,10 @@
 #include "typed/typed_state.h"
 #include <cstring>
 
-// A formal's code in a signature: its kind, plus SIG_VECTOR for a vector.
+// A formal's code in a signature: its kind, plus SIG_VECTOR for a vector,
+// and SIG_MATRIX besides for a matrix.
 constexpr int SIG_VECTOR = 4;
+constexpr int SIG_MATRIX = 8;
 
 static void check_arguments(SEXP params, SEXP env, SEXP signature) {
   if (TYPEOF(params) != STRSXP || TYPEOF(env) != STRSXP)
@@ -14,7 +16,8 @@ static void check_arguments(SEXP params, SEXP env, SEXP signature) {
     Rf_error("kiln: a signature needs one integer code per formal");
   for (R_xlen_t i = 0; i < XLENGTH(signature); i++) {
     int code = INTEGER(signature)[i], kind = code & 3;
-    if (code == NA_INTEGER || kind == TK_NONE || (code & ~(SIG_VECTOR | 3)) != 0)
+    if (code == NA_INTEGER || kind == TK_NONE || (code & ~(SIG_MATRIX | SIG_VECTOR | 3)) != 0 ||
+        ((code & SIG_MATRIX) && !(code & SIG_VECTOR)))
       Rf_error("kiln: invalid signature code %d", code);
     if (STRING_ELT(params, i) == NA_STRING) Rf_error("kiln: a formal's name is NA");
   }
@@ -28,6 +31,7 @@ static void add_formals(typed_state* st, SEXP params, SEXP signature) {
     n->formal     = true;
     n->kind       = INTEGER(signature)[i] & 3;
     n->vec        = (INTEGER(signature)[i] & SIG_VECTOR) != 0;
+    n->mat        = (INTEGER(signature)[i] & SIG_MATRIX) != 0;
   }
   st->n_formals = st->n_names;
 }
@@ -43,16 +47,21 @@ static void start_pass(typed_state* st, bool emitting) {
   st->n_points    = 0;
   st->typed_loops = 0;
   st->loop_uncond = false;
+  st->stmt_site   = -1;
+  st->loop_head   = false;
   for (int i = 0; i < st->n_names; i++) st->assigned[i] = st->names[i].formal;
 }
 
 // Kinds are learnt by walking the body until no name learns a new one; a
 // name that would need two kinds ends it.
+// Calls of R code that nothing around them gave a kind then take their
+// default one, and the walks go on.
 static void infer(typed_state* st, SEXP body) {
   for (int pass = 0; pass < TYPED_MAX_PASSES; pass++) {
     start_pass(st, false);
     typed_stmt(st, body, true);
-    if (st->fail || !st->changed) return;
+    if (st->fail) return;
+    if (!st->changed && !typed_sites_default(st)) return;
   }
   typed_give_up(st);
 }
@@ -75,6 +84,14 @@ static SEXP point_paths(typed_state* st) {
   return paths;
 }
 
+// The calls of R code, by site: what the unit evaluates in rho.
+static SEXP site_calls(typed_state* st) {
+  SEXP calls = PROTECT(Rf_allocVector(VECSXP, st->n_sites));
+  for (int k = 0; k < st->n_sites; k++) SET_VECTOR_ELT(calls, k, st->sites[k].node);
+  UNPROTECT(1);
+  return calls;
+}
+
 extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature) {
   check_arguments(params, env, signature);
   if (XLENGTH(params) > TYPED_MAX_FORMALS) return R_NilValue;
@@ -83,21 +100,25 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   add_formals(st, params, signature);
   typed_collect_locals(st, body);
   if (st->fail) return R_NilValue;
+  typed_mark_residents(st, env);
   st->assigned = (bool*)R_alloc(st->n_names + 1, sizeof(bool));
   infer(st, body);
   if (st->fail || !vectors_consistent(st)) return R_NilValue;
   start_pass(st, true);
   st->body_head = st->body = chunk_new_document();
   typed_new_point(st); // point 0: the whole body, before anything ran
+  st->point_site[0] = -1;
   typed_stmt(st, body, true);
   // Typed code pays for itself in loops; without one the generic code runs.
   if (st->fail || st->typed_loops == 0) return R_NilValue;
-  SEXP result = PROTECT(Rf_allocVector(VECSXP, 2));
+  SEXP result = PROTECT(Rf_allocVector(VECSXP, 3));
   SET_VECTOR_ELT(result, 0, Rf_mkString(typed_unit_text(st)));
   SET_VECTOR_ELT(result, 1, point_paths(st));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, 2));
+  SET_VECTOR_ELT(result, 2, site_calls(st));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
   SET_STRING_ELT(names, 0, Rf_mkChar("code"));
   SET_STRING_ELT(names, 1, Rf_mkChar("points"));
+  SET_STRING_ELT(names, 2, Rf_mkChar("sites"));
   Rf_setAttrib(result, R_NamesSymbol, names);
   UNPROTECT(2);
   return result;

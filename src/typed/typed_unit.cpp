@@ -19,7 +19,9 @@ static text_chunk* put(text_chunk* at, const char* format, ...) {
 static text_chunk* prelude(typed_state* st, text_chunk* at) {
   at = put(at, "#include \"basis.c\"\n#include \"rc_typed.h\"\n\n");
   at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points) for the way back */\n");
-  at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n\n", st->n_names + 1);
+  at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n", st->n_names + 1);
+  at = put(at, "static SEXP _site[%d]; /* the calls of R code, in info */\n", st->n_sites + 1);
+  at = put(at, "static SEXP _rng_fn[2]; /* runif and rnorm of stats */\n\n");
   at = put(
       at,
       "SEXP kiln_typed_setup(SEXP sites, SEXP info) {\n  (void) sites;\n  R_PreserveObject(info);\n"
@@ -28,6 +30,10 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
   for (int i = 0; i < st->n_names; i++)
     at =
         put(at, "  _sym[%d] = Rf_install(%s);\n", i, c_string_literal(PRINTNAME(st->names[i].sym)));
+  if (st->uses_rng)
+    at = put(at, "  _rng_fn[0] = RC__tstats_fn(\"runif\");\n  _rng_fn[1] = RC__tstats_fn(\"rnorm\");\n");
+  for (int k = 0; k < st->n_sites; k++)
+    at = put(at, "  _site[%d] = VECTOR_ELT(VECTOR_ELT(info, 2), %d);\n", k, k);
   at = put(
       at, "  return R_NilValue;\n}\n\nint kiln_typed_visible(void) { return kiln_typed_vis; }\n\n");
   return at;
@@ -49,7 +55,14 @@ static int count_vectors(typed_state* st) {
 }
 
 static text_chunk* declarations(typed_state* st, text_chunk* at) {
-  at = put(at, "  int _bad = 0, _point = 0, _vis = 1;\n  SEXP _ret = R_NilValue;\n");
+  at = put(at, "  int _bad = 0, _point = 0, _vis = 1, _moved = 0;\n  SEXP _ret = R_NilValue;\n");
+  // The value of each call of R code, kept for the way back; _ran[k] is
+  // whether site k ran in its statement's current pass.
+  at = put(at, "  SEXP _cv = PROTECT(Rf_allocVector(VECSXP, %d)); int _ran[%d] = {0};\n",
+           st->n_sites, st->n_sites + 1);
+  at = put(at, "  int _rng_live = 0; /* draws made since .Random.seed was read */\n");
+  at = put(at, "  int _cvis = 1; /* the visibility of the last call of R code */\n  (void) _cvis;\n");
+  at = put(at, "  (void) _moved; (void) _ran; (void) _rng_live;\n");
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
     if (n->kind == TK_NONE) continue;
@@ -79,10 +92,16 @@ static text_chunk* formals(typed_state* st, text_chunk* at) {
   for (int i = 0; i < st->n_formals; i++) {
     typed_name* n = &st->names[i];
     at            = put(at, "  { SEXP _f = Rf_eval(_sym[%d], _rho);\n", i);
-    at            = put(at,
-                        "    if (TYPEOF(_f) != %s || ATTRIB(_f) != R_NilValue || XLENGTH(_f) > INT_MAX%s) "
-                                   "{ _point = 0; goto _fallback; }\n",
-                        c_sexptype(n->kind), n->vec ? "" : " || XLENGTH(_f) != 1");
+    if (n->mat)
+      at = put(at,
+               "    if (TYPEOF(_f) != %s || !RC__tmatrix(_f, &_nr%d, &_nc%d)) "
+               "{ _point = 0; goto _fallback; }\n",
+               c_sexptype(n->kind), i, i);
+    else
+      at = put(at,
+               "    if (TYPEOF(_f) != %s || ATTRIB(_f) != R_NilValue || XLENGTH(_f) > INT_MAX%s) "
+               "{ _point = 0; goto _fallback; }\n",
+               c_sexptype(n->kind), n->vec ? "" : " || XLENGTH(_f) != 1");
     if (n->vec)
       at = put(at,
                "    REPROTECT(_x%d = _f, _pi%d); _p%d = %s(_f); _n%d = XLENGTH(_f); _s%d = 3; }\n",
@@ -115,21 +134,38 @@ static text_chunk* positions(typed_state* st, text_chunk* at) {
   return put(at, "    default: _pos = PROTECT(Rf_allocVector(VECSXP, 0));\n    }\n");
 }
 
+// The value of the statement's call of R code when it ran:
+//   case 4: if (_ran[1]) _given = RC__tgiven(1, VECTOR_ELT(_cv, 1)); break;
+static text_chunk* given(typed_state* st, text_chunk* at) {
+  at = put(at, "    SEXP _given = R_NilValue;\n    switch (_point) {\n");
+  for (int p = 0; p < st->n_points; p++) {
+    int k = st->point_site[p];
+    if (k >= 0)
+      at = put(at, "    case %d: if (_ran[%d]) _given = RC__tgiven(%d, VECTOR_ELT(_cv, %d), _cvis); break;\n",
+               p, k, k, k);
+  }
+  return put(at, "    default: break;\n    }\n    PROTECT(_given);\n");
+}
+
 static text_chunk* fallback(typed_state* st, text_chunk* at, int nvec) {
   at = put(at, "_fallback: __attribute__((unused));\n  {\n    SEXP _pos;\n");
+  at = put(at, "    RC__trng_put(&_rng_live);\n");
   at = positions(st, at);
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
     if (n->kind == TK_NONE) continue;
+    // A call of R code that changed what R code sees left rho as R's.
+    if (n->resident) at = put(at, "    if (!_moved)");
     if (n->vec)
       at = put(at, "    RC__tstore(_rho, _sym[%d], _s%d, _x%d);\n", i, i, i);
     else
       at = put(at, "    RC__tstore(_rho, _sym[%d], _s%d, _s%d == 1 ? %s : R_NilValue);\n", i, i, i,
                typed_box(n->kind, text_printf("_v%d", i)));
   }
-  at = put(at, "    _ret = RC__tresume(_rho, _point, _pos, kiln_typed_info, &_vis);\n");
+  at = given(st, at);
+  at = put(at, "    _ret = RC__tresume(_rho, _point, _pos, kiln_typed_info, _given, &_vis);\n");
   return put(at, "    UNPROTECT(%d);\n    kiln_typed_vis = _vis;\n    return _ret;\n  }\n",
-             nvec + 1);
+             nvec + 3);
 }
 
 const char* typed_unit_text(typed_state* st) {
@@ -139,9 +175,11 @@ const char* typed_unit_text(typed_state* st) {
   at               = put(at, "static SEXP kiln_typed_fn(SEXP _rho) {\n");
   at               = declarations(st, at);
   at               = formals(st, at);
+  if (st->uses_rng) at = put(at, "  int _rng_ok = RC__trng_ok(_rho, _rng_fn);\n");
   at               = chunk_append(at, chunk_flatten(st->body_head));
-  at               = put(at, "  _ret = R_NilValue; _vis = 1;\n_done: __attribute__((unused));\n");
-  at               = put(at, "  UNPROTECT(%d);\n  kiln_typed_vis = _vis;\n  return _ret;\n", nvec);
+  at = put(at, "  _ret = R_NilValue; _vis = 1;\n_done: __attribute__((unused));\n");
+  at = put(at, "  if (_rng_live) { PROTECT(_ret); RC__trng_put(&_rng_live); UNPROTECT(1); }\n");
+  at               = put(at, "  UNPROTECT(%d);\n  kiln_typed_vis = _vis;\n  return _ret;\n", nvec + 1);
   at               = fallback(st, at, nvec);
   at = put(at, "}\n\nSEXP kiln_typed_entry(SEXP rho) { return kiln_typed_fn(rho); }\n");
   return chunk_flatten(head);

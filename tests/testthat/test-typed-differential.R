@@ -110,13 +110,14 @@ test_that("NA, NaN, lengths 0 and 1 and a double index follow R", {
   expect_typed_same(function(n) { for (i in seq_len(n)) s <- i; i }, list(list(0L), list(3L)))
 })
 
-test_that("a vector with names or dim, or a list, runs the generic code", {
+test_that("a vector with names or dimnames, or a list, runs the generic code", {
   f <- function(x) {
     s <- 0
     for (v in x) s <- s + v
     s
   }
-  expect_typed_same(f, list(list(c(a = 1, b = 2)), list(matrix(1, 2, 2)), list(list(1, 2))),
+  expect_typed_same(f, list(list(c(a = 1, b = 2)), list(matrix(1, 2, 2, dimnames = list(NULL, c("a", "b")))),
+                            list(list(1, 2))),
                     typed = FALSE)
 })
 

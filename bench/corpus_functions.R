@@ -1,0 +1,60 @@
+# A corpus of realistic loop functions, each with the arguments of one call
+# sized so that a byte-compiled call takes some milliseconds: numerical
+# methods, simulations (seeded, drawing inside the loop), dynamic
+# programming, sorting, string loops and matrix loops.
+
+corpus_functions <- function() {
+  set.seed(20261222)
+  words <- paste(sample(c(letters[1:6], " "), 4000, replace = TRUE), collapse = "")
+  list(
+    trapezoid = list(function(n) { h <- 1 / n; s <- 0.5 * (0 + 1); for (i in 1:(n - 1)) { x <- i * h; s <- s + x^2 }; s * h },
+                     list(2e5)),
+    newton_many = list(function(a) { out <- numeric(length(a)); for (k in seq_along(a)) { x <- a[k]; repeat { nx <- (x + a[k] / x) / 2; if (abs(nx - x) < 1e-12) break; x <- nx }; out[k] <- nx }; out },
+                       list(runif(2e4, 1, 100))),
+    horner = list(function(coef, xs) { out <- numeric(length(xs)); for (k in seq_along(xs)) { y <- 0; for (j in length(coef):1) y <- y * xs[k] + coef[j]; out[k] <- y }; out },
+                  list(c(1, -2, 0.5, 3, -1, 0.25), seq(-1, 1, length.out = 2e4))),
+    euler_ode = list(function(n, h) { y <- 1; t <- 0; for (i in seq_len(n)) { y <- y + h * (-2 * y + sin(t)); t <- t + h }; y },
+                     list(1e5, 1e-4)),
+    bisection = list(function(targets) { out <- numeric(length(targets)); for (k in seq_along(targets)) { lo <- 0; hi <- 10; while (hi - lo > 1e-10) { mid <- (lo + hi) / 2; if (mid^3 - targets[k] > 0) hi <- mid else lo <- mid }; out[k] <- lo }; out },
+                     list(runif(2000, 1, 900))),
+    mean_var = list(function(x) { n <- 0; m <- 0; s2 <- 0; for (v in x) { n <- n + 1; d <- v - m; m <- m + d / n; s2 <- s2 + d * (v - m) }; c(m, s2 / (n - 1)) },
+                    list(rnorm(1e5))),
+    random_walk = list(function(n) { set.seed(1); x <- 0; for (i in seq_len(n)) x <- x + rnorm(1); x },
+                       list(2e4)),
+    mc_pi = list(function(n) { set.seed(42); hits <- 0L; for (i in seq_len(n)) { u <- runif(1); v <- runif(1); if (u * u + v * v <= 1) hits <- hits + 1L }; 4 * hits / n },
+                 list(1e4)),
+    gambler = list(function(start, goal, trials) { set.seed(7); wins <- 0L; for (t in seq_len(trials)) { m <- start; while (m > 0 && m < goal) { if (runif(1) < 0.5) m <- m + 1 else m <- m - 1 }; if (m == goal) wins <- wins + 1L }; wins / trials },
+                   list(5, 10, 300)),
+    user_fn_sum = list(function(x) { s <- 0; for (v in x) s <- s + corpus_sq(v); s },
+                       list(runif(2e4))),
+    collatz = list(function(n) { best <- 0L; for (k in seq_len(n)) { m <- k; steps <- 0L; while (m != 1) { if (m %% 2 == 0) m <- m / 2 else m <- 3 * m + 1; steps <- steps + 1L }; if (steps > best) best <- steps }; best },
+                   list(3000L)),
+    sieve = list(function(n) { is_p <- logical(n); for (i in 2:n) is_p[i] <- TRUE; for (i in 2:floor(sqrt(n))) if (is_p[i]) { j <- i * i; while (j <= n) { is_p[j] <- FALSE; j <- j + i } }; count <- 0L; for (i in seq_len(n)) if (is_p[i]) count <- count + 1L; count },
+                 list(2e5)),
+    fib_dp = list(function(n) { f <- numeric(n); f[1] <- 1; f[2] <- 1; for (i in 3:n) f[i] <- (f[i - 1] + f[i - 2]) %% 1000007; f[n] },
+                  list(2e5)),
+    knapsack = list(function(w, v, cap) { best <- numeric(cap + 1); for (k in seq_along(w)) { for (c in cap:w[k]) { cand <- best[c - w[k] + 1] + v[k]; if (cand > best[c + 1]) best[c + 1] <- cand } }; best[cap + 1] },
+                    list(sample(1:50, 40, replace = TRUE), runif(40, 1, 100), 1000)),
+    lcs_int = list(function(a, b) { n <- length(a); m <- length(b); L <- matrix(0L, n + 1, m + 1); for (i in seq_len(n)) for (j in seq_len(m)) L[i + 1, j + 1] <- if (a[i] == b[j]) L[i, j] + 1L else max(L[i, j + 1], L[i + 1, j]); L[n + 1, m + 1] },
+                   list(sample(1:4, 250, replace = TRUE), sample(1:4, 250, replace = TRUE))),
+    edit_distance = list(function(a, b) { m <- nchar(a); n <- nchar(b); d <- matrix(0L, m + 1, n + 1); for (i in 0:m) d[i + 1, 1] <- i; for (j in 0:n) d[1, j + 1] <- j; for (i in seq_len(m)) for (j in seq_len(n)) { cost <- if (substr(a, i, i) == substr(b, j, j)) 0L else 1L; d[i + 1, j + 1] <- min(d[i, j + 1] + 1L, d[i + 1, j] + 1L, d[i, j] + cost) }; d[m + 1, n + 1] },
+                         list(substr(words, 1, 120), substr(words, 200, 320))),
+    bubble = list(function(x) { n <- length(x); repeat { swapped <- FALSE; for (i in seq_len(n - 1)) { if (x[i] > x[i + 1]) { t <- x[i]; x[i] <- x[i + 1]; x[i + 1] <- t; swapped <- TRUE } }; if (!swapped) break }; x },
+                  list(runif(400))),
+    insertion = list(function(x) { n <- length(x); if (n < 2) return(x); for (i in 2:n) { key <- x[i]; j <- i - 1; while (j >= 1 && x[j] > key) { x[j + 1] <- x[j]; j <- j - 1 }; x[j + 1] <- key }; x },
+                     list(sample(1000L))),
+    count_char = list(function(s) { n <- 0L; for (ch in strsplit(s, "")[[1]]) if (ch == "a") n <- n + 1L; n },
+                      list(words)),
+    char_freq = list(function(s) { counts <- integer(26); for (i in seq_len(nchar(s))) { code <- utf8ToInt(substr(s, i, i)) - 96L; if (code >= 1L && code <= 26L) counts[code] <- counts[code] + 1L }; counts },
+                     list(words)),
+    matmul = list(function(A, B) { C <- matrix(0, nrow(A), ncol(B)); for (i in seq_len(nrow(A))) for (j in seq_len(ncol(B))) for (k in seq_len(ncol(A))) C[i, j] <- C[i, j] + A[i, k] * B[k, j]; C },
+                  list(matrix(runif(1600), 40), matrix(runif(1600), 40))),
+    row_max = list(function(m) { out <- numeric(nrow(m)); for (i in seq_len(nrow(m))) { best <- -Inf; for (j in seq_len(ncol(m))) if (m[i, j] > best) best <- m[i, j]; out[i] <- best }; out },
+                   list(matrix(rnorm(4e4), 200))),
+    game_of_life = list(function(g, steps) { n <- nrow(g); for (s in seq_len(steps)) { nxt <- matrix(0L, n, n); for (i in 2:(n - 1)) for (j in 2:(n - 1)) { k <- g[i - 1, j - 1] + g[i - 1, j] + g[i - 1, j + 1] + g[i, j - 1] + g[i, j + 1] + g[i + 1, j - 1] + g[i + 1, j] + g[i + 1, j + 1]; if (k == 3L || (k == 2L && g[i, j] == 1L)) nxt[i, j] <- 1L }; g <- nxt }; sum(g) },
+                         list(matrix(sample(0:1, 900, replace = TRUE), 30), 10L))
+  )
+}
+
+# The user function user_fn_sum calls, in the environment its caller sees.
+corpus_sq <- function(v) v * v + 1

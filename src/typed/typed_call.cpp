@@ -1,0 +1,282 @@
+// Calls of R code from typed code: a `.kiln_r(call)` of the lowered body
+// (a user function, runif(1), a base function typed code does not do) is
+// evaluated by R in the call's frame. The typed locals R code can see are
+// bound there first and checked after; the value must be a scalar without
+// attributes of the kind the call's place assumes, else the statement goes
+// back to R with the value in place of the call (it never runs twice).
+#include "core/text_format.h"
+#include "typed/typed_state.h"
+#include <cstring>
+
+// Deepest call of R code looked into for names it must not hold.
+constexpr int TYPED_MAX_CALL_DEPTH = 200;
+
+// Calls typed code does itself, and the forms of the language.
+static const char* const TYPED_HEADS[] = {
+    "(",     "-",       "+",         "*",       "/",       "^",        "%%",      "%/%",
+    "if",    "max",     "min",       "numeric", "double",  "integer",  "logical", "matrix",
+    "nrow",  "ncol",    "[",         "[[",      "length",  "sqrt",     "exp",     "log",
+    "sin",   "cos",     "tan",       "floor",   "ceiling", "trunc",    "abs",     "!",
+    "is.na", "==",      "!=",        "<",       ">",       "<=",       ">=",      "&&",
+    "||",    "&",       "|",         "{",       "<-",      "=",        "<<-",     "for",
+    "while", "repeat",  "break",     "next",    "return",  "function", "switch",  ".kiln_r",
+    ":",     "seq_len", "seq_along", "[<-",     "[[<-"};
+
+bool typed_is_r_call(SEXP e) {
+  if (typed_is_call_n(e, ".kiln_r", 1)) return TYPEOF(CADR(e)) == LANGSXP;
+  if (TYPEOF(e) != LANGSXP || TYPEOF(CAR(e)) != SYMSXP) return false;
+  const char* name = CHAR(PRINTNAME(CAR(e)));
+  for (const char* f : TYPED_HEADS)
+    if (!strcmp(f, name)) return false;
+  return true;
+}
+
+// runif(1) and rnorm(1) as the lowering left them (the functions of
+// stats, called with values), the 1 a double or an integer.
+bool typed_is_draw(SEXP e) {
+  if (!(typed_is_call_n(e, "runif", 1) || typed_is_call_n(e, "rnorm", 1)) ||
+      TAG(CDR(e)) != R_NilValue)
+    return false;
+  SEXP n = CADR(e);
+  if (XLENGTH(n) != 1 || ATTRIB(n) != R_NilValue) return false;
+  if (TYPEOF(n) == REALSXP) return REAL(n)[0] == 1.0;
+  return TYPEOF(n) == INTSXP && INTEGER(n)[0] == 1;
+}
+
+// A draw runs natively while the name finds the function of stats from
+// rho (_rng_ok, read once a call); else the statement is R's.
+typed_value typed_draw(typed_state* st, SEXP e) {
+  st->uses_rng   = true;
+  const char* fn = typed_is_call(e, "runif") ? "RC__trunif(&_rng_live)" : "RC__trnorm(&_rng_live)";
+  typed_value v{TK_DBL, false, -1, "0", false, nullptr, nullptr};
+  v.text = text_printf("(_rng_ok ? %s : (_bad = 1, 0.0))", fn);
+  return v;
+}
+
+// The call R evaluates for a site node.
+static SEXP site_call(SEXP node) { return typed_is_call(node, ".kiln_r") ? CADR(node) : node; }
+
+// Calls whose effect on the frame typed code could not follow: they
+// assign, make functions that could, or reach the frame or the function's
+// own context.
+static const char* const FRAME_CHANGERS[] = {"<-",
+                                             "<<-",
+                                             "=",
+                                             "->",
+                                             "->>",
+                                             "function",
+                                             "eval",
+                                             "evalq",
+                                             "get",
+                                             "get0",
+                                             "mget",
+                                             "exists",
+                                             "assign",
+                                             "rm",
+                                             "remove",
+                                             "ls",
+                                             "objects",
+                                             "environment",
+                                             "sys.frame",
+                                             "sys.frames",
+                                             "local",
+                                             "with",
+                                             "within",
+                                             "delayedAssign",
+                                             "makeActiveBinding",
+                                             "list2env",
+                                             "browser",
+                                             "sys.source",
+                                             "source",
+                                             "attach",
+                                             "environment<-",
+                                             "parent.env",
+                                             "on.exit",
+                                             "sys.on.exit",
+                                             "Recall",
+                                             "return",
+                                             "break",
+                                             "next",
+                                             "UseMethod",
+                                             "NextMethod",
+                                             "standardGeneric",
+                                             "missing",
+                                             "invisible",
+                                             ".kiln_r",
+                                             "quote",
+                                             "substitute",
+                                             "match.arg",
+                                             "sys.call",
+                                             "sys.function",
+                                             "match.call",
+                                             "nargs",
+                                             "parent.frame"};
+
+static bool frame_changer(SEXP sym) {
+  const char* name = CHAR(PRINTNAME(sym));
+  for (const char* f : FRAME_CHANGERS)
+    if (!strcmp(f, name)) return true;
+  return false;
+}
+
+// Whether R can evaluate e with the typed locals bound in rho: it names no
+// function that changes the frame or reaches the function's context.
+static bool callable(typed_state* st, SEXP e, int depth) {
+  if (depth > TYPED_MAX_CALL_DEPTH) return false;
+  if (TYPEOF(e) == SYMSXP) {
+    if (frame_changer(e)) return false;
+    return true;
+  }
+  if (TYPEOF(e) != LANGSXP) return TYPEOF(e) != PROMSXP && TYPEOF(e) != BCODESXP;
+  for (SEXP a = e; a != R_NilValue; a = CDR(a))
+    if (!callable(st, CAR(a), depth + 1)) return false;
+  return true;
+}
+
+// Base functions whose value is a scalar of a known kind for a scalar n.
+static const char* const DOUBLE_FNS[]  = {"runif",  "rnorm",    "rexp",  "rgamma",
+                                          "rbeta",  "rchisq",   "rt",    "rcauchy",
+                                          "rlnorm", "rweibull", "rlogis"};
+static const char* const INTEGER_FNS[] = {"rbinom", "rpois", "rgeom", "rnbinom", "nchar"};
+
+static int known_kind(SEXP call) {
+  if (TYPEOF(CAR(call)) != SYMSXP) return TK_NONE;
+  const char* name = CHAR(PRINTNAME(CAR(call)));
+  for (const char* f : DOUBLE_FNS)
+    if (!strcmp(f, name)) return TK_DBL;
+  for (const char* f : INTEGER_FNS)
+    if (!strcmp(f, name)) return TK_INT;
+  return TK_NONE;
+}
+
+static int find_site(typed_state* st, SEXP node) {
+  for (int k = 0; k < st->n_sites; k++)
+    if (st->sites[k].node == node) return k;
+  if (st->n_sites == TYPED_MAX_SITES) return -1;
+  typed_site* s = &st->sites[st->n_sites];
+  s->node       = node;
+  s->lo         = TK_LGL;
+  s->hi         = TK_NONE;
+  s->exact      = false;
+  s->any        = false;
+  return st->n_sites++;
+}
+
+void typed_site_any(typed_state* st, SEXP node) {
+  int k = find_site(st, node);
+  if (k < 0) return;
+  typed_site* s = &st->sites[k];
+  if (!s->any) st->changed = true;
+  s->any = true;
+  s->lo = s->hi = TK_LGL;
+}
+
+void typed_site_hint(typed_state* st, const typed_value& v, int lo, int hi) {
+  if (v.site < 0 || hi == TK_NONE) return;
+  typed_site* s = &st->sites[v.site];
+  if (s->any) return;
+  int nlo = lo > s->lo ? lo : s->lo;
+  int nhi = s->hi == TK_NONE || hi < s->hi ? hi : s->hi;
+  if (nlo > nhi) return typed_give_up(st);
+  if (nlo != s->lo || nhi != s->hi) st->changed = true;
+  s->lo = nlo;
+  s->hi = nhi;
+}
+
+bool typed_sites_default(typed_state* st) {
+  bool any = false;
+  for (int k = 0; k < st->n_sites; k++) {
+    typed_site* s = &st->sites[k];
+    if (s->hi != TK_NONE) continue;
+    int kind = known_kind(site_call(s->node));
+    s->hi    = kind == TK_NONE ? TK_DBL : kind;
+    s->lo    = s->hi;
+    s->exact = true;
+    any      = true;
+  }
+  return any;
+}
+
+void typed_mark_residents(typed_state* st, SEXP env) {
+  for (R_xlen_t i = 0; i < XLENGTH(env); i++) {
+    if (STRING_ELT(env, i) == NA_STRING) continue;
+    int k = typed_find(st, Rf_installChar(STRING_ELT(env, i)));
+    if (k >= 0) st->names[k].resident = true;
+  }
+}
+
+static const char* kind_letter(int kind) { return kind == TK_DBL ? "d" : "i"; }
+
+// Whether the call names the typed name sym.
+static bool mentions(SEXP e, SEXP sym, int depth) {
+  if (e == sym) return true;
+  if (TYPEOF(e) != LANGSXP || depth > TYPED_MAX_CALL_DEPTH) return false;
+  for (SEXP a = e; a != R_NilValue; a = CDR(a))
+    if (mentions(CAR(a), sym, depth + 1)) return true;
+  return false;
+}
+
+// Binding the typed locals R code can see (those R code sees anywhere and
+// those the call names) before the call and checking them after it:
+//   RC__tputd(_rho, _sym[2], _s2, _v2, REALSXP); ... RC__tsamed(...);
+// a vector is bound as it is, and is no longer the typed code's own to
+// write in place when something besides its binding refers to it.
+static const char* resident_text(typed_state* st, SEXP call, bool after) {
+  const char* text = "";
+  for (int i = 0; i < st->n_names; i++) {
+    typed_name* n = &st->names[i];
+    if (n->kind == TK_NONE || !(n->resident || mentions(call, n->sym, 0))) continue;
+    if (n->vec) {
+      if (after)
+        text = text_printf("%sRC__tsamev(_rho, _sym[%d], _s%d, _x%d, &_o%d, &_bad, &_moved); ",
+                           text, i, i, i, i);
+      else
+        text = text_printf("%sRC__tputv(_rho, _sym[%d], _s%d, _x%d); ", text, i, i, i);
+      continue;
+    }
+    if (after)
+      text = text_printf("%sRC__tsame%s(_rho, _sym[%d], _s%d, _v%d, %s, &_bad, &_moved); ", text,
+                         kind_letter(n->kind), i, i, i, typed_constructor_type(n->kind));
+    else
+      text = text_printf("%sRC__tput%s(_rho, _sym[%d], _s%d, _v%d, %s); ", text,
+                         kind_letter(n->kind), i, i, i, typed_constructor_type(n->kind));
+  }
+  return text;
+}
+
+//   ({ double _rv = 0; if (!_bad) { <bind>; SEXP _r = Rf_eval(_site[3], _rho);
+//      SET_VECTOR_ELT(_cv, 3, _r); _ran[3] = 1; <check>; _rv = RC__tcalld(_r, 2, &_bad); } _rv; })
+typed_value typed_r_call(typed_state* st, SEXP e) {
+  typed_value none{TK_NONE, false, -1, "0", false, nullptr, nullptr};
+  SEXP call = site_call(e);
+  if (st->loop_head || !callable(st, call, 0)) {
+    typed_refuse(st);
+    return none;
+  }
+  int k = find_site(st, e);
+  if (k < 0 || (st->stmt_site >= 0 && st->stmt_site != k)) {
+    typed_refuse(st);
+    return none;
+  }
+  st->stmt_site = k;
+  typed_site* s = &st->sites[k];
+  if (s->hi == TK_NONE) {
+    if (st->emitting) typed_refuse(st);
+    none.site = k;
+    return none;
+  }
+  const char* check = s->any ? "0"
+                      : s->hi == TK_DBL
+                          ? text_printf("RC__tcalld(_r, %d, &_bad)", s->lo)
+                          : text_printf("RC__tcalli(_r, %d, %d, &_bad)", s->lo, s->hi);
+  typed_value v{s->hi, false, -1, "0", false, nullptr, nullptr};
+  v.site = k;
+  // Not run once what R evaluates before it has gone back to R (_bad):
+  // R then runs the whole statement, the call in its place.
+  v.text = text_printf(
+      "({ %s _rv = 0; if (!_bad) { RC__trng_put(&_rng_live); %sSEXP _r = Rf_eval(_site[%d], _rho); "
+      "_cvis = R_Visible; SET_VECTOR_ELT(_cv, %d, _r); _ran[%d] = 1; %s_rv = %s; } _rv; })",
+      typed_c_type(s->hi), resident_text(st, call, false), k, k, k, resident_text(st, call, true),
+      check);
+  return v;
+}
