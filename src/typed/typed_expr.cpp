@@ -344,6 +344,7 @@ static typed_value if_value(typed_state* st, SEXP e) {
 
 static typed_value unary(typed_state* st, SEXP e, bool minus) {
   typed_value a = typed_expr(st, CADR(e));
+  if (a.vec) return typed_vector_unary(st, e, a);
   if (!scalar_operand(st, a)) return unknown();
   if (a.kind == TK_DBL) return scalar(TK_DBL, minus ? text_printf("(-(%s))", a.text) : a.text);
   return scalar(TK_INT, minus ? text_printf("RC__tineg(%s)", a.text) : a.text);
@@ -365,6 +366,7 @@ static typed_value extreme(typed_state* st, SEXP e, bool is_max) {
   int kind = TK_INT, k = 0;
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a), k++) {
     args[k] = typed_expr(st, CAR(a));
+    if (n == 1 && args[k].vec) return typed_vector_extreme(st, args[k], is_max);
     if (!scalar_operand(st, args[k])) return unknown();
     if (args[k].kind == TK_DBL) kind = TK_DBL;
   }
@@ -376,12 +378,59 @@ static typed_value extreme(typed_state* st, SEXP e, bool is_max) {
   return scalar(kind, text);
 }
 
+static bool logic_op(SEXP e) {
+  return typed_is_call(e, "&&") || typed_is_call(e, "||") || typed_is_call(e, "&") ||
+         typed_is_call(e, "|");
+}
+
+// f(a) of a scalar a of known kind.
+typed_value typed_scalar_unary(typed_state* st, SEXP e, const typed_value& a) {
+  const char* fn = math_fn(e, MATH, 6);
+  if (fn != nullptr) return math(st, fn, a);
+  fn = math_fn(e, ROUNDING, 3);
+  if (fn != nullptr) return scalar(TK_DBL, text_printf("%s(%s)", fn, typed_convert(a, TK_DBL)));
+  if (typed_is_call(e, "abs"))
+    return a.kind == TK_DBL ? scalar(TK_DBL, text_printf("fabs(%s)", a.text))
+                            : scalar(TK_INT, text_printf("RC__tiabs(%s)", a.text));
+  if (typed_is_call(e, "!")) return scalar(TK_LGL, text_printf("RC__tnot(%s)", as_logical(a)));
+  if (typed_is_call(e, "is.na"))
+    return scalar(TK_LGL, a.kind == TK_DBL ? text_printf("(ISNAN(%s) != 0)", a.text)
+                                           : text_printf("(%s == NA_INTEGER)", a.text));
+  typed_refuse(st);
+  return unknown();
+}
+
+// a op b of scalars a and b of known kinds.
+typed_value typed_scalar_binary(typed_state* st, SEXP e, const typed_value& a,
+                                const typed_value& b) {
+  const arith_row* op = arith_op(e);
+  const char* cmp     = compare_op(e);
+  if (op != nullptr) return arith(st, op, a, b);
+  if (cmp != nullptr) {
+    if (a.kind != TK_DBL && b.kind != TK_DBL)
+      return scalar(TK_LGL, text_printf("RC__tcmpi(%s, %s, %s)", cmp, a.text, b.text));
+    return scalar(TK_LGL, text_printf("RC__tcmpd(%s, %s, %s)", cmp, typed_convert(a, TK_DBL),
+                                      typed_convert(b, TK_DBL)));
+  }
+  if (typed_is_call(e, "&&") || typed_is_call(e, "||"))
+    return and_or(st, typed_is_call(e, "&&"), a, b);
+  if (typed_is_call(e, "&") || typed_is_call(e, "|"))
+    return scalar(TK_LGL, text_printf("%s(%s, %s)", typed_is_call(e, "&") ? "RC__tand" : "RC__tor",
+                                      as_logical(a), as_logical(b)));
+  typed_refuse(st);
+  return unknown();
+}
+
 static typed_value call_value(typed_state* st, SEXP e) {
   if (!untagged(e) && constructor_kind(e) == TK_NONE && !typed_is_call(e, "matrix")) {
     typed_refuse(st);
     return unknown();
   }
   if (typed_is_call_n(e, "(", 1)) return typed_expr(st, CADR(e));
+  if (typed_vector_form(e)) return typed_vector_call(st, e);
+  if (typed_is_call_n(e, ".kiln_r", 1) && typed_vector_form(CADR(e)) &&
+      Rf_getAttrib(e, Rf_install("kiln.base")) != R_NilValue)
+    return typed_vector_call(st, CADR(e));
   if (typed_is_call_n(e, "-", 1) || typed_is_call_n(e, "+", 1))
     return unary(st, e, typed_is_call(e, "-"));
   if (typed_is_call(e, "if")) return if_value(st, e);
@@ -404,10 +453,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
     return matrix_element(st, x, i, j);
   }
   if (typed_is_call_n(e, "length", 1)) {
-    if (TYPEOF(CADR(e)) != SYMSXP) {
-      typed_refuse(st);
-      return unknown();
-    }
+    if (TYPEOF(CADR(e)) != SYMSXP) return typed_vector_call(st, e);
     return length_of(st, typed_expr(st, CADR(e)), CADR(e));
   }
   if (typed_is_call_n(e, "[", 2) || typed_is_call_n(e, "[[", 2)) {
@@ -423,44 +469,20 @@ static typed_value call_value(typed_state* st, SEXP e) {
   }
   if (Rf_length(e) == 2) {
     typed_value a = typed_expr(st, CADR(e));
-    if (!scalar_operand(st, a)) return unknown();
-    const char* fn = math_fn(e, MATH, 6);
-    if (fn != nullptr) return math(st, fn, a);
-    fn = math_fn(e, ROUNDING, 3);
-    if (fn != nullptr) return scalar(TK_DBL, text_printf("%s(%s)", fn, typed_convert(a, TK_DBL)));
-    if (typed_is_call(e, "abs"))
-      return a.kind == TK_DBL ? scalar(TK_DBL, text_printf("fabs(%s)", a.text))
-                              : scalar(TK_INT, text_printf("RC__tiabs(%s)", a.text));
-    if (typed_is_call(e, "!")) return scalar(TK_LGL, text_printf("RC__tnot(%s)", as_logical(a)));
-    if (typed_is_call(e, "is.na"))
-      return scalar(TK_LGL, a.kind == TK_DBL ? text_printf("(ISNAN(%s) != 0)", a.text)
-                                             : text_printf("(%s == NA_INTEGER)", a.text));
-    typed_refuse(st);
-    return unknown();
+    if (a.vec) return typed_vector_unary(st, e, a);
+    if (a.kind == TK_NONE) return unknown();
+    return typed_scalar_unary(st, e, a);
   }
   if (Rf_length(e) == 3) {
-    const arith_row* op = arith_op(e);
-    const char* cmp     = compare_op(e);
-    bool logic = typed_is_call(e, "&&") || typed_is_call(e, "||") || typed_is_call(e, "&") ||
-                 typed_is_call(e, "|");
-    if (op == nullptr && cmp == nullptr && !logic) {
+    if (arith_op(e) == nullptr && compare_op(e) == nullptr && !logic_op(e)) {
       typed_refuse(st);
       return unknown();
     }
     typed_value a = typed_expr(st, CADR(e));
     typed_value b = typed_expr(st, CADDR(e));
-    if (!scalar_operand(st, a) | !scalar_operand(st, b)) return unknown();
-    if (op != nullptr) return arith(st, op, a, b);
-    if (cmp != nullptr) {
-      if (a.kind != TK_DBL && b.kind != TK_DBL)
-        return scalar(TK_LGL, text_printf("RC__tcmpi(%s, %s, %s)", cmp, a.text, b.text));
-      return scalar(TK_LGL, text_printf("RC__tcmpd(%s, %s, %s)", cmp, typed_convert(a, TK_DBL),
-                                        typed_convert(b, TK_DBL)));
-    }
-    if (typed_is_call(e, "&&") || typed_is_call(e, "||"))
-      return and_or(st, typed_is_call(e, "&&"), a, b);
-    return scalar(TK_LGL, text_printf("%s(%s, %s)", typed_is_call(e, "&") ? "RC__tand" : "RC__tor",
-                                      as_logical(a), as_logical(b)));
+    if (a.vec || b.vec) return typed_vector_binary(st, e, a, b);
+    if (a.kind == TK_NONE || b.kind == TK_NONE) return unknown();
+    return typed_scalar_binary(st, e, a, b);
   }
   typed_refuse(st);
   return unknown();

@@ -53,15 +53,18 @@ struct typed_point {
   int* loops;
 };
 
+struct typed_fused;
+
 // An expression's type and its C text.
 struct typed_value {
-  int kind;         // typed_kind; TK_NONE when not known (yet)
-  bool vec;         // a vector name (only names and constructors are vectors)
-  int name;         // the name's index for a vector, else -1
-  const char* text; // the C expression (scalars); a constructor's length or rows
-  bool mat;         // a matrix name or constructor
-  const char* cols; // a matrix constructor's columns
-  const char* fill; // a matrix constructor's element
+  int kind;                           // typed_kind; TK_NONE when not known (yet)
+  bool vec;                           // a vector name (only names and constructors are vectors)
+  int name;                           // the name's index for a vector, else -1
+  const char* text;                   // the C expression (scalars); a constructor's length or rows
+  bool mat;                           // a matrix name or constructor
+  const char* cols;                   // a matrix constructor's columns
+  const char* fill;                   // a matrix constructor's element
+  const typed_fused* fused = nullptr; // an element-wise vector expression (typed_vector.cpp)
 };
 
 struct typed_state {
@@ -76,6 +79,7 @@ struct typed_state {
   int typed_loops;  // loops that run typed
   int depth;
   int n_temps; // temporaries named so far
+  int n_fused; // vector expressions computed in one loop (in this pass)
   // Names definitely assigned at the current statement (while emitting).
   bool* assigned;
   // The path of the current statement and the loops around it.
@@ -114,6 +118,28 @@ bool typed_is_call_n(SEXP e, const char* name, int nargs);
 void typed_refuse(typed_state* st);
 // The body is not typed at all.
 void typed_give_up(typed_state* st);
+
+// The operation of a call of one or two scalars (math, arithmetic,
+// comparison, logic); element-wise vector code applies it to elements.
+typed_value typed_scalar_unary(typed_state* st, SEXP e, const typed_value& a);
+typed_value typed_scalar_binary(typed_state* st, SEXP e, const typed_value& a,
+                                const typed_value& b);
+
+// ---- vector expressions (typed_vector.cpp) ----
+// Calls only vector code knows (ifelse, pmin, sum, rev, as.integer, ...).
+bool typed_vector_form(SEXP e);
+typed_value typed_vector_call(typed_state* st, SEXP e);
+// One- and two-operand calls with a vector operand, element-wise.
+typed_value typed_vector_unary(typed_state* st, SEXP e, const typed_value& a);
+typed_value typed_vector_binary(typed_state* st, SEXP e, const typed_value& a,
+                                const typed_value& b);
+// max(v) and min(v) of one vector.
+typed_value typed_vector_extreme(typed_state* st, const typed_value& a, bool is_max);
+// Statements with a vector expression: target <- v, the function's value
+// (visible or not), and a value computed for its warnings only.
+void typed_vector_assign(typed_state* st, int target, const typed_value& v, int point, bool tail);
+void typed_vector_return(typed_state* st, const typed_value& v, int point, bool visible);
+void typed_vector_discard(typed_state* st, const typed_value& v, int point);
 
 // ---- the unit (typed_unit.cpp) ----
 // The whole C unit of a translated body (st after its emitting pass).

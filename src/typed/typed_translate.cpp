@@ -42,6 +42,7 @@ static void start_pass(typed_state* st, bool emitting) {
   st->n_loops     = 0;
   st->n_points    = 0;
   st->typed_loops = 0;
+  st->n_fused     = 0;
   st->loop_uncond = false;
   for (int i = 0; i < st->n_names; i++) st->assigned[i] = st->names[i].formal;
 }
@@ -90,8 +91,9 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   st->body_head = st->body = chunk_new_document();
   typed_new_point(st); // point 0: the whole body, before anything ran
   typed_stmt(st, body, true);
-  // Typed code pays for itself in loops; without one the generic code runs.
-  if (st->fail || st->typed_loops == 0) return R_NilValue;
+  // Typed code pays for itself in loops and in vector expressions computed
+  // in one loop; without either the generic code runs.
+  if (st->fail || (st->typed_loops == 0 && st->n_fused == 0)) return R_NilValue;
   SEXP result = PROTECT(Rf_allocVector(VECSXP, 2));
   SET_VECTOR_ELT(result, 0, Rf_mkString(typed_unit_text(st)));
   SET_VECTOR_ELT(result, 1, point_paths(st));
