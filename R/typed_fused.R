@@ -35,12 +35,13 @@ fused_candidate <- function(e) {
   FALSE
 }
 
-# The call inside a marked .kiln_r() wrapper, else e.
+# The call inside a marked .kiln_r() wrapper or parentheses, else e.
 unwrap_r_call <- function(e) {
-  if (is.call(e) && identical(e[[1L]], as.name(".kiln_r")) && length(e) == 2L &&
-      isTRUE(attr(e, "kiln.base", exact = TRUE)))
-    e[[2L]]
-  else e
+  while (is.call(e) && length(e) == 2L &&
+         (identical(e[[1L]], as.name("(")) ||
+          (identical(e[[1L]], as.name(".kiln_r")) && isTRUE(attr(e, "kiln.base", exact = TRUE)))))
+    e <- e[[2L]]
+  e
 }
 
 # Base closures R evaluates (ifelse() is lazy in yes and no) that typed code
