@@ -165,12 +165,40 @@ typed_value typed_vector_unary(typed_state* st, SEXP e, const typed_value& a) {
 
 static const char* const RECYCLE_WARN = "RC__vwarn";
 
+// Which NaN x + y and x * y of doubles give when both are NaN follows R's
+// loops: x's when the lengths are equal or y has length 1, else y's (the
+// loops for a scalar x and for recycling take y first). A logical counts as
+// a double; with an integer operand it is always x's.
+static bool swaps_nan(SEXP e, int ka, int kb) {
+  return (typed_is_call(e, "+") || typed_is_call(e, "*")) && ka != TK_INT && kb != TK_INT &&
+         (ka == TK_DBL || kb == TK_DBL);
+}
+
+//   ({ double _uN = x; double _wN = y; _swN ? rc_real_op(PLUSOP, _wN, _uN) : rc_real_op(PLUSOP, _uN, _wN); })
+// with _swN = (length of x != length of y && length of y != 1), set once.
+static typed_value swapped_sum_or_product(typed_state* st, SEXP e, const typed_fused* const* args) {
+  const char *u = temp(st, "u"), *w = temp(st, "w"), *sw = temp(st, "sw");
+  typed_value x = scalar(TK_DBL, u), y = scalar(TK_DBL, w);
+  typed_value fwd = typed_scalar_binary(st, e, x, y), rev = typed_scalar_binary(st, e, y, x);
+  if (st->fail) return none();
+  const char* elem =
+      text_printf("({ double %s = %s; double %s = %s; %s ? %s : %s; })", u,
+                  convert(element(args[0]), TK_DBL), w, convert(element(args[1]), TK_DBL), sw,
+                  rev.text, fwd.text);
+  typed_value v = combine(st, TK_DBL, elem, args, 2, RECYCLE_WARN);
+  typed_fused* f = (typed_fused*)v.fused;
+  f->pre = text_printf("%sconst int %s = %s != %s && %s != 1;\n", f->pre, sw, args[0]->len,
+                       args[1]->len, args[1]->len);
+  return v;
+}
+
 typed_value typed_vector_binary(typed_state* st, SEXP e, const typed_value& a,
                                 const typed_value& b) {
   if (typed_is_call(e, "&&") || typed_is_call(e, "||")) return refused(st);
   if (a.kind == TK_NONE || b.kind == TK_NONE) return none();
   const typed_fused* args[2] = {operand(st, a), operand(st, b)};
   if (args[0] == nullptr || args[1] == nullptr) return none();
+  if (swaps_nan(e, a.kind, b.kind)) return swapped_sum_or_product(st, e, args);
   typed_value r = typed_scalar_binary(st, e, element(args[0]), element(args[1]));
   if (st->fail || r.kind == TK_NONE) return none();
   return combine(st, r.kind, r.text, args, 2, RECYCLE_WARN);

@@ -48,7 +48,10 @@ PAIRS <- list(
   recycled    = list(list(D1, c(2, -3)), list(c(1L, NA), I1), list(L1, c(TRUE, NA, FALSE, TRUE)),
                      list(D1, numeric(0))),
   scalar_one  = list(list(D1, 2.5), list(-3L, I2), list(L1, NA), list(I1, 0L)),
-  warned      = list(list(D1, c(1, 2, 3)), list(c(1L, 2L, 3L), I1), list(L1, c(1L, NA, 0L)))
+  warned      = list(list(D1, c(1, 2, 3)), list(c(1L, 2L, 3L), I1), list(L1, c(1L, NA, 0L))),
+  # Which of two NaNs (NA or NaN) a result keeps depends on the lengths.
+  nan_order   = list(list(c(NaN, NA, NaN, NA), c(NA, NaN)), list(NaN, c(NA, NaN, 1)),
+                     list(c(NA, TRUE), c(NaN, NaN)), list(c(NA_integer_, 1L), c(NaN, NA)))
 )
 
 test_that("element-wise arithmetic, comparison and logic are R's", {
