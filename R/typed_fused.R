@@ -21,23 +21,32 @@ fused_candidate <- function(e) {
     stack[[length(stack)]] <- NULL
     if (!is.call(node)) next
     node <- unwrap_r_call(node)
+    if (!is.call(node)) next
     head <- node[[1L]]
-    args <- lapply(as.list(node)[-1L], unwrap_r_call)
+    # Arguments are read as node[[k]], never bound to a variable: an empty
+    # argument (switch(x, a = , ...)) is the missing argument.
+    ks <- seq_along(node)[-1L]
     if (is.name(head)) {
       fn <- as.character(head)
-      inner <- vapply(args, function(a) is.call(a) && is.name(a[[1L]]) &&
-                        as.character(a[[1L]]) %in% FUSED_ELEMENTWISE, NA)
-      if (fn %in% FUSED_REDUCTIONS && length(args) == 1L && any(inner)) return(TRUE)
+      inner <- vapply(ks, function(k) elementwise_at(node, k), NA)
+      if (fn %in% FUSED_REDUCTIONS && length(ks) == 1L && any(inner)) return(TRUE)
       if (fn %in% FUSED_ELEMENTWISE && fn != "rev" && any(inner)) return(TRUE)
     }
-    stack <- c(stack, args)
+    for (k in seq_along(node)) if (is.call(node[[k]])) stack[[length(stack) + 1L]] <- node[[k]]
   }
   FALSE
 }
 
+# Whether argument k of call node is an element-wise call.
+elementwise_at <- function(node, k) {
+  if (!is.call(node[[k]])) return(FALSE)
+  a <- unwrap_r_call(node[[k]])
+  is.call(a) && is.name(a[[1L]]) && as.character(a[[1L]]) %in% FUSED_ELEMENTWISE
+}
+
 # The call inside a marked .kiln_r() wrapper or parentheses, else e.
 unwrap_r_call <- function(e) {
-  while (is.call(e) && length(e) == 2L &&
+  while (is.call(e) && length(e) == 2L && is.call(e[[2L]]) &&
          (identical(e[[1L]], as.name("(")) ||
           (identical(e[[1L]], as.name(".kiln_r")) && isTRUE(attr(e, "kiln.base", exact = TRUE)))))
     e <- e[[2L]]

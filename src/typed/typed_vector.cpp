@@ -174,19 +174,19 @@ static bool swaps_nan(SEXP e, int ka, int kb) {
          (ka == TK_DBL || kb == TK_DBL);
 }
 
-//   ({ double _uN = x; double _wN = y; _swN ? rc_real_op(PLUSOP, _wN, _uN) : rc_real_op(PLUSOP, _uN, _wN); })
+//   ({ double _uN = x; double _wN = y; _swN ? rc_real_op(PLUSOP, _wN, _uN) : rc_real_op(PLUSOP,
+//   _uN, _wN); })
 // with _swN = (length of x != length of y && length of y != 1), set once.
 static typed_value swapped_sum_or_product(typed_state* st, SEXP e, const typed_fused* const* args) {
   const char *u = temp(st, "u"), *w = temp(st, "w"), *sw = temp(st, "sw");
   typed_value x = scalar(TK_DBL, u), y = scalar(TK_DBL, w);
   typed_value fwd = typed_scalar_binary(st, e, x, y), rev = typed_scalar_binary(st, e, y, x);
   if (st->fail) return none();
-  const char* elem =
-      text_printf("({ double %s = %s; double %s = %s; %s ? %s : %s; })", u,
-                  convert(element(args[0]), TK_DBL), w, convert(element(args[1]), TK_DBL), sw,
-                  rev.text, fwd.text);
-  typed_value v = combine(st, TK_DBL, elem, args, 2, RECYCLE_WARN);
-  typed_fused* f = (typed_fused*)v.fused;
+  const char* elem = text_printf("({ double %s = %s; double %s = %s; %s ? %s : %s; })", u,
+                                 convert(element(args[0]), TK_DBL), w,
+                                 convert(element(args[1]), TK_DBL), sw, rev.text, fwd.text);
+  typed_value v    = combine(st, TK_DBL, elem, args, 2, RECYCLE_WARN);
+  typed_fused* f   = (typed_fused*)v.fused;
   f->pre = text_printf("%sconst int %s = %s != %s && %s != 1;\n", f->pre, sw, args[0]->len,
                        args[1]->len, args[1]->len);
   return v;
@@ -309,13 +309,15 @@ static const char* loop_text(typed_state* st, const typed_fused* f, const char* 
   const char* wrap = "";
   for (int n = 0; n < st->n_names; n++) {
     if (!f->ops[n]) continue;
-    fast = text_printf("%s%s_n%d == %s", fast, *fast ? " && " : "", n, f->len);
+    const char* len = text_printf("_n%d", n);
+    if (strcmp(len, f->len) != 0)
+      fast = text_printf("%s%s%s == %s", fast, *fast ? " && " : "", len, f->len);
     same = text_printf("%sconst R_xlen_t _j%d = %s; ", same, n, i);
     wrap = text_printf("%sconst R_xlen_t _j%d = %s %% _n%d; ", wrap, n, i, n);
   }
   const char* body = text_printf("%s %s = %s; %s", c_type(f->kind), e, f->elem, step);
   const char* head = text_printf("for (R_xlen_t %s = 0; %s < %s; %s++) {", i, i, f->len, i);
-  if (!*fast) return text_printf("if (!_bad) { %s %s }\n}\n", head, body);
+  if (!*fast) return text_printf("if (!_bad) { %s %s%s }\n}\n", head, same, body);
   return text_printf("if (!_bad) {\nif (%s) {\n%s %s%s }\n} else {\n%s %s%s }\n}\n}\n", fast, head,
                      same, body, head, wrap, body);
 }
@@ -406,14 +408,14 @@ static typed_value reduce(typed_state* st, int rd, const typed_fused* f) {
     }
     break;
   case RD_PROD:
-    init = text_printf("long double %s = 1.0; int %s = 0;", a, x);
+    init = text_printf("long double %s = 1.0; int %s = 0; (void) %s;", a, x, x);
     body = ints ? text_printf("if (!%s) { if (%s == NA_INTEGER) %s = 1; else %s *= %s; }", x, ev, x,
                               a, ev)
                 : text_printf("%s *= %s;", a, ev);
     value = text_printf("(%s ? NA_REAL : RC__vld(%s))", x, a);
     break;
   case RD_MEAN:
-    init  = text_printf("long double %s = 0.0; int %s = 0;", a, x);
+    init  = text_printf("long double %s = 0.0; int %s = 0; (void) %s;", a, x, x);
     body  = ints ? text_printf("if (%s == NA_INTEGER) %s = 1; else %s += %s;", ev, x, a, ev)
                  : text_printf("%s += %s;", a, ev);
     value = ints ? text_printf("(%s ? NA_REAL : (double) (%s / %s))", x, a, f->len)
