@@ -144,3 +144,20 @@ test_that("loop-less bodies get typed versions only when a vector expression gai
   expect_fused_same(function(x) sqrt(x * x + 2) * 3,
                     list(list(c(a = 1, b = 2)), list(matrix(1:4 * 0.5, 2))), typed = FALSE)
 })
+
+test_that("generic code writes into a temporary only: variables and arguments stay as they were", {
+  # A list argument keeps these bodies generic; the results of x * x, of
+  # y + o$a and of sqrt() are temporaries the next operation may overwrite.
+  f <- function(x, o) {
+    y <- x * 2
+    z <- sqrt(y + o$a) * 2
+    w <- (y - 1) * (y + 1) / -(x * x)
+    list(y, z, w, x, sqrt(exp(x) * o$a) + x)
+  }
+  x <- c(1, 4, NA, 9)
+  expect_fused_same(f, list(list(x, list(a = 1)), list(c(a = 1, b = 2), list(a = 1:2)),
+                            list(1:3, list(a = -10))), typed = FALSE)
+  g <- kiln::compile(f)
+  g(x, list(a = 1))
+  expect_identical(x, c(1, 4, NA, 9))
+})
