@@ -391,8 +391,10 @@ static typed_value reduce(typed_state* st, int rd, const typed_fused* f) {
   switch (rd) {
   case RD_SUM:
     if (ints) {
-      // R's integer sum: 64 bits, checked for the int range every 1000
-      // terms and at the end; beyond it R's double sum takes over.
+      // R's integer sum accumulates in 64 bits and gives a double when the
+      // total leaves the int range (and warns near the end of 64 bits): a
+      // partial sum beyond int every 1000 terms, or a total beyond it,
+      // leaves the statement to R.
       kind  = TK_INT;
       init  = text_printf("int64_t %s = 0; int %s = 0, %s = 0;", a, x, c);
       body  = text_printf("if (!%s) { if (%s == NA_INTEGER) %s = 1; else { %s += %s; if (%s++ > "

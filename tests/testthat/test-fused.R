@@ -94,13 +94,14 @@ test_that("reductions are R's: long-double sums, integer sums, mean's second pas
                                 list(c(-0.0, 1e-320, 4)), list(c(2L, 4L, 8L))))
   # Empty input: min and max warn and give +-Inf, the others their identity.
   expect_fused_same(f(3L), list(list(numeric(0)), list(integer(0)), list(logical(0))))
-  # Integer sums as R 4.x: 64-bit, the range checked every 1000 terms, a
-  # double beyond it; NA stops the sum.
+  # Integer sums as R 4.x: 64-bit, a double beyond int, partial sums beyond
+  # int allowed; NA ends the sum.
   big <- .Machine$integer.max
   isum <- function(x) sum(x + 0L)
   expect_fused_same(isum, list(list(c(big, 1L)), list(c(big, big, -big, -big)),
-                               list(c(rep(big, 1500L), rep(-big, 1500L))),
-                               list(c(NA, big, big))))
+                               list(c(rep(0L, 1000L), big, big, -big, -big)),
+                               list(c(rep(big, 1500L), rep(-big, 1500L), NA))))
+  expect_fused_same(function(x) sum(x * 1L), list(list(c(NA, big, big)), list(c(-big, -1L))))
   expect_fused_same(function(x) mean(x * 2 + 0), list(list(c(1.7e308, 1.7e308, 1.7e308)),
                                                      list(c(1, 2, Inf, -Inf)), list(rep(1 / 3, 7))))
 })
