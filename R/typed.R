@@ -29,10 +29,11 @@ signature_codes <- function(key, n) {
 # Called by kiln_run; records the version (or the signature as generic) and
 # signals nothing: a version that cannot be had is the generic code.
 build_typed <- function(handle, codes) {
-  # A body without a loop runs the generic code whatever its signature:
-  # its calls then skip reading one.
+  # A body without a loop or a vector expression worth fusing runs the
+  # generic code whatever its signature: its calls then skip reading one.
   lowered <- handle_payload(handle)$lowered
-  if (!is.null(lowered) && !any(c("for", "while", "repeat") %in% all.names(lowered$body))) {
+  if (!is.null(lowered) && !any(c("for", "while", "repeat") %in% all.names(lowered$body)) &&
+      !fused_candidate(lowered$body)) {
     tryCatch(.Call(C_kiln_typed_off, handle), error = function(e) NULL)
     return(invisible())
   }

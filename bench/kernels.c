@@ -42,6 +42,15 @@ SEXP c_vector_expr(SEXP x) {
   return r;
 }
 
+/* sum(sqrt(x) * 2 + 1): one pass, no vector made */
+SEXP c_vector_sum(SEXP x) {
+  const double *p = REAL(x);
+  R_xlen_t n = XLENGTH(x);
+  double s = 0;
+  for (R_xlen_t i = 0; i < n; i++) s += sqrt(p[i]) * 2 + 1;
+  return ScalarReal(s);
+}
+
 /* s <- 0; for (i in x) s <- s + f(i), with f an R closure: one R call per
  * element, evaluated by R, through a call object built once. */
 SEXP c_call_r(SEXP x, SEXP f) {

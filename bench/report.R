@@ -6,7 +6,8 @@
 GOALS <- list(loop   = list(ref = "c",           limit = 3,   text = "<= 3x C"),
               vector = list(ref = "interpreter", limit = 1.1, text = "<= 1.1x R"),
               calls  = list(ref = NA,            limit = NA,  text = "none"),
-              generic = list(ref = "c",          limit = 3,   text = "<= 3x C"))
+              generic = list(ref = "c",          limit = 3,   text = "<= 3x C"),
+              fused  = list(ref = "c",           limit = 1.5, text = "<= 1.5x C"))
 
 
 # One row a kernel: ns per element of each version, the ratios and the goal.

@@ -214,13 +214,15 @@ static inline SEXP rc_ar2_ints_real(int op, SEXP x, SEXP y, R_xlen_t n, R_xlen_t
     default:      RC__RECYCLE(n, n1, n2, pr[i] = rc_fmod((X), (Y))); break;           \
     }
 
-/* Two plain numeric vectors, at least one double. */
-static inline SEXP rc_ar2_reals(int op, SEXP x, SEXP y, R_xlen_t n, R_xlen_t n1, R_xlen_t n2)
+/* Two plain numeric vectors, at least one double, into dst (a double
+   vector of length n that is one of them) or a new vector. */
+static inline SEXP rc_ar2_reals_to(int op, SEXP x, SEXP y, R_xlen_t n, R_xlen_t n1, R_xlen_t n2,
+                                   SEXP dst)
 {
     int xr = TYPEOF(x) == REALSXP, yr = TYPEOF(y) == REALSXP;
     const double *dx = xr ? REAL_RO(x) : NULL, *dy = yr ? REAL_RO(y) : NULL;
     const int *ix = xr ? NULL : rc_ints(x), *iy = yr ? NULL : rc_ints(y);
-    SEXP r = Rf_protect(Rf_allocVector(REALSXP, n)); /* %% may warn */
+    SEXP r = Rf_protect(dst != NULL ? dst : Rf_allocVector(REALSXP, n)); /* %% may warn */
     double *pr = REAL(r);
     if (xr && yr)
         RC__REAL_LOOPS(dx[i1], dy[i2])
@@ -230,6 +232,11 @@ static inline SEXP rc_ar2_reals(int op, SEXP x, SEXP y, R_xlen_t n, R_xlen_t n1,
         RC__REAL_LOOPS(rc_int_to_real(ix[i1]), dy[i2])
     Rf_unprotect(1);
     return r;
+}
+
+static inline SEXP rc_ar2_reals(int op, SEXP x, SEXP y, R_xlen_t n, R_xlen_t n1, R_xlen_t n2)
+{
+    return rc_ar2_reals_to(op, x, y, n, n1, n2, NULL);
 }
 
 /* Which NaN a double + or * gives when both operands are NaN follows R's
@@ -344,3 +351,39 @@ static inline SEXP RC__ar2_into(int op, SEXP x, SEXP y, SEXP dst)
     *(int *) rc_std_data(dst) = z;
     return dst;
 }
+
+/* ---- results written into a temporary ---- */
+
+/* A value the generated code made for this operation alone (the value of
+   an arithmetic or math call just before) that R counts no reference to
+   and that is a plain double vector of length n: the result may be written
+   into it, as R's own arithmetic reuses an operand nothing refers to. */
+static inline int rc_reusable(SEXP v, R_xlen_t n)
+{
+    return TYPEOF(v) == REALSXP && ATTRIB(v) == R_NilValue && !ALTREP(v) && XLENGTH(v) == n &&
+           rc_refcnt(v) == 0;
+}
+
+/* x op y where x (tx) or y (ty) is such a temporary: a double result of its
+   length goes into it; everything else is RC__ar2's. */
+static inline SEXP RC__ar2_reuse(int op, SEXP x, SEXP y, int tx, int ty)
+{
+    if (op < PLUSOP || op > MODOP || (rc_plain_num1(x) && rc_plain_num1(y)) || !rc_plain_num(x) ||
+        !rc_plain_num(y) || rc_both_int(x, y))
+        return RC__ar2(op, x, y);
+    R_xlen_t n1 = XLENGTH(x), n2 = XLENGTH(y), n = rc_recycled_length(n1, n2);
+    SEXP dst = (tx && rc_reusable(x, n)) ? x : (ty && rc_reusable(y, n)) ? y : NULL;
+    if (dst == NULL) return RC__ar2(op, x, y);
+    rc_check_recycle(n1, n2);
+    if (rc_swaps_operands(op, x, y, n1, n2)) return RC__keep(rc_ar2_reals_to(op, y, x, n, n2, n1, dst));
+    return RC__keep(rc_ar2_reals_to(op, x, y, n, n1, n2, dst));
+}
+
+/* RC__ar2_into with temporaries: a scalar result goes into the variable's
+   scalar, a vector one into a temporary operand. */
+static inline SEXP RC__ar2_into_reuse(int op, SEXP x, SEXP y, SEXP dst, int tx, int ty)
+{
+    if (rc_plain_num1(x) && rc_plain_num1(y)) return RC__ar2_into(op, x, y, dst);
+    return RC__ar2_reuse(op, x, y, tx, ty);
+}
+

@@ -39,12 +39,12 @@ static inline double rc_real_from(const double *px, const int *pi, R_xlen_t i)
 }
 
 /* f over a non-object numeric vector, attributes kept, as R's math1. */
-static inline SEXP rc_math1_vector(SEXP x, rc_math_fn f)
+static inline SEXP rc_math1_vector_to(SEXP x, rc_math_fn f, SEXP dst)
 {
     R_xlen_t n = XLENGTH(x);
     const double *px = TYPEOF(x) == REALSXP ? REAL_RO(x) : NULL;
     const int *pi = px ? NULL : rc_ints(x);
-    SEXP r = Rf_protect(Rf_allocVector(REALSXP, n));
+    SEXP r = Rf_protect(dst != NULL ? dst : Rf_allocVector(REALSXP, n));
     double *pr = REAL(r);
     int nan = 0;
     for (R_xlen_t i = 0; i < n; i++) {
@@ -59,6 +59,11 @@ static inline SEXP rc_math1_vector(SEXP x, rc_math_fn f)
     if (ATTRIB(x) != R_NilValue) SHALLOW_DUPLICATE_ATTRIB(r, x);
     Rf_unprotect(1);
     return r;
+}
+
+static inline SEXP rc_math1_vector(SEXP x, rc_math_fn f)
+{
+    return rc_math1_vector_to(x, f, NULL);
 }
 
 /* A logical, integer or double vector that no method can claim. */
@@ -86,16 +91,31 @@ static inline SEXP rc_math1(SEXP x, rc_math_fn f, SEXP *sym, const char *rname)
     return rc_call_base(sym, rname, 1, &x);
 }
 
+/* rc_math1 of a temporary the generated code made for this call alone (see
+   rc_reusable): a double vector is overwritten with the result. */
+static inline SEXP rc_math1_reuse(SEXP x, rc_math_fn f, SEXP *sym, const char *rname)
+{
+    if (!rc_plain_num1(x) && rc_reusable(x, XLENGTH(x))) return RC__keep(rc_math1_vector_to(x, f, x));
+    return rc_math1(x, f, sym, rname);
+}
+
 #define RC__MATH_FN(row) RC__MATH_FN_(row)
 #define RC__MATH_FN_(f, rname) f
 #define RC__MATH_RNAME(row) RC__MATH_RNAME_(row)
 #define RC__MATH_RNAME_(f, rname) rname
 
-/* Defines SEXP RC_name(SEXP x) for the math row name. */
+/* Defines SEXP RC_name(SEXP x) for the math row name, and RC_name_reuse(x)
+   for an argument that is a temporary. */
 #define MAKE_MATH1_FN(name)                                                     \
     static inline SEXP RC_##name(SEXP x)                                        \
     {                                                                           \
         static SEXP sym;                                                        \
         return rc_math1(x, RC__MATH_FN(RC__MATH_##name), &sym,                  \
                         RC__MATH_RNAME(RC__MATH_##name));                       \
+    }                                                                           \
+    static inline SEXP RC_##name##_reuse(SEXP x)                                \
+    {                                                                           \
+        static SEXP sym;                                                        \
+        return rc_math1_reuse(x, RC__MATH_FN(RC__MATH_##name), &sym,            \
+                              RC__MATH_RNAME(RC__MATH_##name));                 \
     }

@@ -105,9 +105,40 @@ SEXP source_call(SEXP expr) {
 void write_call_of_conditions(call_frame* frame, compile_state* state) {
   const char* text;
   SEXP record;
-  add_named_constant(state, source_call(frame->expr), F_NAMED | F_CONST | KIND_OTHER, &text, &record);
+  add_named_constant(state, source_call(frame->expr), F_NAMED | F_CONST | KIND_OTHER, &text,
+                     &record);
   record_or(record, F_REFERENCED | F_INDEX);
   state_printf(state, "RC__AT(%s);\n", text);
+}
+
+// Whether argument j is the value of an arithmetic or math call made for
+// this call alone (its temporary _lN): the runtime may write the result
+// into it. Unary + is left out: it gives its operand itself.
+static bool fresh_temporary(const call_frame* frame, int j) {
+  const char* text = frame->arg_text[j];
+  if (text == nullptr || strncmp(text, "_l", 2) != 0 || text[2] == '\0' ||
+      strspn(text + 2, "0123456789") != strlen(text + 2))
+    return false;
+  SEXP a = frame->arg[j];
+  if (TYPEOF(a) != LANGSXP || TYPEOF(CAR(a)) != SYMSXP) return false;
+  const char* name = CHAR(PRINTNAME(CAR(a)));
+  int row          = op_find(name);
+  if (row < 0) return false;
+  if (op_table[row].kind == OP_MATH1) return true;
+  return op_table[row].kind == OP_ARITH && !(strcmp(name, "+") == 0 && Rf_length(a) == 2);
+}
+
+// The flags of RC__ar2_reuse (", tx, ty"), "" for a math call's _reuse
+// form, or nullptr when no operand is a temporary.
+static const char* reuse_flags(const call_frame* frame, const char* callee) {
+  bool arith = strcmp(callee, "_ar2") == 0 && frame->nargs == 2;
+  bool math  = frame->kind == OP_MATH1 && frame->nargs == 1;
+  if (math) return fresh_temporary(frame, 0) ? "" : nullptr;
+  if (!arith) return nullptr;
+  bool tx = fresh_temporary(frame, 0), ty = fresh_temporary(frame, 1);
+  if (tx && ty && strcmp(frame->arg_text[0], frame->arg_text[1]) == 0) return nullptr;
+  if (!tx && !ty) return nullptr;
+  return text_printf(", %d, %d", tx ? 1 : 0, ty ? 1 : 0);
 }
 
 void write_ordinary_call(call_frame* frame, compile_state* state) {
@@ -127,7 +158,9 @@ void write_ordinary_call(call_frame* frame, compile_state* state) {
   // x op y assigned to a variable may be written into the variable's own
   // scalar (RC__ar2_into(op, x, y, _sym_s)).
   bool into = frame->into && strcmp(callee, "_ar2") == 0 && frame->nargs == 2;
-  state_printf(state, "RC_%s%s(", callee, into ? "_into" : "");
+  // A temporary operand may take the result (RC__ar2_reuse(op, x, y, 1, 0)).
+  const char* reuse = reuse_flags(frame, callee);
+  state_printf(state, "RC_%s%s%s(", callee, into ? "_into" : "", reuse ? "_reuse" : "");
   if (constant) state_printf(state, "%s, ", constant);
   for (int j = 0; j < frame->nargs; j++) {
     state_printf(state, "%s", frame->arg_text[j]);
@@ -135,6 +168,7 @@ void write_ordinary_call(call_frame* frame, compile_state* state) {
     if (frame->slot[j] != R_NilValue) record_or(frame->slot[j], F_REFERENCED);
   }
   if (into) state_printf(state, ", %s", frame->into);
+  if (reuse) state_printf(state, "%s", reuse);
   state_printf(state, ");\n");
   note_visibility(state, frame->tail, dynamic ? VIS_DYNAMIC : VIS_VISIBLE);
   if (frame->result_text) *frame->result_text = text_printf("_l%d", number);

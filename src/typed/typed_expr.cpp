@@ -349,6 +349,7 @@ static typed_value if_value(typed_state* st, SEXP e) {
 
 static typed_value unary(typed_state* st, SEXP e, bool minus) {
   typed_value a = typed_expr(st, CADR(e));
+  if (a.vec) return typed_vector_unary(st, e, a);
   if (!scalar_operand(st, a)) return unknown();
   if (a.kind == TK_DBL) return scalar(TK_DBL, minus ? text_printf("(-(%s))", a.text) : a.text);
   return scalar(TK_INT, minus ? text_printf("RC__tineg(%s)", a.text) : a.text);
@@ -370,6 +371,7 @@ static typed_value extreme(typed_state* st, SEXP e, bool is_max) {
   int kind = TK_INT, k = 0;
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a), k++) {
     args[k] = typed_expr(st, CAR(a));
+    if (n == 1 && args[k].vec) return typed_vector_extreme(st, args[k], is_max);
     if (!scalar_operand(st, args[k])) return unknown();
     if (args[k].kind == TK_DBL) kind = TK_DBL;
   }
@@ -381,8 +383,33 @@ static typed_value extreme(typed_state* st, SEXP e, bool is_max) {
   return scalar(kind, text);
 }
 
-static typed_value binary(typed_state* st, SEXP e, const arith_row* op, const char* cmp,
-                          const typed_value& a, const typed_value& b) {
+static bool logic_op(SEXP e) {
+  return typed_is_call(e, "&&") || typed_is_call(e, "||") || typed_is_call(e, "&") ||
+         typed_is_call(e, "|");
+}
+
+// f(a) of a scalar a of known kind.
+typed_value typed_scalar_unary(typed_state* st, SEXP e, const typed_value& a) {
+  const char* fn = math_fn(e, MATH, 6);
+  if (fn != nullptr) return math(st, fn, a);
+  fn = math_fn(e, ROUNDING, 3);
+  if (fn != nullptr) return scalar(TK_DBL, text_printf("%s(%s)", fn, typed_convert(a, TK_DBL)));
+  if (typed_is_call(e, "abs"))
+    return a.kind == TK_DBL ? scalar(TK_DBL, text_printf("fabs(%s)", a.text))
+                            : scalar(TK_INT, text_printf("RC__tiabs(%s)", a.text));
+  if (typed_is_call(e, "!")) return scalar(TK_LGL, text_printf("RC__tnot(%s)", as_logical(a)));
+  if (typed_is_call(e, "is.na"))
+    return scalar(TK_LGL, a.kind == TK_DBL ? text_printf("(ISNAN(%s) != 0)", a.text)
+                                           : text_printf("(%s == NA_INTEGER)", a.text));
+  typed_refuse(st);
+  return unknown();
+}
+
+// a op b of scalars a and b of known kinds.
+typed_value typed_scalar_binary(typed_state* st, SEXP e, const typed_value& a,
+                                const typed_value& b) {
+  const arith_row* op = arith_op(e);
+  const char* cmp     = compare_op(e);
   if (op != nullptr) return arith(st, op, a, b);
   if (cmp != nullptr) {
     if (a.kind != TK_DBL && b.kind != TK_DBL)
@@ -392,12 +419,21 @@ static typed_value binary(typed_state* st, SEXP e, const arith_row* op, const ch
   }
   if (typed_is_call(e, "&&") || typed_is_call(e, "||"))
     return and_or(st, typed_is_call(e, "&&"), a, b);
-  return scalar(TK_LGL, text_printf("%s(%s, %s)", typed_is_call(e, "&") ? "RC__tand" : "RC__tor",
-                                    as_logical(a), as_logical(b)));
+  if (typed_is_call(e, "&") || typed_is_call(e, "|"))
+    return scalar(TK_LGL, text_printf("%s(%s, %s)", typed_is_call(e, "&") ? "RC__tand" : "RC__tor",
+                                      as_logical(a), as_logical(b)));
+  typed_refuse(st);
+  return unknown();
 }
 
 static typed_value call_value(typed_state* st, SEXP e) {
   if (typed_is_draw(e)) return typed_draw(st, e);
+  // Calls vector code knows are its own (sum, rev, ifelse as base has
+  // them ...); with tags they are calls of R code like any other.
+  if (typed_vector_form(e) && untagged(e)) return typed_vector_call(st, e);
+  if (typed_is_call_n(e, ".kiln_r", 1) && typed_vector_form(CADR(e)) && untagged(CADR(e)) &&
+      Rf_getAttrib(e, Rf_install("kiln.base")) != R_NilValue)
+    return typed_vector_call(st, CADR(e));
   if (typed_is_r_call(e)) return typed_r_call(st, e);
   if (!untagged(e) && constructor_kind(e) == TK_NONE && !typed_is_call(e, "matrix")) {
     typed_refuse(st);
@@ -426,10 +462,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
     return matrix_element(st, x, i, j);
   }
   if (typed_is_call_n(e, "length", 1)) {
-    if (TYPEOF(CADR(e)) != SYMSXP) {
-      typed_refuse(st);
-      return unknown();
-    }
+    if (TYPEOF(CADR(e)) != SYMSXP) return typed_vector_call(st, e);
     return length_of(st, typed_expr(st, CADR(e)), CADR(e));
   }
   if (typed_is_call_n(e, "[", 2) || typed_is_call_n(e, "[[", 2)) {
@@ -445,28 +478,13 @@ static typed_value call_value(typed_state* st, SEXP e) {
   }
   if (Rf_length(e) == 2) {
     typed_value a = typed_expr(st, CADR(e));
+    if (a.vec) return typed_vector_unary(st, e, a);
     if (!typed_is_call(e, "abs")) typed_site_hint(st, a, TK_LGL, TK_DBL);
     if (!scalar_operand(st, a)) return unknown();
-    const char* fn = math_fn(e, MATH, 6);
-    if (fn != nullptr) return math(st, fn, a);
-    fn = math_fn(e, ROUNDING, 3);
-    if (fn != nullptr) return scalar(TK_DBL, text_printf("%s(%s)", fn, typed_convert(a, TK_DBL)));
-    if (typed_is_call(e, "abs"))
-      return a.kind == TK_DBL ? scalar(TK_DBL, text_printf("fabs(%s)", a.text))
-                              : scalar(TK_INT, text_printf("RC__tiabs(%s)", a.text));
-    if (typed_is_call(e, "!")) return scalar(TK_LGL, text_printf("RC__tnot(%s)", as_logical(a)));
-    if (typed_is_call(e, "is.na"))
-      return scalar(TK_LGL, a.kind == TK_DBL ? text_printf("(ISNAN(%s) != 0)", a.text)
-                                             : text_printf("(%s == NA_INTEGER)", a.text));
-    typed_refuse(st);
-    return unknown();
+    return typed_scalar_unary(st, e, a);
   }
   if (Rf_length(e) == 3) {
-    const arith_row* op = arith_op(e);
-    const char* cmp     = compare_op(e);
-    bool logic = typed_is_call(e, "&&") || typed_is_call(e, "||") || typed_is_call(e, "&") ||
-                 typed_is_call(e, "|");
-    if (op == nullptr && cmp == nullptr && !logic) {
+    if (arith_op(e) == nullptr && compare_op(e) == nullptr && !logic_op(e)) {
       typed_refuse(st);
       return unknown();
     }
@@ -474,13 +492,14 @@ static typed_value call_value(typed_state* st, SEXP e) {
     typed_value b = typed_expr(st, CADDR(e));
     // A call's value next to a known operand may be of any kind up to that
     // operand's: the result's kind is then the operand's, as in R.
-    if (op != nullptr) {
+    if (arith_op(e) != nullptr) {
       if (!b.vec && b.site < 0) typed_site_hint(st, a, TK_LGL, b.kind);
       if (!a.vec && a.site < 0) typed_site_hint(st, b, TK_LGL, a.kind);
     } else {
       typed_site_hint(st, a, TK_LGL, TK_DBL);
       typed_site_hint(st, b, TK_LGL, TK_DBL);
     }
+    if (a.vec || b.vec) return typed_vector_binary(st, e, a, b);
     if (!scalar_operand(st, a) | !scalar_operand(st, b)) return unknown();
     // R evaluates the left operand first: so does C, before a call of R code.
     const char* first = nullptr;
@@ -489,7 +508,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
       first         = text_printf("%s %s = %s;", typed_c_type(a.kind), l, a.text);
       a.text        = l;
     }
-    typed_value r = binary(st, e, op, cmp, a, b);
+    typed_value r = typed_scalar_binary(st, e, a, b);
     if (first != nullptr) r.text = text_printf("({ %s %s; })", first, r.text);
     return r;
   }

@@ -65,16 +65,19 @@ struct typed_point {
   int* loops;
 };
 
+struct typed_fused;
+
 // An expression's type and its C text.
 struct typed_value {
-  int kind;         // typed_kind; TK_NONE when not known (yet)
-  bool vec;         // a vector name (only names and constructors are vectors)
-  int name;         // the name's index for a vector, else -1
-  const char* text; // the C expression (scalars); a constructor's length or rows
-  bool mat;         // a matrix name or constructor
-  const char* cols; // a matrix constructor's columns
-  const char* fill; // a matrix constructor's element
-  int site = -1;    // a call of R code: its index in the site table
+  int kind;                           // typed_kind; TK_NONE when not known (yet)
+  bool vec;                           // a vector name (only names and constructors are vectors)
+  int name;                           // the name's index for a vector, else -1
+  const char* text;                   // the C expression (scalars); a constructor's length or rows
+  bool mat;                           // a matrix name or constructor
+  const char* cols;                   // a matrix constructor's columns
+  const char* fill;                   // a matrix constructor's element
+  const typed_fused* fused = nullptr; // an element-wise vector expression (typed_vector.cpp)
+  int site                 = -1;      // a call of R code: its index in the site table
 };
 
 struct typed_state {
@@ -89,6 +92,7 @@ struct typed_state {
   int typed_loops;  // loops that run typed
   int depth;
   int n_temps; // temporaries named so far
+  int n_fused; // vector expressions computed in one loop (in this pass)
   // Names definitely assigned at the current statement (while emitting).
   bool* assigned;
   // The path of the current statement and the loops around it.
@@ -105,10 +109,10 @@ struct typed_state {
   typed_site sites[TYPED_MAX_SITES];
   int n_sites;
   int point_site[TYPED_MAX_POINTS]; // each point's site, or -1
-  int stmt_site; // the site of the current statement, or -1 (one a statement)
-  bool loop_head; // inside a while test or a for sequence: no calls of R code
-  bool uses_rng;  // runif(1) or rnorm(1) drawn natively
-  text_chunk* body; // the statements
+  int stmt_site;                    // the site of the current statement, or -1 (one a statement)
+  bool loop_head;                   // inside a while test or a for sequence: no calls of R code
+  bool uses_rng;                    // runif(1) or rnorm(1) drawn natively
+  text_chunk* body;                 // the statements
   text_chunk* body_head;
 };
 
@@ -148,6 +152,27 @@ void typed_site_hint(typed_state* st, const typed_value& v, int lo, int hi);
 bool typed_sites_default(typed_state* st);
 // Marks the typed names R code can see (env: the names living in rho).
 void typed_mark_residents(typed_state* st, SEXP env);
+// The operation of a call of one or two scalars (math, arithmetic,
+// comparison, logic); element-wise vector code applies it to elements.
+typed_value typed_scalar_unary(typed_state* st, SEXP e, const typed_value& a);
+typed_value typed_scalar_binary(typed_state* st, SEXP e, const typed_value& a,
+                                const typed_value& b);
+
+// ---- vector expressions (typed_vector.cpp) ----
+// Calls only vector code knows (ifelse, pmin, sum, rev, as.integer, ...).
+bool typed_vector_form(SEXP e);
+typed_value typed_vector_call(typed_state* st, SEXP e);
+// One- and two-operand calls with a vector operand, element-wise.
+typed_value typed_vector_unary(typed_state* st, SEXP e, const typed_value& a);
+typed_value typed_vector_binary(typed_state* st, SEXP e, const typed_value& a,
+                                const typed_value& b);
+// max(v) and min(v) of one vector.
+typed_value typed_vector_extreme(typed_state* st, const typed_value& a, bool is_max);
+// Statements with a vector expression: target <- v, the function's value
+// (visible or not), and a value computed for its warnings only.
+void typed_vector_assign(typed_state* st, int target, const typed_value& v, int point, bool tail);
+void typed_vector_return(typed_state* st, const typed_value& v, int point, bool visible);
+void typed_vector_discard(typed_state* st, const typed_value& v, int point);
 
 // ---- the unit (typed_unit.cpp) ----
 // The whole C unit of a translated body (st after its emitting pass).

@@ -74,7 +74,9 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
   if (v.vec && st->names[i].seq_only) return typed_refuse(st);
   typed_learn(st, i, v.kind, v.vec, v.mat);
   if (!st->emitting || st->fail) return;
-  if (v.vec && v.name >= 0) {
+  if (v.fused != nullptr) {
+    typed_vector_assign(st, i, v, point, tail);
+  } else if (v.vec && v.name >= 0) {
     // y <- x: both names hold one vector, which neither may change in place.
     int j = v.name;
     typed_emit(st, "{ if (!(_s%d & 1)) %s\n", j, typed_fallback(point));
@@ -354,6 +356,7 @@ static void return_value(typed_state* st, SEXP e, int point) {
     if (st->emitting) typed_refuse(st);
     return;
   }
+  if (v.fused != nullptr) return typed_vector_return(st, v, point, true);
   if (v.vec) {
     if (v.name < 0) return typed_refuse(st);
     typed_emit(st, "if (!(_s%d & 1)) %s\n_ret = _x%d; _vis = 1; goto _done;\n", v.name,
@@ -375,6 +378,7 @@ static void expression_stmt(typed_state* st, SEXP e, int point) {
     if (st->emitting) typed_refuse(st);
     return;
   }
+  if (v.fused != nullptr) return typed_vector_discard(st, v, point);
   if (v.vec) {
     if (v.name < 0) return typed_refuse(st);
     typed_emit(st, "if (!(_s%d & 1)) %s\n", v.name, typed_fallback(point));

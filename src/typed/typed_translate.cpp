@@ -46,6 +46,7 @@ static void start_pass(typed_state* st, bool emitting) {
   st->n_loops     = 0;
   st->n_points    = 0;
   st->typed_loops = 0;
+  st->n_fused     = 0;
   st->loop_uncond = false;
   st->stmt_site   = -1;
   st->loop_head   = false;
@@ -109,8 +110,9 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   typed_new_point(st); // point 0: the whole body, before anything ran
   st->point_site[0] = -1;
   typed_stmt(st, body, true);
-  // Typed code pays for itself in loops; without one the generic code runs.
-  if (st->fail || st->typed_loops == 0) return R_NilValue;
+  // Typed code pays for itself in loops and in vector expressions computed
+  // in one loop; without either the generic code runs.
+  if (st->fail || (st->typed_loops == 0 && st->n_fused == 0)) return R_NilValue;
   SEXP result = PROTECT(Rf_allocVector(VECSXP, 3));
   SET_VECTOR_ELT(result, 0, Rf_mkString(typed_unit_text(st)));
   SET_VECTOR_ELT(result, 1, point_paths(st));

@@ -338,7 +338,8 @@ test_that("matrices made in the body are read and written natively, and their mi
 })
 
 test_that("a body without a loop stops reading its calls' signatures", {
-  g <- kiln::compile(function(x) x * 2 + 1)
-  for (x in list(1, 2L, c(1, 2))) expect_identical(g(x), x * 2 + 1)
+  # One operation: nothing for a fused vector expression to gain.
+  g <- kiln::compile(function(x) x * 2)
+  for (x in list(1, 2L, c(1, 2))) expect_identical(g(x), x * 2)
   expect_identical(nrow(kiln:::typed_versions(g)), 0L)
 })

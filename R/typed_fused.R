@@ -1,0 +1,67 @@
+# Which loop-less bodies are worth a typed version: those with a vector
+# expression the typed code computes in one loop where R would make a
+# vector per operation, i.e. a reduction (sum(x * w)) or an element-wise
+# call whose argument is another one (sqrt(x * x + 1)). A body with neither
+# (x + 1, a call of R code) keeps the cheap path: its calls skip the
+# signature.
+
+FUSED_ELEMENTWISE <- c("+", "-", "*", "/", "^", "%%", "%/%", "==", "!=", "<", ">", "<=", ">=",
+                       "!", "&", "|", "sqrt", "exp", "log", "sin", "cos", "tan", "abs", "floor",
+                       "ceiling", "trunc", "is.na", "ifelse", "pmin", "pmax", "as.integer",
+                       "as.double", "as.numeric", "rev")
+FUSED_REDUCTIONS <- c("sum", "prod", "mean", "min", "max", "any", "all")
+
+# TRUE when some call in e is a reduction of a call, or an element-wise call
+# with an element-wise call among its arguments. Walked with an explicit
+# stack: deep bodies stay off R's stack.
+fused_candidate <- function(e) {
+  stack <- list(e)
+  while (length(stack)) {
+    node <- stack[[length(stack)]]
+    stack[[length(stack)]] <- NULL
+    if (!is.call(node)) next
+    node <- unwrap_r_call(node)
+    if (!is.call(node)) next
+    head <- node[[1L]]
+    # Arguments are read as node[[k]], never bound to a variable: an empty
+    # argument (switch(x, a = , ...)) is the missing argument.
+    ks <- seq_along(node)[-1L]
+    if (is.name(head)) {
+      fn <- as.character(head)
+      inner <- vapply(ks, function(k) elementwise_at(node, k), NA)
+      if (fn %in% FUSED_REDUCTIONS && length(ks) == 1L && any(inner)) return(TRUE)
+      if (fn %in% FUSED_ELEMENTWISE && fn != "rev" && any(inner)) return(TRUE)
+    }
+    for (k in seq_along(node)) if (is.call(node[[k]])) stack[[length(stack) + 1L]] <- node[[k]]
+  }
+  FALSE
+}
+
+# Whether argument k of call node is an element-wise call.
+elementwise_at <- function(node, k) {
+  if (!is.call(node[[k]])) return(FALSE)
+  a <- unwrap_r_call(node[[k]])
+  is.call(a) && is.name(a[[1L]]) && as.character(a[[1L]]) %in% FUSED_ELEMENTWISE
+}
+
+# The call inside a marked .kiln_r() wrapper or parentheses, else e.
+unwrap_r_call <- function(e) {
+  while (is.call(e) && length(e) == 2L && is.call(e[[2L]]) &&
+         (identical(e[[1L]], as.name("(")) ||
+          (identical(e[[1L]], as.name(".kiln_r")) && isTRUE(attr(e, "kiln.base", exact = TRUE)))))
+    e <- e[[2L]]
+  e
+}
+
+# Base closures R evaluates (ifelse() is lazy in yes and no) that typed code
+# computes element-wise: their .kiln_r() wrapper is marked when the name is
+# base's in the function's scope, so that typed code may take the call.
+FUSED_BASE_CLOSURES <- c("ifelse", "pmin", "pmax")
+
+mark_fused_base <- function(wrapped, call, scope) {
+  name <- call_name(call)
+  if (!is.null(name) && name %in% FUSED_BASE_CLOSURES && !is_own_name(scope, name) &&
+      !uses_dots(call) && function_origin(scope, name) == "base")
+    attr(wrapped, "kiln.base") <- TRUE
+  wrapped
+}
