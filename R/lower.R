@@ -93,11 +93,18 @@ lower_body <- function(body, scope) {
     part <- top$parts[i]
     if (ctx == CTX_KEEP || is_empty_part(part)) next
     child <- part[[1L]]
-    simple <- if (is.call(child)) {
-      if (is_simple_call(child, SIMPLE_LEVELS)) {
-        lower_simple(child, top$child_loops[[i]], scope, top$depth + 1L)
+    simple <- NULL
+    skip <- 0L
+    if (is.call(child) && top$skip > 0L) {
+      skip <- top$skip - 1L
+    } else if (is.call(child)) {
+      shape <- is_simple_call(child, SIMPLE_LEVELS)
+      if (isTRUE(shape)) {
+        simple <- lower_simple(child, top$child_loops[[i]], scope, top$depth + 1L)
       } else if (is_simple_assignment(child)) {
-        lower_simple_assignment(child, top$child_loops[[i]], scope, top$depth + 1L)
+        simple <- lower_simple_assignment(child, top$child_loops[[i]], scope, top$depth + 1L)
+      } else if (is.na(shape)) {
+        skip <- SIMPLE_LEVELS - 1L
       }
     }
     if (!is.null(simple)) {
@@ -106,6 +113,7 @@ lower_body <- function(body, scope) {
     } else if (is.call(child)) {
       opened <- open_node(child, ctx, top, i, top$depth + 1L, top$child_loops[[i]], scope)
       if (is.environment(opened)) {
+        opened$skip <- skip
         top <- opened
       } else {
         set_part(top, i, opened)
@@ -123,7 +131,10 @@ lower_body <- function(body, scope) {
 # whose arguments are names, constants or such calls again, down to
 # SIMPLE_LEVELS levels (most of a body's arithmetic), are lowered by
 # recursion instead of the walk's frames: none of their parts is a
-# statement or a binder, so where they stand changes nothing in them.
+# statement or a binder, so where they stand changes nothing in them. A
+# call deeper than that (NA) has no simple call among its next levels
+# either: the walk does not look again for SIMPLE_LEVELS - 1 levels (a
+# frame's skip), so that a deep chain costs two looks a level.
 SIMPLE_LEVELS <- 8L
 
 is_simple_call <- function(call, levels) {
@@ -131,7 +142,11 @@ is_simple_call <- function(call, levels) {
   if (!is.symbol(fun) || as.character(fun) %in% NOT_SIMPLE_CALLS) return(FALSE)
   args <- as.list(call)[-1L]
   for (i in seq_along(args)) {
-    if (is.call(args[[i]]) && (levels == 1L || !is_simple_call(args[[i]], levels - 1L))) return(FALSE)
+    if (is.call(args[[i]])) {
+      if (levels == 1L) return(NA)
+      inner <- is_simple_call(args[[i]], levels - 1L)
+      if (!isTRUE(inner)) return(inner)
+    }
   }
   TRUE
 }
@@ -168,7 +183,7 @@ is_simple_assignment <- function(call) {
   fun <- call[[1L]]
   length(call) == 3L && (identical(fun, quote(`<-`)) || identical(fun, quote(`=`))) &&
     is.symbol(call[[2L]]) && !(is.symbol(call[[3L]]) && as.character(call[[3L]]) == "") &&
-    (!is.call(call[[3L]]) || is_simple_call(call[[3L]], SIMPLE_LEVELS))
+    (!is.call(call[[3L]]) || isTRUE(is_simple_call(call[[3L]], SIMPLE_LEVELS)))
 }
 
 lower_simple_assignment <- function(call, loops, scope, depth) {
@@ -216,6 +231,7 @@ open_node <- function(call, ctx, parent, slot, depth, loops, scope) {
   frame$slot <- slot
   frame$depth <- depth
   frame$i <- 2L
+  frame$skip <- 0L
   n <- length(frame$parts)
   frame$child_ctx <- c(CTX_KEEP, rep(CTX_ARG, n - 1L))
   frame$child_loops <- rep(loops, n)

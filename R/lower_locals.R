@@ -59,28 +59,7 @@ child_calls <- function(children, scope) {
     names <- vapply(children[symbols], as.character, "")
     if (any(names %in% FRAME_FUNCTIONS)) scope$reflective <- TRUE
   }
-  calls <- children[types == "language"]
-  if (length(calls)) calls <- calls[!vapply(calls, note_plain_call, NA, SIMPLE_LEVELS, scope)]
-  calls
-}
-
-# A call whose function is a name the walk does nothing for, and whose
-# arguments are names, constants or such calls again down to `levels`
-# levels (most of a body's arithmetic): its names are noted at once instead
-# of through the walk's stack. FALSE, having noted some of its names or
-# none, when it is not of that shape: the walk takes it then.
-note_plain_call <- function(call, levels, scope) {
-  fun <- call[[1L]]
-  if (!is.symbol(fun) || as.character(fun) %in% WALK_SPECIAL_NAMES) return(FALSE)
-  args <- as.list(call)[-1L]
-  for (i in seq_along(args)) {
-    if (is.call(args[[i]])) {
-      if (levels == 1L || !note_plain_call(args[[i]], levels - 1L, scope)) return(FALSE)
-    } else if (is.symbol(args[[i]]) && as.character(args[[i]]) %in% FRAME_FUNCTIONS) {
-      scope$reflective <- TRUE
-    }
-  }
-  TRUE
+  children[types == "language"]
 }
 
 nesting_error <- function() {

@@ -28,7 +28,15 @@ test_that("typed versions give R's results under gctorture", {
     list(function(n) { out <- integer(2); for (i in 1:n) out[i] <- i; out }, list(4L)),
     list(function(x) { s <- 0; for (v in x) s <- s + sqrt(v); s }, list(c(4, -1, 9))),
     list(function(x) { s <- 0; for (v in x) { t <- sqrt(v); if (v < 0) return(s); s <- s + t }; -1 },
-         list(c(4, -1, 9)))
+         list(c(4, -1, 9))),
+    # a call of R code from typed code, and one whose value leaves the typed kind
+    list(function(x) { s <- 0L; for (v in x) s <- s + nchar(v); s }, list(c(1, 22, 333))),
+    list(function(x) { s <- 0L; for (v in x) s <- s + round(v); s }, list(c(1.4, 2.6))),
+    # a matrix argument, fused vector expressions and a reduction
+    list(function(m) { for (i in seq_len(nrow(m))) m[i, 1L] <- m[i, 2L] * 2; m }, list(matrix(1:6 + 0.5, 3))),
+    list(function(x) { y <- sqrt(x * x + 1) * 2; sum(y) + mean(rev(x)) }, list(c(1, 2, 3, 4))),
+    list(function(x) { a <- as.integer(x) %% 7L; b <- rev(a) %% 5L; s <- 0L; for (i in seq_along(a)) s <- s + a[i] * b[i]; s },
+         list(as.double(1:20)))
   )
   for (case in cases) {
     f <- case[[1L]]
