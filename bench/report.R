@@ -7,7 +7,8 @@ GOALS <- list(loop   = list(ref = "c",           limit = 3,   text = "<= 3x C"),
               vector = list(ref = "interpreter", limit = 1.1, text = "<= 1.1x R"),
               calls  = list(ref = NA,            limit = NA,  text = "none"),
               generic = list(ref = "c",          limit = 3,   text = "<= 3x C"),
-              fused  = list(ref = "c",           limit = 1.5, text = "<= 1.5x C"))
+              fused  = list(ref = "c",           limit = 1.5, text = "<= 1.5x C and <= 0.5x R",
+                            also = list(ref = "interpreter", limit = 0.5)))
 
 
 # One row a kernel: ns per element of each version, the ratios and the goal.
@@ -19,13 +20,15 @@ kernel_table <- function(medians, kernels, elements, checks, allocs = NULL) {
     }, 0)
     goal <- GOALS[[if (is.null(k$goal)) k$size else k$goal]]
     ref <- if (is.na(goal$ref)) NA_real_ else ns[[goal$ref]]
+    # A goal may bound kiln's time by a second version's too.
+    also_met <- is.null(goal$also) || ns[["kiln"]] / ns[[goal$also$ref]] <= goal$also$limit
     data.frame(kernel = k$name, what = k$what, elements = elements[[k$name]],
                interpreter_ns = ns[["interpreter"]], bytecode_ns = ns[["bytecode"]],
                kiln_ns = ns[["kiln"]], c_ns = ns[["c"]],
                kiln_over_bytecode = ns[["kiln"]] / ns[["bytecode"]],
                kiln_over_c = ns[["kiln"]] / ns[["c"]],
                kiln_over_r = ns[["kiln"]] / ns[["interpreter"]],
-               goal = goal$text, goal_met = if (is.na(ref)) NA else ns[["kiln"]] / ref <= goal$limit,
+               goal = goal$text, goal_met = if (is.na(ref)) NA else ns[["kiln"]] / ref <= goal$limit && also_met,
                kiln_bytes_per_pass = if (is.null(allocs)) NA_real_ else allocs[[k$name]],
                results_identical = checks[[k$name]])
   })
