@@ -53,27 +53,7 @@ changed_calls <- function(a, b, site) {
 # calls R names, not the value.
 with_calls_as_written <- function(code, changed) {
   if (!length(changed)) return(code)
-  rebuilt(.Internal(disassemble(code)), changed)
-}
-
-# Byte code from its disassembly (nested code, a promise's, disassembled
-# too: list(.Code, code, constants)), its calls swapped.
-is_disassembled <- function(k) is.list(k) && length(k) >= 3L && identical(k[[1L]], as.name(".Code"))
-
-rebuilt <- function(parts, changed) {
-  consts <- parts[[3L]]
-  for (i in seq_along(consts)) {
-    k <- consts[[i]]
-    if (is_disassembled(k)) {
-      consts[[i]] <- rebuilt(k, changed)
-    } else if (is.call(k)) {
-      for (pair in changed) if (identical(k, pair[[1L]])) {
-        consts[[i]] <- pair[[2L]]
-        break
-      }
-    }
-  }
-  .Internal(mkCode(parts[[2L]], consts))
+  .Call(C_kiln_code_swap_calls, code, changed)
 }
 
 # The code as written: the source call of any call the lowering changed,
