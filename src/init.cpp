@@ -1,5 +1,6 @@
 // The module's load routine: registers every routine R code calls, and
 // nothing is found by name outside that table.
+#include <climits>
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 #include "entry/export.h"
@@ -60,6 +61,8 @@ static const R_ExternalMethodDef EXTERNAL_ROUTINES[] = {
 };
 
 KILN_EXPORT void R_init_kiln(DllInfo* dll) {
+  // Generated code spells NA_integer_ as INT_MIN (see basis.c).
+  if (R_NaInt != INT_MIN) Rf_error("kiln: this R's NA_integer_ is not INT_MIN; kiln cannot run here");
   R_registerRoutines(dll, nullptr, CALL_ROUTINES, nullptr, EXTERNAL_ROUTINES);
   R_useDynamicSymbols(dll, FALSE);
 }

@@ -13,6 +13,14 @@
 #include <stdint.h>
 #include <string.h>
 
+/* NA_integer_ (the NA of logicals too) is INT_MIN in every R (R_NaInt);
+   spelt as the constant, the C compiler folds the NA tests that R's global
+   would leave as a load on every operation. kiln's init checks the two. */
+#undef NA_INTEGER
+#define NA_INTEGER INT_MIN
+#undef NA_LOGICAL
+#define NA_LOGICAL INT_MIN
+
 /* The runtime's state of a unit: one copy per loaded unit. A long body may
    be built as two C files linked into one library (the second one defines
    RC__SECOND_UNIT); they share the state, which is hidden from every other

@@ -153,6 +153,12 @@ static inline int RC__tor(int x, int y)
     return 0;
 }
 
+/* The interrupt check of a typed loop pass, on the function's own counter. */
+#define RC__ttick()                                              \
+    do {                                                         \
+        if ((++_ticks & RC__TICK_MASK) == 0) R_CheckUserInterrupt(); \
+    } while (0)
+
 /* The test of if and while: NA (R's error) is R's. */
 static inline int RC__ttest(int l, int *bad)
 {

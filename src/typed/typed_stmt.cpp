@@ -291,7 +291,7 @@ static int new_loop(typed_state* st) {
 }
 
 //   <setup>; if (_bad) <fallback>; if (_cJ == 0) _sV = 2;
-//   for (_kJ = 0; _kJ < _cJ; _kJ++) { RC__tick(); _vV = <element>; _sV = 1; <body> }
+//   for (_kJ = 0; _kJ < _cJ; _kJ++) { RC__ttick(); _vV = <element>; _sV = 1; <body> }
 static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   SEXP var = CADR(s);
   if (TYPEOF(var) != SYMSXP || Rf_length(s) != 4) return typed_refuse(st);
@@ -308,7 +308,7 @@ static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
              v);
   const char* element = q.loop_kind == TL_RANGE ? text_printf("_f%d + (int) _k%d * _st%d", j, j, j)
                                                 : text_printf("_qp%d[_k%d]", j, j);
-  typed_emit(st, "for (_k%d = 0; _k%d < _c%d; _k%d++) {\nRC__tick();\n_v%d = %s; _s%d = 1;\n", j, j,
+  typed_emit(st, "for (_k%d = 0; _k%d < _c%d; _k%d++) {\nRC__ttick();\n_v%d = %s; _s%d = 1;\n", j, j,
              j, j, v, element, v);
   bool* before    = assigned_copy(st);
   st->assigned[v] = true;
@@ -324,11 +324,11 @@ static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   if (tail) tail_null(st, false);
 }
 
-//   for (;;) { RC__tick(); int _c = <test>; if (_bad) <fallback>; if (!_c) break; <body> }
+//   for (;;) { RC__ttick(); int _c = <test>; if (_bad) <fallback>; if (!_c) break; <body> }
 static void while_stmt(typed_state* st, SEXP s, int point, bool tail, bool is_repeat) {
   if (Rf_length(s) != (is_repeat ? 2 : 3)) return typed_refuse(st);
   int j = new_loop(st);
-  typed_emit(st, "for (;;) {\nRC__tick();\n");
+  typed_emit(st, "for (;;) {\nRC__ttick();\n");
   if (!is_repeat) {
     st->loop_head    = true;
     const char* test = test_text(st, CADR(s));

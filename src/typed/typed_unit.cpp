@@ -61,6 +61,9 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   at = put(at, "  SEXP _cv = PROTECT(Rf_allocVector(VECSXP, %d)); int _ran[%d] = {0};\n",
            st->n_sites, st->n_sites + 1);
   at = put(at, "  int _rng_live = 0; /* draws made since .Random.seed was read */\n");
+  // The loops' interrupt counter lives in a register: the unit's static
+  // counter would put a load and a store on every pass.
+  at = put(at, "  unsigned _ticks = 0; (void) _ticks;\n");
   at = put(at, "  int _cvis = 1; /* the visibility of the last call of R code */\n  (void) _cvis;\n");
   at = put(at, "  (void) _moved; (void) _ran; (void) _rng_live;\n");
   for (int i = 0; i < st->n_names; i++) {
