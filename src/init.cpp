@@ -4,6 +4,7 @@
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 #include "entry/export.h"
+#include "entry/vector_pool.h"
 
 extern "C" {
 SEXP c(SEXP body, SEXP name);
@@ -65,4 +66,6 @@ KILN_EXPORT void R_init_kiln(DllInfo* dll) {
   if (R_NaInt != INT_MIN) Rf_error("kiln: this R's NA_integer_ is not INT_MIN; kiln cannot run here");
   R_registerRoutines(dll, nullptr, CALL_ROUTINES, nullptr, EXTERNAL_ROUTINES);
   R_useDynamicSymbols(dll, FALSE);
+  R_RegisterCCallable("kiln", "kiln_alloc_vector", reinterpret_cast<DL_FUNC>(kiln_alloc_vector));
+  kiln_vector_pool_pin();
 }

@@ -7,6 +7,7 @@
 #include <R.h>
 #include <Rinternals.h>
 #include <R_ext/Parse.h>
+#include <R_ext/Rdynload.h>
 #include <float.h>
 #include <limits.h>
 #include <math.h>
@@ -44,6 +45,7 @@
 #include "rc_frame.h"
 #include "rc_callr.h"
 #include "rc_vector.h"
+#include "rc_alloc.h"
 #include "rc_arith.h"
 #include "rc_gamma_cody.h"
 #include "rc_math.h"

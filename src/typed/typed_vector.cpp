@@ -323,7 +323,7 @@ static const char* loop_text(typed_state* st, const typed_fused* f, const char* 
 }
 
 // The vector of f's elements, in _r (protected once):
-//   { <pre> SEXP _r = PROTECT(Rf_allocVector(REALSXP, _bad ? 0 : len)); double* _q = REAL(_r);
+//   { <pre> SEXP _r = PROTECT(RC__alloc_result(REALSXP, _bad ? 0 : len)); double* _q = REAL(_r);
 //     <loop: _q[_i] = e> <post> if (_bad) { UNPROTECT(1); <fallback> }
 static const char* build_vector(typed_state* st, const typed_fused* f, int point, const char* r) {
   const char* q  = temp(st, "q");
@@ -331,7 +331,7 @@ static const char* build_vector(typed_state* st, const typed_fused* f, int point
   const char* i  = temp(st, "i");
   st->n_fused++;
   const char* step = text_printf("%s[%s] = %s;", q, i, ev);
-  return text_printf("{ %sSEXP %s = PROTECT(Rf_allocVector(%s, _bad ? 0 : %s)); %s* %s = %s(%s);\n"
+  return text_printf("{ %sSEXP %s = PROTECT(RC__alloc_result(%s, _bad ? 0 : %s)); %s* %s = %s(%s);\n"
                      "%s%sif (_bad) { UNPROTECT(1); %s }\n",
                      f->pre, r, sexp_type(f->kind), f->len, c_type(f->kind), q, c_data(f->kind), r,
                      loop_text(st, f, ev, step, i), f->post, typed_fallback(point));

@@ -162,3 +162,47 @@ test_that("generic code writes into a temporary only: variables and arguments st
   g(x, list(a = 1))
   expect_identical(x, c(1, 4, NA, 9))
 })
+
+test_that("large results reuse memory R has freed: values stay R's and independent", {
+  f <- function(x) sqrt(x * x + 1) * 2
+  h <- function(x) x > 0.5
+  environment(f) <- environment(h) <- globalenv()
+  g <- kiln::compile(f)
+  k <- kiln::compile(h)
+  x <- seq(-1, 1, length.out = 300001)
+  kept <- list()
+  for (pass in 1:12) {
+    r <- g(x)
+    expect_identical(r, f(x))
+    expect_identical(k(x), h(x))
+    if (pass %% 4 == 0) kept[[length(kept) + 1L]] <- r
+    gc()
+  }
+  changed <- kept[[1]]
+  changed[1] <- -1
+  gc()
+  for (r in kept) expect_identical(r, f(x))
+  expect_identical(changed[-1], f(x)[-1])
+  expect_true(all(kiln:::typed_versions(g)$typed))
+})
+
+test_that("a large result outlives kiln's namespace and library", {
+  skip_if_not_installed("callr")
+  got <- callr::r(function() {
+    g <- kiln::compile(function(x) sqrt(x * x + 1) * 2)
+    x <- seq(0, 1, length.out = 200000)
+    r <- g(x)
+    rm(g)
+    dll <- getLoadedDLLs()[["kiln"]][["path"]]
+    unloadNamespace("kiln")
+    dyn.unload(dll) # as a developer's reload would
+    gc()
+    s <- sum(r)
+    rm(r)
+    gc()
+    s
+  }, libpath = .libPaths(), env = c(callr::rcmd_safe_env(),
+                                    R_USER_CACHE_DIR = Sys.getenv("R_USER_CACHE_DIR")))
+  x <- seq(0, 1, length.out = 200000)
+  expect_identical(got, sum(sqrt(x * x + 1) * 2))
+})
