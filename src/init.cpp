@@ -63,7 +63,8 @@ static const R_ExternalMethodDef EXTERNAL_ROUTINES[] = {
 
 KILN_EXPORT void R_init_kiln(DllInfo* dll) {
   // Generated code spells NA_integer_ as INT_MIN (see basis.c).
-  if (R_NaInt != INT_MIN) Rf_error("kiln: this R's NA_integer_ is not INT_MIN; kiln cannot run here");
+  if (R_NaInt != INT_MIN)
+    Rf_error("kiln: this R's NA_integer_ is not INT_MIN; kiln cannot run here");
   R_registerRoutines(dll, nullptr, CALL_ROUTINES, nullptr, EXTERNAL_ROUTINES);
   R_useDynamicSymbols(dll, FALSE);
   R_RegisterCCallable("kiln", "kiln_alloc_vector", reinterpret_cast<DL_FUNC>(kiln_alloc_vector));
