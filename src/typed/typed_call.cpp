@@ -20,7 +20,7 @@ static const char* const TYPED_HEADS[] = {
     "is.na", "==",      "!=",        "<",       ">",       "<=",       ">=",      "&&",
     "||",    "&",       "|",         "{",       "<-",      "=",        "<<-",     "for",
     "while", "repeat",  "break",     "next",    "return",  "function", "switch",  ".kiln_r",
-    ":",     "seq_len", "seq_along", "[<-",     "[[<-"};
+    ":",     "seq_len", "seq_along", "[<-",     "[[<-",    "vector"};
 
 bool typed_is_r_call(SEXP e) {
   if (typed_is_call_n(e, ".kiln_r", 1)) return TYPEOF(CADR(e)) == LANGSXP;

@@ -296,17 +296,12 @@ static typed_value math(typed_state* st, const char* fn, const typed_value& a) {
 static const char* const CONSTRUCTORS[][2] = {
     {"numeric", "REALSXP"}, {"double", "REALSXP"}, {"integer", "INTSXP"}, {"logical", "LGLSXP"}};
 
-// numeric(n), integer(n), logical(n): a vector of that kind; its text is
-// the checked length.
-static typed_value constructor(typed_state* st, SEXP e, int kind) {
-  int n = Rf_length(e) - 1;
-  if (n > 1 ||
-      (n == 1 && TAG(CDR(e)) != R_NilValue && strcmp(CHAR(PRINTNAME(TAG(CDR(e)))), "length"))) {
-    typed_refuse(st);
-    return unknown();
-  }
-  if (n == 0) return typed_value{kind, true, -1, "((R_xlen_t) 0)", false, nullptr, nullptr};
-  typed_value len = typed_expr(st, CADR(e));
+// A new vector of `kind` whose length is the value of `length` (nullptr: 0);
+// its text is the checked length.
+static typed_value sized_vector(typed_state* st, SEXP length, int kind) {
+  if (length == nullptr)
+    return typed_value{kind, true, -1, "((R_xlen_t) 0)", false, nullptr, nullptr};
+  typed_value len = typed_expr(st, length);
   if (!scalar_operand(st, len)) return unknown();
   if (len.kind == TK_LGL) {
     typed_refuse(st);
@@ -315,6 +310,41 @@ static typed_value constructor(typed_state* st, SEXP e, int kind) {
   const char* check = len.kind == TK_DBL ? "RC__tlend" : "RC__tleni";
   return typed_value{kind,  true,    -1,     text_printf("%s(%s, &_bad)", check, len.text),
                      false, nullptr, nullptr};
+}
+
+static bool tag_is(SEXP cell, const char* name) {
+  return TAG(cell) == R_NilValue || !strcmp(CHAR(PRINTNAME(TAG(cell))), name);
+}
+
+// numeric(n), integer(n), logical(n), double(n).
+static typed_value constructor(typed_state* st, SEXP e, int kind) {
+  int n = Rf_length(e) - 1;
+  if (n > 1 || (n == 1 && !tag_is(CDR(e), "length"))) {
+    typed_refuse(st);
+    return unknown();
+  }
+  return sized_vector(st, n == 0 ? nullptr : CADR(e), kind);
+}
+
+// vector(mode, length) with mode a constant naming a typed kind, the
+// arguments in vector()'s order (tagged or not).
+static typed_value vector_ctor(typed_state* st, SEXP e) {
+  int n     = Rf_length(e) - 1;
+  SEXP mode = n >= 1 ? CADR(e) : R_NilValue;
+  int kind  = TK_NONE;
+  if (n <= 2 && n >= 1 && tag_is(CDR(e), "mode") && (n == 1 || tag_is(CDDR(e), "length")) &&
+      TYPEOF(mode) == STRSXP && XLENGTH(mode) == 1 && ATTRIB(mode) == R_NilValue) {
+    const char* m = CHAR(STRING_ELT(mode, 0));
+    kind          = !strcmp(m, "numeric") || !strcmp(m, "double") ? TK_DBL
+                    : !strcmp(m, "integer")                       ? TK_INT
+                    : !strcmp(m, "logical")                       ? TK_LGL
+                                                                  : TK_NONE;
+  }
+  if (kind == TK_NONE) {
+    typed_refuse(st);
+    return unknown();
+  }
+  return sized_vector(st, n == 2 ? CADDR(e) : nullptr, kind);
 }
 
 static int constructor_kind(SEXP e) {
@@ -434,6 +464,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
   if (typed_is_call_n(e, ".kiln_r", 1) && typed_vector_form(CADR(e)) && untagged(CADR(e)) &&
       Rf_getAttrib(e, Rf_install("kiln.base")) != R_NilValue)
     return typed_vector_call(st, CADR(e));
+  if (typed_is_call(e, "vector")) return vector_ctor(st, e);
   if (typed_is_r_call(e)) return typed_r_call(st, e);
   if (!untagged(e) && constructor_kind(e) == TK_NONE && !typed_is_call(e, "matrix")) {
     typed_refuse(st);

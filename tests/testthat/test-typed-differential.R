@@ -303,6 +303,23 @@ test_that("an edit distance over a typed vector of costs agrees with R", {
                                list(c(1, 1, 2), c(2, 1))))
 })
 
+test_that("vector(mode, n) of a typed mode is made natively; other modes and bad lengths are R's", {
+  fill <- function(n) {
+    a <- vector("numeric", n)
+    b <- vector(mode = "integer", length = n)
+    l <- vector("logical", n)
+    for (i in seq_len(n)) {
+      a[i] <- i / 2
+      b[i] <- i
+      l[i] <- i > 1L
+    }
+    list(a, b, l, vector("double"))
+  }
+  expect_typed_same(fill, list(list(3L), list(0L), list(2.9), list(NA_integer_), list(-1)))
+  listed <- function(n) { out <- vector("list", n); for (i in seq_len(n)) out[[i]] <- i; out }
+  expect_typed_same(listed, list(list(2L)), typed = FALSE)
+})
+
 test_that("matrices made in the body are read and written natively, and their misuse is R's", {
   edit <- function(a, b) {
     n <- length(a)
