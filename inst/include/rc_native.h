@@ -14,10 +14,23 @@ static inline SEXP rc_length(int n, const SEXP *argv)
     return RC__FALLBACK("length", n, argv);
 }
 
+/* log(x) of one plain numeric scalar, as R's math1 over R_log: 0 is -Inf,
+   NA and NaN stay as they are; a negative x (R warns), a base, a vector
+   or an object go to R. */
+static inline SEXP rc_log(int n, const SEXP *argv)
+{
+    if (n == 1 && rc_plain_num1(argv[0])) {
+        double a = rc_real0(argv[0]);
+        if (!(a < 0)) return RC__keep(rc_new_real1(a > 0 ? log(a) : a == 0 ? R_NegInf : a));
+    }
+    return RC__FALLBACK("log", n, argv);
+}
+
 #define RC__NATIVE(fn, ...) fn(RC__NARGS(__VA_ARGS__), RC__ARGV(__VA_ARGS__))
 #define RC__COMPARE(op, ...) rc_compare(op, RC__NARGS(__VA_ARGS__), RC__ARGV(__VA_ARGS__))
 
 #define RC_length(...)    RC__NATIVE(rc_length, ##__VA_ARGS__)
+#define RC_log(...)       RC__NATIVE(rc_log, ##__VA_ARGS__)
 #define RC__index(...)    RC__NATIVE(rc_index, ##__VA_ARGS__)
 #define RC__index2(...)   RC__NATIVE(rc_index2, ##__VA_ARGS__)
 #define RC__colon(...)    RC__NATIVE(rc_colon, ##__VA_ARGS__)

@@ -9,7 +9,7 @@ native_unit <- local({
       # The driver routes a call to R only when its name is not a macro.
       "#if !defined(RC_length) || !defined(RC__index) || !defined(RC__index2) || !defined(RC__colon) || \\",
       "    !defined(RC_seq_len) || !defined(RC_seq_along) || !defined(RC__eq) || !defined(RC__ne) || \\",
-      "    !defined(RC__lt) || !defined(RC__gt) || !defined(RC__le) || !defined(RC__ge)",
+      "    !defined(RC__lt) || !defined(RC__gt) || !defined(RC__le) || !defined(RC__ge) || !defined(RC_log)",
       "#error a native entry is not a macro",
       "#endif",
       "SEXP len(SEXP x) { return RC_length(x); }",
@@ -35,9 +35,11 @@ native_unit <- local({
       "SEXP colon1(SEXP a) { return RC__colon(a); }",
       "SEXP seqlen(SEXP n) { return RC_seq_len(n); }",
       "SEXP seqalong(SEXP x) { return RC_seq_along(x); }",
-      "SEXP seqalong0(void) { return RC_seq_along(); }"),
+      "SEXP seqalong0(void) { return RC_seq_along(); }",
+      "SEXP lg(SEXP x) { return RC_log(x); }",
+      "SEXP lg2(SEXP x, SEXP b) { return RC_log(x, b); }"),
       c(len = 1, len0 = 0, len2 = 2, idx = 2, idx3 = 3, idx1 = 1, idx2 = 2, idx2_3 = 3, cmp = 3,
-        cmp1 = 1, colon = 2, colon1 = 1, seqlen = 1, seqalong = 1, seqalong0 = 0))
+        cmp1 = 1, colon = 2, colon1 = 1, seqlen = 1, seqalong = 1, seqalong0 = 0, lg = 1, lg2 = 2))
     unit
   }
 })
@@ -153,6 +155,16 @@ test_that("seq_len and seq_along are R's", {
   expect_identical(outcome(u$seqalong0()), outcome(seq_along()))
 })
 
+test_that("log is R's on scalars, vectors, bases, negatives and objects", {
+  u <- native_unit()
+  expect_native_cases(u$lg, log,
+                      list(pos = list(2.5), zero = list(0), negzero = list(-0), na = list(NA_real_),
+                           nan = list(NaN), inf = list(Inf), neg = list(-1), int = list(3L),
+                           int_na = list(NA_integer_), lgl = list(TRUE), vec = list(c(1, 0, -1)),
+                           named = list(c(a = 2)), chr = list("a"), cplx = list(-1+0i)))
+  expect_native_cases(u$lg2, log, list(base = list(8, 2), vec = list(c(1, 8), 2), neg = list(-8, 2)))
+})
+
 test_that("the fast paths never call R", {
   u <- native_unit()
   x3 <- 1:3
@@ -161,7 +173,7 @@ test_that("the fast paths never call R", {
   y2 <- c(2, 3)
   x12 <- 1:2
   refuse <- function(...) stop("R was called")
-  masked <- c("length", "[", "[[", "==", "<", ":", "seq_len", "seq_along")
+  masked <- c("length", "[", "[[", "==", "<", ":", "seq_len", "seq_along", "log")
   for (nm in masked) assign(nm, refuse, envir = globalenv())
   on.exit(rm(list = masked, envir = globalenv()))
   expect_identical(u$len(x3), 3L)
@@ -173,5 +185,6 @@ test_that("the fast paths never call R", {
   expect_identical(u$colon(1L, 3L), x3)
   expect_identical(u$seqlen(3L), x3)
   expect_identical(u$seqalong(y2), x12)
+  expect_identical(u$lg(1), 0)
   expect_error(u$len2(l2, x3), "R was called") # other counts do go to R
 })
