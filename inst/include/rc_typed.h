@@ -241,6 +241,35 @@ static inline R_xlen_t RC__tcolon(double from, double to, int *first, int *step,
     return n;
 }
 
+/* seq(from, to, by) of finite scalars as R's seq.default makes it: an
+   integer vector when all three are integers (or logicals), else doubles,
+   from + k * by for k in 0..n, the doubles kept within to. R's errors and
+   the cases where R returns from or to alone set *bad (R then runs the
+   loop) and give an empty vector. */
+static inline SEXP RC__tseq_by(double from, double to, double by, int ints, int *bad)
+{
+    double del = to - from, n = del / by;
+    if (!R_FINITE(from) || !R_FINITE(to) || !R_FINITE(del) || (del == 0 && to == 0) ||
+        !R_FINITE(n) || n < 0 || n > INT_MAX ||
+        fabs(del) / fmax(fabs(to), fabs(from)) < 100 * DBL_EPSILON) {
+        *bad = 1;
+        return Rf_allocVector(ints ? INTSXP : REALSXP, 0);
+    }
+    R_xlen_t len = (R_xlen_t) (ints ? n : n + 1e-10) + 1;
+    SEXP x = Rf_allocVector(ints ? INTSXP : REALSXP, len);
+    if (ints) {
+        int *p = INTEGER(x), f = (int) from, b = (int) by;
+        for (R_xlen_t k = 0; k < len; k++) p[k] = f + (int) k * b;
+        return x;
+    }
+    double *p = REAL(x);
+    for (R_xlen_t k = 0; k < len; k++) {
+        double v = from + (double) k * by;
+        p[k] = by > 0 ? (v > to ? to : v) : (v < to ? to : v);
+    }
+    return x;
+}
+
 /* A fresh vector of zeros (FALSE for logical). */
 static inline SEXP RC__tzeros(SEXPTYPE type, R_xlen_t n)
 {

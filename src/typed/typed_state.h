@@ -104,6 +104,7 @@ struct typed_state {
   int n_loops;
   int loop_kinds[TYPED_MAX_POINTS]; // typed_loop_kind of each loop
   int loop_elem[TYPED_MAX_POINTS];  // kind of a for loop's elements
+  bool loop_made[TYPED_MAX_POINTS]; // a for loop over a vector it made (seq): protected
   typed_point points[TYPED_MAX_POINTS];
   int n_points;
   typed_site sites[TYPED_MAX_SITES];

@@ -228,8 +228,57 @@ struct loop_seq {
   const char* setup;
 };
 
+// The arguments of seq(from, to, by) in that order, untagged or tagged
+// with their own names; nullptr if the call has another shape.
+static bool seq_arguments(SEXP call, SEXP* args, int n) {
+  static const char* const NAMES[] = {"from", "to", "by"};
+  int k                            = 0;
+  for (SEXP a = CDR(call); a != R_NilValue; a = CDR(a), k++) {
+    if (k == n) return false;
+    if (TAG(a) != R_NilValue && strcmp(CHAR(PRINTNAME(TAG(a))), NAMES[k])) return false;
+    args[k] = CAR(a);
+  }
+  return k == n;
+}
+
+// seq(n) and seq(from, to) count as 1L:n and from:to do; seq(from, to, by)
+// is made as R makes it (RC__tseq_by) and looped over as a vector, which
+// the way back can resume. R's errors and its early returns (from or to
+// alone) go back to R at the for statement, before anything ran.
+static loop_seq seq_sequence(typed_state* st, SEXP seq, int j) {
+  loop_seq none = {TL_RANGE, TK_NONE, ""};
+  SEXP args[3];
+  int n = Rf_length(seq) - 1;
+  if (n < 1 || n > 3 || !seq_arguments(seq, args, n)) {
+    typed_refuse(st);
+    return none;
+  }
+  typed_value v[3];
+  bool ints = true;
+  for (int k = 0; k < n; k++) {
+    v[k] = typed_expr(st, args[k]);
+    if (v[k].vec || (n < 3 && v[k].kind == TK_LGL)) typed_refuse(st);
+    if (v[k].kind == TK_NONE) return none;
+    ints = ints && v[k].kind != TK_DBL;
+  }
+  if (n < 3)
+    return loop_seq{TL_RANGE, TK_INT,
+                    text_printf("_c%d = RC__tcolon(%s, %s, &_f%d, &_st%d, &_bad);", j,
+                                n == 1 ? "1.0" : typed_convert(v[0], TK_DBL),
+                                typed_convert(v[n - 1], TK_DBL), j, j)};
+  if (st->emitting) st->loop_made[j] = true;
+  int kind = ints ? TK_INT : TK_DBL;
+  return loop_seq{TL_VECTOR, kind,
+                  text_printf("REPROTECT(_q%d = RC__tseq_by(%s, %s, %s, %d, &_bad), _qi%d); "
+                              "_qp%d = (const %s*) DATAPTR(_q%d); _c%d = XLENGTH(_q%d);",
+                              j, typed_convert(v[0], TK_DBL), typed_convert(v[1], TK_DBL),
+                              typed_convert(v[2], TK_DBL), ints ? 1 : 0, j, j,
+                              kind == TK_INT ? "int" : "double", j, j, j)};
+}
+
 static loop_seq sequence(typed_state* st, SEXP seq, int j) {
   loop_seq none = {TL_RANGE, TK_NONE, ""};
+  if (typed_is_call(seq, "seq")) return seq_sequence(st, seq, j);
   if (TYPEOF(seq) == SYMSXP) {
     typed_value x = typed_expr(st, seq);
     if (x.kind == TK_NONE) return none;
@@ -295,8 +344,8 @@ static int new_loop(typed_state* st) {
 static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   SEXP var = CADR(s);
   if (TYPEOF(var) != SYMSXP || Rf_length(s) != 4) return typed_refuse(st);
-  int v      = typed_find(st, var);
-  int j        = new_loop(st);
+  int v         = typed_find(st, var);
+  int j         = new_loop(st);
   st->loop_head = true;
   loop_seq q    = sequence(st, CADDR(s), j);
   st->loop_head = false;
@@ -308,8 +357,8 @@ static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
              v);
   const char* element = q.loop_kind == TL_RANGE ? text_printf("_f%d + (int) _k%d * _st%d", j, j, j)
                                                 : text_printf("_qp%d[_k%d]", j, j);
-  typed_emit(st, "for (_k%d = 0; _k%d < _c%d; _k%d++) {\nRC__ttick();\n_v%d = %s; _s%d = 1;\n", j, j,
-             j, j, v, element, v);
+  typed_emit(st, "for (_k%d = 0; _k%d < _c%d; _k%d++) {\nRC__ttick();\n_v%d = %s; _s%d = 1;\n", j,
+             j, j, j, v, element, v);
   bool* before    = assigned_copy(st);
   st->assigned[v] = true;
   enter_loop(st, j, q.loop_kind);

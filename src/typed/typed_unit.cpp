@@ -31,7 +31,8 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
     at =
         put(at, "  _sym[%d] = Rf_install(%s);\n", i, c_string_literal(PRINTNAME(st->names[i].sym)));
   if (st->uses_rng)
-    at = put(at, "  _rng_fn[0] = RC__tstats_fn(\"runif\");\n  _rng_fn[1] = RC__tstats_fn(\"rnorm\");\n");
+    at = put(
+        at, "  _rng_fn[0] = RC__tstats_fn(\"runif\");\n  _rng_fn[1] = RC__tstats_fn(\"rnorm\");\n");
   for (int k = 0; k < st->n_sites; k++)
     at = put(at, "  _site[%d] = VECTOR_ELT(VECTOR_ELT(info, 2), %d);\n", k, k);
   at = put(
@@ -51,6 +52,8 @@ static int count_vectors(typed_state* st) {
   int n = 0;
   for (int i = 0; i < st->n_names; i++)
     if (st->names[i].kind != TK_NONE && st->names[i].vec) n++;
+  for (int j = 0; j < st->n_loops; j++)
+    if (st->loop_made[j]) n++;
   return n;
 }
 
@@ -64,7 +67,8 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   // The loops' interrupt counter lives in a register: the unit's static
   // counter would put a load and a store on every pass.
   at = put(at, "  unsigned _ticks = 0; (void) _ticks;\n");
-  at = put(at, "  int _cvis = 1; /* the visibility of the last call of R code */\n  (void) _cvis;\n");
+  at = put(at,
+           "  int _cvis = 1; /* the visibility of the last call of R code */\n  (void) _cvis;\n");
   at = put(at, "  (void) _moved; (void) _ran; (void) _rng_live;\n");
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
@@ -84,6 +88,8 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
     if (st->loop_kinds[j] == TL_VECTOR)
       at = put(at, "  SEXP _q%d = R_NilValue; const %s* _qp%d = NULL;\n", j,
                c_type(st->loop_elem[j]), j);
+    if (st->loop_made[j])
+      at = put(at, "  PROTECT_INDEX _qi%d; PROTECT_WITH_INDEX(_q%d, &_qi%d);\n", j, j, j);
     at = put(at, "  (void) _k%d; (void) _c%d; (void) _f%d; (void) _st%d;\n", j, j, j, j);
   }
   return at;
@@ -144,7 +150,9 @@ static text_chunk* given(typed_state* st, text_chunk* at) {
   for (int p = 0; p < st->n_points; p++) {
     int k = st->point_site[p];
     if (k >= 0)
-      at = put(at, "    case %d: if (_ran[%d]) _given = RC__tgiven(%d, VECTOR_ELT(_cv, %d), _cvis); break;\n",
+      at = put(at,
+               "    case %d: if (_ran[%d]) _given = RC__tgiven(%d, VECTOR_ELT(_cv, %d), _cvis); "
+               "break;\n",
                p, k, k, k);
   }
   return put(at, "    default: break;\n    }\n    PROTECT(_given);\n");
@@ -179,11 +187,11 @@ const char* typed_unit_text(typed_state* st) {
   at               = declarations(st, at);
   at               = formals(st, at);
   if (st->uses_rng) at = put(at, "  int _rng_ok = RC__trng_ok(_rho, _rng_fn);\n");
-  at               = chunk_append(at, chunk_flatten(st->body_head));
+  at = chunk_append(at, chunk_flatten(st->body_head));
   at = put(at, "  _ret = R_NilValue; _vis = 1;\n_done: __attribute__((unused));\n");
   at = put(at, "  if (_rng_live) { PROTECT(_ret); RC__trng_put(&_rng_live); UNPROTECT(1); }\n");
-  at               = put(at, "  UNPROTECT(%d);\n  kiln_typed_vis = _vis;\n  return _ret;\n", nvec + 1);
-  at               = fallback(st, at, nvec);
+  at = put(at, "  UNPROTECT(%d);\n  kiln_typed_vis = _vis;\n  return _ret;\n", nvec + 1);
+  at = fallback(st, at, nvec);
   at = put(at, "}\n\nSEXP kiln_typed_entry(SEXP rho) { return kiln_typed_fn(rho); }\n");
   return chunk_flatten(head);
 }

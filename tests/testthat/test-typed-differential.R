@@ -320,6 +320,19 @@ test_that("vector(mode, n) of a typed mode is made natively; other modes and bad
   expect_typed_same(listed, list(list(2L)), typed = FALSE)
 })
 
+test_that("for over seq() runs typed with R's sequence, its errors and early returns", {
+  counted <- function(a, b, by) { s <- 0; n <- 0L; for (v in seq(a, b, by = by)) { s <- s * 1.5 + v; n <- n + 1L }; list(s, n, v) }
+  expect_typed_same(counted, list(list(1, 10, 2), list(1L, 10L, 3L), list(0, 1, 0.1), list(10, 1, -0.3)))
+  # integers with a double step, from alone (R's early returns), R's errors
+  expect_typed_same(counted, list(list(1L, 10L, 2.5), list(1, 1, 1), list(0, 0, 1), list(5, 1, 1)))
+  expect_typed_same(counted, list(list(1, 5, 0), list(NA_real_, 3, 1), list(1, 1 + 1e-15, 1), list(TRUE, 5L, TRUE)))
+  short <- function(a, b) { k <- 0L; for (v in seq(from = a, to = b)) k <- k + v; for (w in seq(b)) k <- k - w; k }
+  expect_typed_same(short, list(list(2L, 9L), list(3, 0.5), list(1.5, 4)))
+  # an overflow mid-loop: R resumes the same sequence at the same pass
+  overflow <- function(n) { s <- 0L; for (v in seq(1L, n, by = 2L)) s <- s + v * 300000000L; s }
+  expect_typed_same(overflow, list(list(9L)))
+})
+
 test_that("matrices made in the body are read and written natively, and their misuse is R's", {
   edit <- function(a, b) {
     n <- length(a)
