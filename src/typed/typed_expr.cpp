@@ -358,6 +358,12 @@ const char* typed_constructor_type(int kind) {
   return kind == TK_DBL ? "REALSXP" : kind == TK_INT ? "INTSXP" : "LGLSXP";
 }
 
+static bool is_logical_na(SEXP e) {
+  while (typed_is_call_n(e, "(", 1)) e = CADR(e);
+  return TYPEOF(e) == LGLSXP && XLENGTH(e) == 1 && LOGICAL(e)[0] == NA_LOGICAL &&
+         ATTRIB(e) == R_NilValue;
+}
+
 // if (c) a else b as a value: both branches scalars of one kind.
 static typed_value if_value(typed_state* st, SEXP e) {
   if (Rf_length(e) != 4) {
@@ -369,6 +375,14 @@ static typed_value if_value(typed_state* st, SEXP e) {
   typed_value b = typed_expr(st, CADDDR(e));
   typed_site_hint(st, c, TK_LGL, TK_DBL);
   if (!scalar_operand(st, c) | !scalar_operand(st, a) | !scalar_operand(st, b)) return unknown();
+  // `x[i] <- if (c) v else NA`: a logical NA stored is the NA of the
+  // vector's type, as v's NA is, so the branches may differ there.
+  if (a.kind != b.kind && st->store_rhs == e) {
+    if (is_logical_na(CADDDR(e)))
+      b = scalar(a.kind, typed_convert(b, a.kind));
+    else if (is_logical_na(CADDR(e)))
+      a = scalar(b.kind, typed_convert(a, b.kind));
+  }
   if (a.kind != b.kind) {
     typed_refuse(st);
     return unknown();

@@ -112,6 +112,7 @@ struct typed_state {
   int point_site[TYPED_MAX_POINTS]; // each point's site, or -1
   int stmt_site;                    // the site of the current statement, or -1 (one a statement)
   bool loop_head;                   // inside a while test or a for sequence: no calls of R code
+  SEXP store_rhs;                   // the value of the element store being translated, or null
   bool uses_rng;                    // runif(1) or rnorm(1) drawn natively
   text_chunk* body;                 // the statements
   text_chunk* body_head;

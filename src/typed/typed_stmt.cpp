@@ -135,7 +135,10 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
   typed_name* n = &st->names[i];
   typed_value k = typed_expr(st, CADDR(target));
   typed_value c = nargs == 4 ? typed_expr(st, CADDDR(target)) : k;
+  // Not when the store is the function's value: that is the value itself.
+  st->store_rhs = tail ? nullptr : rhs;
   typed_value v = typed_expr(st, rhs);
+  st->store_rhs = nullptr;
   typed_site_hint(st, k, TK_INT, TK_DBL);
   typed_site_hint(st, c, TK_INT, TK_DBL);
   if (n->vec) typed_site_hint(st, v, TK_LGL, n->kind);

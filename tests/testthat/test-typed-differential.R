@@ -320,6 +320,18 @@ test_that("vector(mode, n) of a typed mode is made natively; other modes and bad
   expect_typed_same(listed, list(list(2L)), typed = FALSE)
 })
 
+test_that("x[i] <- if (c) v else NA stores the vector's NA; elsewhere the branches' types stay R's", {
+  logs <- function(x) { out <- numeric(length(x)); for (i in seq_along(x)) out[i] <- if (x[i] > 0) log(x[i]) else NA; out }
+  expect_typed_same(logs, list(list(c(1, -1, 2, NA)), list(c(2L, 0L, -3L))))
+  flags <- function(x) { out <- integer(length(x)); for (i in seq_along(x)) out[i] <- if (x[i] > 0) NA else i; out }
+  expect_typed_same(flags, list(list(c(1, -1, 2))))
+  # the store as the function's value is the value stored: a logical NA
+  last <- function(x) { out <- numeric(2); for (i in 1:2) x <- x + 1; out[1] <- if (x > 3) x else NA }
+  expect_typed_same(last, list(list(0.5), list(5)))
+  nested <- function(x) { out <- integer(3); for (i in 1:3) out[i] <- (if (x > i) 1L else NA) + 1L; out }
+  expect_typed_same(nested, list(list(2L)), typed = FALSE)
+})
+
 test_that("for over seq() runs typed with R's sequence, its errors and early returns", {
   counted <- function(a, b, by) { s <- 0; n <- 0L; for (v in seq(a, b, by = by)) { s <- s * 1.5 + v; n <- n + 1L }; list(s, n, v) }
   expect_typed_same(counted, list(list(1, 10, 2), list(1L, 10L, 3L), list(0, 1, 0.1), list(10, 1, -0.3)))
