@@ -273,7 +273,7 @@ static inline SEXP RC__tseq_by(double from, double to, double by, int ints, int 
 /* A fresh vector of zeros (FALSE for logical). */
 static inline SEXP RC__tzeros(SEXPTYPE type, R_xlen_t n)
 {
-    SEXP x = Rf_allocVector(type, n);
+    SEXP x = RC__alloc_result(type, n);
     if (n > 0) memset(DATAPTR(x), 0, (size_t) n * (type == REALSXP ? sizeof(double) : sizeof(int)));
     return x;
 }

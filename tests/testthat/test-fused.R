@@ -184,6 +184,13 @@ test_that("large results reuse memory R has freed: values stay R's and independe
   for (r in kept) expect_identical(r, f(x))
   expect_identical(changed[-1], f(x)[-1])
   expect_true(all(kiln:::typed_versions(g)$typed))
+  fill <- function(n) { out <- numeric(n); for (i in seq_len(n)) if (i %% 3L == 0L) out[i] <- i * 0.5; out }
+  environment(fill) <- globalenv()
+  filled <- kiln::compile(fill)
+  for (pass in 1:6) {
+    expect_identical(filled(200000L), fill(200000L))
+    gc()
+  }
 })
 
 test_that("a large result outlives kiln's namespace and library", {
