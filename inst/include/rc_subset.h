@@ -96,6 +96,39 @@ static inline SEXP rc_matrix_elt(SEXP m, SEXP i, SEXP j)
     return (r < 0 || c < 0) ? NULL : rc_atomic_elt(m, r + c * nrow);
 }
 
+/* The CHARSXP of a `$` name (a symbol or a string), if all ASCII; else NULL. */
+static inline SEXP rc_ascii_name(SEXP name)
+{
+    SEXP c = TYPEOF(name) == SYMSXP ? PRINTNAME(name)
+             : (TYPEOF(name) == STRSXP && XLENGTH(name) == 1) ? STRING_ELT(name, 0)
+                                                               : NULL;
+    if (c == NULL || c == NA_STRING) return NULL;
+    for (const unsigned char *p = (const unsigned char *) CHAR(c); *p; p++)
+        if (*p >= 0x80) return NULL;
+    return c;
+}
+
+/* x$name for a list no method can claim: the first element named name
+   exactly, or NULL. An ASCII string has one CHARSXP (R's cache keeps
+   them unique), so the names compare by pointer; partial matches, no
+   match, environments and objects are R's. */
+static inline SEXP rc_dollar_native(SEXP x, SEXP name)
+{
+    if (rc_object(x) || rc_type(x) != VECSXP) return NULL;
+    SEXP c = rc_ascii_name(name), names = Rf_getAttrib(x, R_NamesSymbol);
+    if (c == NULL || TYPEOF(names) != STRSXP) return NULL;
+    R_xlen_t n = XLENGTH(names);
+    for (R_xlen_t i = 0; i < n; i++)
+        if (STRING_ELT(names, i) == c) return VECTOR_ELT(x, i);
+    return NULL;
+}
+
+static inline SEXP rc_dollar(int n, const SEXP *argv)
+{
+    SEXP r = n == 2 ? rc_dollar_native(argv[0], argv[1]) : NULL;
+    return r ? RC__keep(r) : RC__FALLBACK("$", n, argv);
+}
+
 static inline SEXP rc_index(int n, const SEXP *argv)
 {
     SEXP r = n == 2 ? rc_index_native(argv[0], argv[1])

@@ -9,7 +9,8 @@ native_unit <- local({
       # The driver routes a call to R only when its name is not a macro.
       "#if !defined(RC_length) || !defined(RC__index) || !defined(RC__index2) || !defined(RC__colon) || \\",
       "    !defined(RC_seq_len) || !defined(RC_seq_along) || !defined(RC__eq) || !defined(RC__ne) || \\",
-      "    !defined(RC__lt) || !defined(RC__gt) || !defined(RC__le) || !defined(RC__ge) || !defined(RC_log)",
+      "    !defined(RC__lt) || !defined(RC__gt) || !defined(RC__le) || !defined(RC__ge) || !defined(RC_log) || \\",
+      "    !defined(RC__dollar)",
       "#error a native entry is not a macro",
       "#endif",
       "SEXP len(SEXP x) { return RC_length(x); }",
@@ -37,9 +38,10 @@ native_unit <- local({
       "SEXP seqalong(SEXP x) { return RC_seq_along(x); }",
       "SEXP seqalong0(void) { return RC_seq_along(); }",
       "SEXP lg(SEXP x) { return RC_log(x); }",
-      "SEXP lg2(SEXP x, SEXP b) { return RC_log(x, b); }"),
+      "SEXP lg2(SEXP x, SEXP b) { return RC_log(x, b); }",
+      "SEXP dl(SEXP x, SEXP name) { return RC__dollar(x, name); }"),
       c(len = 1, len0 = 0, len2 = 2, idx = 2, idx3 = 3, idx1 = 1, idx2 = 2, idx2_3 = 3, cmp = 3,
-        cmp1 = 1, colon = 2, colon1 = 1, seqlen = 1, seqalong = 1, seqalong0 = 0, lg = 1, lg2 = 2))
+        cmp1 = 1, colon = 2, colon1 = 1, seqlen = 1, seqalong = 1, seqalong0 = 0, lg = 1, lg2 = 2, dl = 2))
     unit
   }
 })
@@ -165,15 +167,34 @@ test_that("log is R's on scalars, vectors, bases, negatives and objects", {
   expect_native_cases(u$lg2, log, list(base = list(8, 2), vec = list(c(1, 8), 2), neg = list(-8, 2)))
 })
 
+test_that("x$name is R's for lists, partial names, objects, environments and NULL", {
+  u <- native_unit()
+  dollar <- function(x, name) eval(call("$", x, name))
+  e <- new.env()
+  assign("a", 5, envir = e)
+  l <- list(a = 1, ab = 2, a = 3, b = NULL, "\u00e9t\u00e9" = 4)
+  values <- list(list = l, df = data.frame(a = 1:2), null = NULL, env = e, atomic = c(a = 1),
+                 classed = structure(list(a = 1), class = "rc_dl"), unnamed = list(1, 2))
+  names_ <- list(exact = as.name("a"), later = as.name("ab"), partial = as.name("abc"),
+                 part2 = as.name("b"), none = as.name("z"), utf8 = as.name("\u00e9t\u00e9"), str = "a")
+  assign("$.rc_dl", function(x, name) "method", envir = globalenv())
+  on.exit(rm("$.rc_dl", envir = globalenv()))
+  cases <- list()
+  for (v in names(values)) for (nm in names(names_))
+    cases[[paste(v, nm)]] <- list(values[[v]], names_[[nm]])
+  expect_native_cases(u$dl, dollar, cases)
+})
+
 test_that("the fast paths never call R", {
   u <- native_unit()
   x3 <- 1:3
   x2 <- c(4, 5)
   l2 <- list(1, "a")
+  l2n <- list(a = 1, b = "a")
   y2 <- c(2, 3)
   x12 <- 1:2
   refuse <- function(...) stop("R was called")
-  masked <- c("length", "[", "[[", "==", "<", ":", "seq_len", "seq_along", "log")
+  masked <- c("length", "[", "[[", "==", "<", ":", "seq_len", "seq_along", "log", "$")
   for (nm in masked) assign(nm, refuse, envir = globalenv())
   on.exit(rm(list = masked, envir = globalenv()))
   expect_identical(u$len(x3), 3L)
@@ -186,5 +207,6 @@ test_that("the fast paths never call R", {
   expect_identical(u$seqlen(3L), x3)
   expect_identical(u$seqalong(y2), x12)
   expect_identical(u$lg(1), 0)
+  expect_identical(u$dl(l2n, as.name("b")), "a")
   expect_error(u$len2(l2, x3), "R was called") # other counts do go to R
 })
