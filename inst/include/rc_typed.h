@@ -241,10 +241,11 @@ static inline R_xlen_t RC__tcolon(double from, double to, int *first, int *step,
     return n;
 }
 
-/* A fresh vector of zeros (FALSE for logical). */
+/* A fresh vector of zeros (FALSE for logical, "" for character). */
 static inline SEXP RC__tzeros(SEXPTYPE type, R_xlen_t n)
 {
     SEXP x = Rf_allocVector(type, n);
+    if (type == STRSXP) return x; /* R fills it with "" */
     if (n > 0) memset(DATAPTR(x), 0, (size_t) n * (type == REALSXP ? sizeof(double) : sizeof(int)));
     return x;
 }
@@ -520,5 +521,7 @@ static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, S
     UNPROTECT(6);
     return value;
 }
+
+#include "rc_tstring.h"
 
 #endif

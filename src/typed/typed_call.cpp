@@ -173,6 +173,8 @@ void typed_site_any(typed_state* st, SEXP node) {
 
 void typed_site_hint(typed_state* st, const typed_value& v, int lo, int hi) {
   if (v.site < 0 || hi == TK_NONE) return;
+  // A call's value typed code takes is a number.
+  if (lo == TK_STR || hi == TK_STR) return typed_refuse(st);
   typed_site* s = &st->sites[v.site];
   if (s->any) return;
   int nlo = lo > s->lo ? lo : s->lo;
@@ -205,7 +207,9 @@ void typed_mark_residents(typed_state* st, SEXP env) {
   }
 }
 
-static const char* kind_letter(int kind) { return kind == TK_DBL ? "d" : "i"; }
+static const char* kind_letter(int kind) {
+  return kind == TK_DBL ? "d" : kind == TK_STR ? "s" : "i";
+}
 
 // Whether the call names the typed name sym.
 static bool mentions(SEXP e, SEXP sym, int depth) {

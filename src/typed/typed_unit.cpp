@@ -14,6 +14,19 @@ static text_chunk* put(text_chunk* at, const char* format, ...) {
   return chunk_append(at, text);
 }
 
+//   if (_strv == NULL) { _strv = Rf_allocVector(STRSXP, 2); R_PreserveObject(_strv); }
+//   SET_STRING_ELT(_strv, 0, Rf_mkChar("a")); _strk[0] = STRING_ELT(_strv, 0); ...
+static text_chunk* string_constants(typed_state* st, text_chunk* at) {
+  if (st->n_str_consts == 0) return at;
+  at = put(
+      at, "  if (_strv == NULL) { _strv = Rf_allocVector(STRSXP, %d); R_PreserveObject(_strv); }\n",
+      st->n_str_consts);
+  for (int k = 0; k < st->n_str_consts; k++)
+    at = put(at, "  SET_STRING_ELT(_strv, %d, Rf_mkChar(%s)); _strk[%d] = STRING_ELT(_strv, %d);\n",
+             k, c_string_literal(st->str_consts[k]), k, k);
+  return at;
+}
+
 //   static SEXP _sym[3];
 //   SEXP kiln_typed_setup(SEXP info) { ...; _sym[0] = Rf_install("x"); ... }
 static text_chunk* prelude(typed_state* st, text_chunk* at) {
@@ -21,7 +34,11 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
   at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points) for the way back */\n");
   at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n", st->n_names + 1);
   at = put(at, "static SEXP _site[%d]; /* the calls of R code, in info */\n", st->n_sites + 1);
-  at = put(at, "static SEXP _rng_fn[2]; /* runif and rnorm of stats */\n\n");
+  at = put(at, "static SEXP _rng_fn[2]; /* runif and rnorm of stats */\n");
+  at = put(at,
+           "static SEXP _strk[%d]; /* the string constants, kept in _strv */\nstatic SEXP _strv = "
+           "NULL;\n\n",
+           st->n_str_consts + 1);
   at = put(
       at,
       "SEXP kiln_typed_setup(SEXP sites, SEXP info) {\n  (void) sites;\n  R_PreserveObject(info);\n"
@@ -31,24 +48,28 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
     at =
         put(at, "  _sym[%d] = Rf_install(%s);\n", i, c_string_literal(PRINTNAME(st->names[i].sym)));
   if (st->uses_rng)
-    at = put(at, "  _rng_fn[0] = RC__tstats_fn(\"runif\");\n  _rng_fn[1] = RC__tstats_fn(\"rnorm\");\n");
+    at = put(
+        at, "  _rng_fn[0] = RC__tstats_fn(\"runif\");\n  _rng_fn[1] = RC__tstats_fn(\"rnorm\");\n");
   for (int k = 0; k < st->n_sites; k++)
     at = put(at, "  _site[%d] = VECTOR_ELT(VECTOR_ELT(info, 2), %d);\n", k, k);
+  at = string_constants(st, at);
   at = put(
       at, "  return R_NilValue;\n}\n\nint kiln_typed_visible(void) { return kiln_typed_vis; }\n\n");
   return at;
 }
 
-static const char* c_type(int kind) { return kind == TK_DBL ? "double" : "int"; }
-static const char* c_sexptype(int kind) {
-  return kind == TK_DBL ? "REALSXP" : kind == TK_INT ? "INTSXP" : "LGLSXP";
-}
+static const char* c_type(int kind) { return typed_c_type(kind); }
+static const char* c_sexptype(int kind) { return typed_constructor_type(kind); }
 static const char* c_data(int kind) {
-  return kind == TK_DBL ? "REAL" : kind == TK_INT ? "INTEGER" : "LOGICAL";
+  return kind == TK_DBL   ? "REAL"
+         : kind == TK_INT ? "INTEGER"
+         : kind == TK_STR ? "RC__tstrp"
+                          : "LOGICAL";
 }
 
+// The objects the function keeps protected: its vectors, and _strs.
 static int count_vectors(typed_state* st) {
-  int n = 0;
+  int n = typed_string_slots(st) > 0 ? 1 : 0;
   for (int i = 0; i < st->n_names; i++)
     if (st->names[i].kind != TK_NONE && st->names[i].vec) n++;
   return n;
@@ -61,10 +82,15 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   at = put(at, "  SEXP _cv = PROTECT(Rf_allocVector(VECSXP, %d)); int _ran[%d] = {0};\n",
            st->n_sites, st->n_sites + 1);
   at = put(at, "  int _rng_live = 0; /* draws made since .Random.seed was read */\n");
+  // A slot a string local and a string temporary: what the body makes stays
+  // protected while a C variable holds it.
+  int slots = typed_string_slots(st);
+  if (slots > 0) at = put(at, "  SEXP _strs = PROTECT(Rf_allocVector(VECSXP, %d));\n", slots);
   // The loops' interrupt counter lives in a register: the unit's static
   // counter would put a load and a store on every pass.
   at = put(at, "  unsigned _ticks = 0; (void) _ticks;\n");
-  at = put(at, "  int _cvis = 1; /* the visibility of the last call of R code */\n  (void) _cvis;\n");
+  at = put(at,
+           "  int _cvis = 1; /* the visibility of the last call of R code */\n  (void) _cvis;\n");
   at = put(at, "  (void) _moved; (void) _ran; (void) _rng_live;\n");
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
@@ -144,7 +170,9 @@ static text_chunk* given(typed_state* st, text_chunk* at) {
   for (int p = 0; p < st->n_points; p++) {
     int k = st->point_site[p];
     if (k >= 0)
-      at = put(at, "    case %d: if (_ran[%d]) _given = RC__tgiven(%d, VECTOR_ELT(_cv, %d), _cvis); break;\n",
+      at = put(at,
+               "    case %d: if (_ran[%d]) _given = RC__tgiven(%d, VECTOR_ELT(_cv, %d), _cvis); "
+               "break;\n",
                p, k, k, k);
   }
   return put(at, "    default: break;\n    }\n    PROTECT(_given);\n");
@@ -179,11 +207,11 @@ const char* typed_unit_text(typed_state* st) {
   at               = declarations(st, at);
   at               = formals(st, at);
   if (st->uses_rng) at = put(at, "  int _rng_ok = RC__trng_ok(_rho, _rng_fn);\n");
-  at               = chunk_append(at, chunk_flatten(st->body_head));
+  at = chunk_append(at, chunk_flatten(st->body_head));
   at = put(at, "  _ret = R_NilValue; _vis = 1;\n_done: __attribute__((unused));\n");
   at = put(at, "  if (_rng_live) { PROTECT(_ret); RC__trng_put(&_rng_live); UNPROTECT(1); }\n");
-  at               = put(at, "  UNPROTECT(%d);\n  kiln_typed_vis = _vis;\n  return _ret;\n", nvec + 1);
-  at               = fallback(st, at, nvec);
+  at = put(at, "  UNPROTECT(%d);\n  kiln_typed_vis = _vis;\n  return _ret;\n", nvec + 1);
+  at = fallback(st, at, nvec);
   at = put(at, "}\n\nSEXP kiln_typed_entry(SEXP rho) { return kiln_typed_fn(rho); }\n");
   return chunk_flatten(head);
 }
