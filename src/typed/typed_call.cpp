@@ -13,14 +13,14 @@ constexpr int TYPED_MAX_CALL_DEPTH = 200;
 
 // Calls typed code does itself, and the forms of the language.
 static const char* const TYPED_HEADS[] = {
-    "(",     "-",       "+",         "*",       "/",       "^",        "%%",      "%/%",
-    "if",    "max",     "min",       "numeric", "double",  "integer",  "logical", "matrix",
-    "nrow",  "ncol",    "[",         "[[",      "length",  "sqrt",     "exp",     "log",
-    "sin",   "cos",     "tan",       "floor",   "ceiling", "trunc",    "abs",     "!",
-    "is.na", "==",      "!=",        "<",       ">",       "<=",       ">=",      "&&",
-    "||",    "&",       "|",         "{",       "<-",      "=",        "<<-",     "for",
-    "while", "repeat",  "break",     "next",    "return",  "function", "switch",  ".kiln_r",
-    ":",     "seq_len", "seq_along", "[<-",     "[[<-"};
+    "(",       "-",     "+",       "*",         "/",      "^",       "%%",       "%/%",
+    "if",      "max",   "min",     "numeric",   "double", "integer", "logical",  "character",
+    "matrix",  "nrow",  "ncol",    "[",         "[[",     "length",  "sqrt",     "exp",
+    "log",     "sin",   "cos",     "tan",       "floor",  "ceiling", "trunc",    "abs",
+    "!",       "is.na", "==",      "!=",        "<",      ">",       "<=",       ">=",
+    "&&",      "||",    "&",       "|",         "{",      "<-",      "=",        "<<-",
+    "for",     "while", "repeat",  "break",     "next",   "return",  "function", "switch",
+    ".kiln_r", ":",     "seq_len", "seq_along", "[<-",    "[[<-"};
 
 bool typed_is_r_call(SEXP e) {
   if (typed_is_call_n(e, ".kiln_r", 1)) return TYPEOF(CADR(e)) == LANGSXP;

@@ -550,7 +550,8 @@ typed_value typed_expr(typed_state* st, SEXP e) {
   switch (TYPEOF(e)) {
   case LGLSXP:
   case INTSXP:
-  case REALSXP: v = constant(st, e); break;
+  case REALSXP:
+  case STRSXP: v = constant(st, e); break;
   case SYMSXP: v = name_value(st, e); break;
   case LANGSXP: v = call_value(st, e); break;
   default: typed_refuse(st); v = unknown();

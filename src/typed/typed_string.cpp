@@ -87,7 +87,7 @@ static bool string_valued(typed_state* st, SEXP e, int depth) {
   if (typed_is_call_n(e, "(", 1)) return string_valued(st, CADR(e), depth + 1);
   if ((typed_is_call_n(e, "[", 2) || typed_is_call_n(e, "[[", 2)) && TYPEOF(CADR(e)) == SYMSXP) {
     int i = typed_find(st, CADR(e));
-    return i >= 0 && st->names[i].kind == TK_STR && st->names[i].vec;
+    return i >= 0 && st->names[i].kind == TK_STR;
   }
   SEXP c = base_call(e);
   return typed_is_call_n(c, "substr", 3) && untagged(c) && string_valued(st, CADR(c), depth + 1);
