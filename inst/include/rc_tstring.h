@@ -88,6 +88,22 @@ static inline SEXP RC__tsubstr(SEXP s, int start, int stop, SEXP keep, int slot,
     return r;
 }
 
+/* strsplit(s, "")[[1]] of an ASCII string: its characters, the vector
+   kept in slot of keep; NA (R's list(NA)) and other strings are R's. */
+static inline SEXP RC__tsplit(SEXP s, SEXP keep, int slot, int *bad)
+{
+    if (*bad) return R_NilValue;
+    if (s == NA_STRING || !RC__tascii(s)) {
+        *bad = 1;
+        return R_NilValue;
+    }
+    int n = LENGTH(s);
+    SEXP v = Rf_allocVector(STRSXP, n);
+    SET_VECTOR_ELT(keep, slot, v);
+    for (int k = 0; k < n; k++) SET_STRING_ELT(v, k, Rf_mkCharLenCE(CHAR(s) + k, 1, CE_NATIVE));
+    return v;
+}
+
 /* Positions of x[i] for a character vector of length n (-1 when it is not
    set): beyond the end is -1 (NA); NA, 0, negative positions and
    positions past 2^52 are R's. */

@@ -195,6 +195,10 @@ typed_value typed_string_binary(typed_state* st, SEXP e, const typed_value& a,
 // x[i] (R's NA beyond the end) and x[[i]] of a character vector.
 typed_value typed_string_element(typed_state* st, const typed_value& x, const typed_value& i,
                                  bool single);
+// strsplit(s, "")[[1]] as a for loop's sequence: the setup of loop j's
+// vector (NULL when refused).
+bool typed_string_split_form(typed_state* st, SEXP seq);
+const char* typed_string_split(typed_state* st, SEXP seq, int j);
 // Slots of _strs: one a string local (its name's index), then the temporaries.
 int typed_string_slots(typed_state* st);
 

@@ -238,6 +238,10 @@ struct loop_seq {
 
 static loop_seq sequence(typed_state* st, SEXP seq, int j) {
   loop_seq none = {TL_RANGE, TK_NONE, ""};
+  if (typed_string_split_form(st, seq)) {
+    const char* setup = typed_string_split(st, seq, j);
+    return setup == nullptr ? none : loop_seq{TL_VECTOR, TK_STR, setup};
+  }
   if (TYPEOF(seq) == SYMSXP) {
     typed_value x = typed_expr(st, seq);
     if (x.kind == TK_NONE) return none;

@@ -192,6 +192,33 @@ typed_value typed_string_element(typed_state* st, const typed_value& x, const ty
                                     k, pos, i.text, x.name, x.name, x.name, k));
 }
 
+// strsplit(s, "")[[1]] of a string scalar s, as R's lowering leaves it.
+bool typed_string_split_form(typed_state* st, SEXP seq) {
+  if (!typed_is_call_n(seq, "[[", 2) || !untagged(seq)) return false;
+  SEXP one = CADDR(seq), split = CADR(seq);
+  bool first = (TYPEOF(one) == REALSXP && XLENGTH(one) == 1 && REAL(one)[0] == 1.0) ||
+               (TYPEOF(one) == INTSXP && XLENGTH(one) == 1 && INTEGER(one)[0] == 1);
+  if (!first || ATTRIB(one) != R_NilValue || !typed_is_call_n(split, "strsplit", 2) ||
+      !untagged(split))
+    return false;
+  SEXP by = CADDR(split);
+  return TYPEOF(by) == STRSXP && XLENGTH(by) == 1 && ATTRIB(by) == R_NilValue &&
+         STRING_ELT(by, 0) != NA_STRING && CHAR(STRING_ELT(by, 0))[0] == '\0' &&
+         string_valued(st, CADR(split), 0);
+}
+
+// The characters of an ASCII string as the vector loop j walks, made once
+// before the loop and kept in a slot of _strs:
+//   { SEXP _sp = RC__tsplit(s, _strs, <slot>, &_bad); _qJ = _sp; _qpJ = ..; _cJ = ..; }
+const char* typed_string_split(typed_state* st, SEXP seq, int j) {
+  typed_value s = typed_expr(st, CADR(CADR(seq)));
+  if (st->fail || !string_operand(st, s)) return nullptr;
+  int slot = st->n_names + st->n_str_temps++;
+  return text_printf("{ SEXP _sp = RC__tsplit(%s, _strs, %d, &_bad); _q%d = _sp; "
+                     "_qp%d = _bad ? NULL : RC__tstrp(_sp); _c%d = _bad ? 0 : XLENGTH(_sp); }",
+                     s.text, slot, j, j, j);
+}
+
 int typed_string_slots(typed_state* st) {
   bool any = st->n_str_temps > 0;
   for (int i = 0; i < st->n_names && !any; i++)

@@ -11,8 +11,8 @@ cafe_utf8 <- enc2utf8(latin1)
 
 # f against its compiled twin on every input; every signature tried runs
 # a typed version unless typed is FALSE.
-expect_strings_same <- function(f, inputs, typed = TRUE) {
-  environment(f) <- globalenv()
+expect_strings_same <- function(f, inputs, typed = TRUE, env = globalenv()) {
+  environment(f) <- env
   label <- paste(deparse(f), collapse = " ")
   g <- kiln::compile(f)
   for (k in seq_along(inputs))
@@ -90,6 +90,14 @@ test_that("string loops give R's results in typed code", {
       for (v in x) { last <- substr(v, 2, 3); k <- k + nchar(last) }
       c(last, as.character(k))
     }, list(list(c("abcd", "xy")), list(c("abcd", utf8, "xy")), list(character(0)))),
+    # the characters of strsplit(s, "")[[1]] as a for sequence
+    list(function(s) { n <- 0L; for (ch in strsplit(s, "")[[1]]) if (ch == "a") n <- n + 1L; n },
+         list(list("banana"), list(""), list(NA_character_), list(paste0(utf8, "a")))),
+    list(function(s) { last <- ""; for (ch in strsplit(s, "")[[1]]) { if (ch == "!") return(last); last <- ch }; last },
+         list(list("ab!c"), list("abc"))),
+    # ... going back to R mid-loop (an integer overflow on the third pass)
+    list(function(s) { n <- 0L; for (ch in strsplit(s, "")[[1]]) n <- n + 1000000000L; c(ch, n) },
+         list(list("abcd"), list("ab"))),
     # if () as a string value, constants compared by pointer
     list(function(x) {
       n <- 0L
@@ -104,6 +112,19 @@ test_that("an integer argument to a string function keeps its own version", {
   f <- function(x) { s <- 0L; for (i in 1:3) s <- s + nchar(x[i]); s }
   versions <- expect_strings_same(f, list(list(c("ab", "c")), list(c(1L, 22L, 333L)), list("abc")))
   expect_identical(sort(versions$signature), c("character scalar", "character vector", "integer vector"))
+})
+
+test_that("string locals R code sees are bound around its calls", {
+  env <- new.env(parent = globalenv())
+  env$slen <- function(s) nchar(s) + 1L
+  env$nchar <- function(x) 42L # not base's: R's call, not typed code's
+  expect_strings_same(function(x) {
+    s <- 0L
+    for (v in x) { w <- substr(v, 1, 2); s <- s + slen(w) }
+    list(s, w)
+  }, list(list(c("abc", "d", NA)), list(c("abc", utf8))), env = env)
+  expect_strings_same(function(x) { s <- 0L; for (v in x) s <- s + nchar(v); s },
+                      list(list(c("a", "bb"))), env = env)
 })
 
 test_that("string forms typed code does not do leave the body generic", {

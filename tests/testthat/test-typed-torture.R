@@ -47,7 +47,9 @@ test_that("typed versions give R's results under gctorture", {
         if (nchar(u) == 3L) best <- u
       }
       c(best, as.character(n))
-    }, list("qwertyzxcvb", "qwXrtyzxQvb"))
+    }, list("qwertyzxcvb", "qwXrtyzxQvb")),
+    list(function(s) { n <- 0L; for (ch in strsplit(s, "")[[1]]) if (ch == "a") n <- n + 1L; c(ch, n) },
+         list("bananas and apples"))
   )
   for (case in cases) {
     f <- case[[1L]]
