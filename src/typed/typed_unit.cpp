@@ -35,10 +35,12 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
   at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n", st->n_names + 1);
   at = put(at, "static SEXP _site[%d]; /* the calls of R code, in info */\n", st->n_sites + 1);
   at = put(at, "static SEXP _rng_fn[2]; /* runif and rnorm of stats */\n");
-  at = put(at,
-           "static SEXP _strk[%d]; /* the string constants, kept in _strv */\nstatic SEXP _strv = "
-           "NULL;\n\n",
-           st->n_str_consts + 1);
+  if (st->n_str_consts > 0)
+    at = put(at,
+             "static SEXP _strk[%d]; /* the string constants, kept in _strv */\n"
+             "static SEXP _strv = NULL;\n",
+             st->n_str_consts);
+  at = put(at, "\n");
   at = put(
       at,
       "SEXP kiln_typed_setup(SEXP sites, SEXP info) {\n  (void) sites;\n  R_PreserveObject(info);\n"
