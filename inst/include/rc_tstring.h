@@ -136,11 +136,14 @@ static inline SEXP RC__tgets(const SEXP *p, R_xlen_t k, int bad)
    it (as RC__tputi and RC__tsamei do for numbers). */
 static inline void RC__tputs(SEXP rho, SEXP sym, int state, SEXP v, SEXPTYPE type)
 {
-    (void) type;
     if (state == 2) Rf_defineVar(sym, R_NilValue, rho);
     if (state != 1) return;
-    Rf_defineVar(sym, PROTECT(Rf_ScalarString(v)), rho);
-    UNPROTECT(1);
+    SEXP cur = RC__tbound(rho, sym, type);
+    if (cur != NULL) SET_STRING_ELT(cur, 0, v);
+    else {
+        Rf_defineVar(sym, PROTECT(Rf_ScalarString(v)), rho);
+        UNPROTECT(1);
+    }
 }
 
 static inline void RC__tsames(SEXP rho, SEXP sym, int state, SEXP v, SEXPTYPE type, int *bad,
