@@ -485,6 +485,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
     if (TYPEOF(CADR(e)) != SYMSXP) return typed_vector_call(st, e);
     return length_of(st, typed_expr(st, CADR(e)), CADR(e));
   }
+  if (typed_string_split_form(st, e)) return typed_string_split_value(st, e);
   if (typed_is_call_n(e, "[", 2) || typed_is_call_n(e, "[[", 2)) {
     if (TYPEOF(CADR(e)) != SYMSXP) {
       typed_refuse(st);

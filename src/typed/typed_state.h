@@ -199,6 +199,9 @@ typed_value typed_string_element(typed_state* st, const typed_value& x, const ty
 // vector (NULL when refused).
 bool typed_string_split_form(typed_state* st, SEXP seq);
 const char* typed_string_split(typed_state* st, SEXP seq, int j);
+// ... as a value: a character vector whose fill is TYPED_SPLIT.
+extern const char TYPED_SPLIT[];
+typed_value typed_string_split_value(typed_state* st, SEXP e);
 // Slots of _strs: one a string local (its name's index), then the temporaries.
 int typed_string_slots(typed_state* st);
 

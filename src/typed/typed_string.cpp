@@ -219,6 +219,19 @@ const char* typed_string_split(typed_state* st, SEXP seq, int j) {
                      s.text, slot, j, j, j);
 }
 
+const char TYPED_SPLIT[] = "strsplit";
+
+// strsplit(s, "")[[1]] as a value (a new character vector for a local):
+// its text makes it, and fill marks it as this value.
+typed_value typed_string_split_value(typed_state* st, SEXP e) {
+  typed_value s = typed_expr(st, CADR(CADR(e)));
+  if (st->fail || !string_operand(st, s)) return unknown();
+  int slot = st->n_names + st->n_str_temps++;
+  typed_value v{TK_STR, true, -1, "0", false, nullptr, TYPED_SPLIT};
+  v.text = text_printf("RC__tsplit(%s, _strs, %d, &_bad)", s.text, slot);
+  return v;
+}
+
 int typed_string_slots(typed_state* st) {
   bool any = st->n_str_temps > 0;
   for (int i = 0; i < st->n_names && !any; i++)

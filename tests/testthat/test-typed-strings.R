@@ -95,6 +95,12 @@ test_that("string loops give R's results in typed code", {
          list(list("banana"), list(""), list(NA_character_), list(paste0(utf8, "a")))),
     list(function(s) { last <- ""; for (ch in strsplit(s, "")[[1]]) { if (ch == "!") return(last); last <- ch }; last },
          list(list("ab!c"), list("abc"))),
+    # ... and as a local, walked by position
+    list(function(s) {
+      chars <- strsplit(s, "")[[1]]; n <- 0L
+      for (i in seq_along(chars)) if (chars[i] == "a" && chars[i + 1L] != "n") n <- n + i
+      list(n, chars)
+    }, list(list("banana abx"), list("banana ab a"), list(""), list(NA_character_))),
     # ... going back to R mid-loop (an integer overflow on the third pass)
     list(function(s) { n <- 0L; for (ch in strsplit(s, "")[[1]]) n <- n + 1000000000L; c(ch, n) },
          list(list("abcd"), list("ab"))),
