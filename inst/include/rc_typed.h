@@ -270,9 +270,10 @@ static inline SEXP RC__tseq_by(double from, double to, double by, int ints, int 
     return x;
 }
 
-/* A fresh vector of zeros (FALSE for logical). */
+/* A fresh vector of zeros (FALSE for logical, "" for character). */
 static inline SEXP RC__tzeros(SEXPTYPE type, R_xlen_t n)
 {
+    if (type == STRSXP) return Rf_allocVector(type, n); /* R fills it with "" */
     SEXP x = RC__alloc_result(type, n);
     if (n > 0) memset(DATAPTR(x), 0, (size_t) n * (type == REALSXP ? sizeof(double) : sizeof(int)));
     return x;
@@ -549,5 +550,7 @@ static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, S
     UNPROTECT(6);
     return value;
 }
+
+#include "rc_tstring.h"
 
 #endif

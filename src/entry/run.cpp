@@ -64,7 +64,8 @@ static SEXP promise_value(SEXP p) {
   switch (TYPEOF(code)) {
   case LGLSXP:
   case INTSXP:
-  case REALSXP: return code;
+  case REALSXP:
+  case STRSXP: return code;
   case SYMSXP: break;
   default: return nullptr;
   }
@@ -93,8 +94,9 @@ static bool only_dim(SEXP v) {
 
 // A formal's signature code: its type (1 logical, 2 integer, 3 double),
 // plus 4 for a vector without attributes of any length other than 1, or
-// 12 for a matrix (a dim its only attribute); 0 when it is anything else
-// or cannot be known without forcing it.
+// 12 for a matrix (a dim its only attribute); a character vector without
+// attributes is 8 (length 1) or 12 (any other length, no type bits); 0
+// when it is anything else or cannot be known without forcing it.
 static int formal_code(SEXP v) {
   if (TYPEOF(v) == PROMSXP) v = promise_value(v);
   if (v == nullptr) return 0;
@@ -105,6 +107,9 @@ static int formal_code(SEXP v) {
   case LGLSXP: type = 1; break;
   case INTSXP: type = 2; break;
   case REALSXP: type = 3; break;
+  case STRSXP:
+    if (matrix) return 0;
+    return XLENGTH(v) == 1 ? 8 : 12;
   default: return 0;
   }
   if (matrix) return type | 12;

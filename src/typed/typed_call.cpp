@@ -13,14 +13,14 @@ constexpr int TYPED_MAX_CALL_DEPTH = 200;
 
 // Calls typed code does itself, and the forms of the language.
 static const char* const TYPED_HEADS[] = {
-    "(",     "-",       "+",         "*",       "/",       "^",        "%%",      "%/%",
-    "if",    "max",     "min",       "numeric", "double",  "integer",  "logical", "matrix",
-    "nrow",  "ncol",    "[",         "[[",      "length",  "sqrt",     "exp",     "log",
-    "sin",   "cos",     "tan",       "floor",   "ceiling", "trunc",    "abs",     "!",
-    "is.na", "==",      "!=",        "<",       ">",       "<=",       ">=",      "&&",
-    "||",    "&",       "|",         "{",       "<-",      "=",        "<<-",     "for",
-    "while", "repeat",  "break",     "next",    "return",  "function", "switch",  ".kiln_r",
-    ":",     "seq_len", "seq_along", "[<-",     "[[<-",    "vector"};
+    "(",       "-",     "+",       "*",         "/",      "^",       "%%",       "%/%",
+    "if",      "max",   "min",     "numeric",   "double", "integer", "logical",  "character",
+    "matrix",  "nrow",  "ncol",    "[",         "[[",     "length",  "sqrt",     "exp",
+    "log",     "sin",   "cos",     "tan",       "floor",  "ceiling", "trunc",    "abs",
+    "!",       "is.na", "==",      "!=",        "<",      ">",       "<=",       ">=",
+    "&&",      "||",    "&",       "|",         "{",      "<-",      "=",        "<<-",
+    "for",     "while", "repeat",  "break",     "next",   "return",  "function", "switch",
+    ".kiln_r", ":",     "seq_len", "seq_along", "[<-",    "[[<-",    "vector"};
 
 bool typed_is_r_call(SEXP e) {
   if (typed_is_call_n(e, ".kiln_r", 1)) return TYPEOF(CADR(e)) == LANGSXP;
@@ -173,6 +173,8 @@ void typed_site_any(typed_state* st, SEXP node) {
 
 void typed_site_hint(typed_state* st, const typed_value& v, int lo, int hi) {
   if (v.site < 0 || hi == TK_NONE) return;
+  // A call's value typed code takes is a number.
+  if (lo == TK_STR || hi == TK_STR) return typed_refuse(st);
   typed_site* s = &st->sites[v.site];
   if (s->any) return;
   int nlo = lo > s->lo ? lo : s->lo;
@@ -205,7 +207,9 @@ void typed_mark_residents(typed_state* st, SEXP env) {
   }
 }
 
-static const char* kind_letter(int kind) { return kind == TK_DBL ? "d" : "i"; }
+static const char* kind_letter(int kind) {
+  return kind == TK_DBL ? "d" : kind == TK_STR ? "s" : "i";
+}
 
 // Whether the call names the typed name sym.
 static bool mentions(SEXP e, SEXP sym, int depth) {

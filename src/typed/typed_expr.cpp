@@ -48,17 +48,25 @@ const char* typed_box(int kind, const char* text) {
   switch (kind) {
   case TK_LGL: return text_printf("Rf_ScalarLogical(%s)", text);
   case TK_INT: return text_printf("Rf_ScalarInteger(%s)", text);
+  case TK_STR: return text_printf("Rf_ScalarString(%s)", text);
   default: return text_printf("Rf_ScalarReal(%s)", text);
   }
 }
 
-// A scalar operand: a vector or an unknown kind gives nothing.
+// A scalar operand: a vector or an unknown kind gives nothing; a string is
+// no number.
 static bool scalar_operand(typed_state* st, const typed_value& v) {
-  if (v.vec) typed_refuse(st);
-  return !v.vec && v.kind != TK_NONE;
+  if (v.vec || v.kind == TK_STR) typed_refuse(st);
+  return !v.vec && v.kind != TK_NONE && v.kind != TK_STR;
+}
+
+// An index or a length: an integer or a double scalar.
+static bool bad_index(const typed_value& v) {
+  return v.vec || v.kind == TK_LGL || v.kind == TK_STR;
 }
 
 static typed_value constant(typed_state* st, SEXP e) {
+  if (TYPEOF(e) == STRSXP) return typed_string_constant(st, e);
   if (XLENGTH(e) != 1 || ATTRIB(e) != R_NilValue) {
     typed_refuse(st);
     return unknown();
@@ -160,7 +168,7 @@ static typed_value and_or(typed_state* st, bool is_and, const typed_value& a,
 //   ({ R_xlen_t _kN = RC__tposd(i, _n3, &_bad); RC__tgetd(_p3, _kN, _bad); })
 static typed_value element(typed_state* st, const typed_value& x, const typed_value& i) {
   typed_site_hint(st, i, TK_INT, TK_DBL);
-  if (!x.vec || x.name < 0 || i.vec || i.kind == TK_LGL) {
+  if (!x.vec || x.name < 0 || bad_index(i)) {
     typed_refuse(st);
     return unknown();
   }
@@ -175,7 +183,7 @@ static typed_value element(typed_state* st, const typed_value& x, const typed_va
 // x[1] of a scalar: the scalar, any other position R's.
 static typed_value scalar_element(typed_state* st, const typed_value& x, const typed_value& i) {
   typed_site_hint(st, i, TK_INT, TK_DBL);
-  if (i.vec || i.kind == TK_LGL) {
+  if (bad_index(i)) {
     typed_refuse(st);
     return unknown();
   }
@@ -191,7 +199,7 @@ static typed_value matrix_element(typed_state* st, const typed_value& x, const t
                                   const typed_value& j) {
   typed_site_hint(st, i, TK_INT, TK_DBL);
   typed_site_hint(st, j, TK_INT, TK_DBL);
-  if (!x.mat || i.vec || j.vec || i.kind == TK_LGL || j.kind == TK_LGL) {
+  if (!x.mat || bad_index(i) || bad_index(j)) {
     typed_refuse(st);
     return unknown();
   }
@@ -293,8 +301,11 @@ static typed_value math(typed_state* st, const char* fn, const typed_value& a) {
                                     typed_convert(a, TK_DBL), fn, t, t));
 }
 
-static const char* const CONSTRUCTORS[][2] = {
-    {"numeric", "REALSXP"}, {"double", "REALSXP"}, {"integer", "INTSXP"}, {"logical", "LGLSXP"}};
+static const char* const CONSTRUCTORS[][2] = {{"numeric", "REALSXP"},
+                                              {"double", "REALSXP"},
+                                              {"integer", "INTSXP"},
+                                              {"logical", "LGLSXP"},
+                                              {"character", "STRSXP"}};
 
 // A new vector of `kind` whose length is the value of `length` (nullptr: 0);
 // its text is the checked length.
@@ -338,6 +349,7 @@ static typed_value vector_ctor(typed_state* st, SEXP e) {
     kind          = !strcmp(m, "numeric") || !strcmp(m, "double") ? TK_DBL
                     : !strcmp(m, "integer")                       ? TK_INT
                     : !strcmp(m, "logical")                       ? TK_LGL
+                    : !strcmp(m, "character")                     ? TK_STR
                                                                   : TK_NONE;
   }
   if (kind == TK_NONE) {
@@ -350,12 +362,18 @@ static typed_value vector_ctor(typed_state* st, SEXP e) {
 static int constructor_kind(SEXP e) {
   for (const auto& row : CONSTRUCTORS)
     if (typed_is_call(e, row[0]))
-      return !strcmp(row[1], "REALSXP") ? TK_DBL : !strcmp(row[1], "INTSXP") ? TK_INT : TK_LGL;
+      return !strcmp(row[1], "REALSXP")  ? TK_DBL
+             : !strcmp(row[1], "INTSXP") ? TK_INT
+             : !strcmp(row[1], "STRSXP") ? TK_STR
+                                         : TK_LGL;
   return TK_NONE;
 }
 
 const char* typed_constructor_type(int kind) {
-  return kind == TK_DBL ? "REALSXP" : kind == TK_INT ? "INTSXP" : "LGLSXP";
+  return kind == TK_DBL   ? "REALSXP"
+         : kind == TK_INT ? "INTSXP"
+         : kind == TK_STR ? "STRSXP"
+                          : "LGLSXP";
 }
 
 static bool is_logical_na(SEXP e) {
@@ -374,10 +392,12 @@ static typed_value if_value(typed_state* st, SEXP e) {
   typed_value a = typed_expr(st, CADDR(e));
   typed_value b = typed_expr(st, CADDDR(e));
   typed_site_hint(st, c, TK_LGL, TK_DBL);
-  if (!scalar_operand(st, c) | !scalar_operand(st, a) | !scalar_operand(st, b)) return unknown();
+  if (a.vec || b.vec) typed_refuse(st);
+  if (!scalar_operand(st, c) || a.vec || b.vec || a.kind == TK_NONE || b.kind == TK_NONE)
+    return unknown();
   // `x[i] <- if (c) v else NA`: a logical NA stored is the NA of the
   // vector's type, as v's NA is, so the branches may differ there.
-  if (a.kind != b.kind && st->store_rhs == e) {
+  if (a.kind != b.kind && a.kind != TK_STR && b.kind != TK_STR && st->store_rhs == e) {
     if (is_logical_na(CADDDR(e)))
       b = scalar(a.kind, typed_convert(b, a.kind));
     else if (is_logical_na(CADDR(e)))
@@ -479,6 +499,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
       Rf_getAttrib(e, Rf_install("kiln.base")) != R_NilValue)
     return typed_vector_call(st, CADR(e));
   if (typed_is_call(e, "vector")) return vector_ctor(st, e);
+  if (typed_string_form(st, e)) return typed_string_call(st, e);
   if (typed_is_r_call(e)) return typed_r_call(st, e);
   if (!untagged(e) && constructor_kind(e) == TK_NONE && !typed_is_call(e, "matrix")) {
     typed_refuse(st);
@@ -510,6 +531,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
     if (TYPEOF(CADR(e)) != SYMSXP) return typed_vector_call(st, e);
     return length_of(st, typed_expr(st, CADR(e)), CADR(e));
   }
+  if (typed_string_split_form(st, e)) return typed_string_split_value(st, e);
   if (typed_is_call_n(e, "[", 2) || typed_is_call_n(e, "[[", 2)) {
     if (TYPEOF(CADR(e)) != SYMSXP) {
       typed_refuse(st);
@@ -519,10 +541,12 @@ static typed_value call_value(typed_state* st, SEXP e) {
     typed_value i = typed_expr(st, CADDR(e));
     if (x.kind == TK_NONE) return unknown();
     if (!x.vec) return scalar_element(st, x, i);
+    if (x.kind == TK_STR) return typed_string_element(st, x, i, typed_is_call(e, "["));
     return element(st, x, i);
   }
   if (Rf_length(e) == 2) {
     typed_value a = typed_expr(st, CADR(e));
+    if (a.kind == TK_STR) return typed_string_unary(st, e, a);
     if (a.vec) return typed_vector_unary(st, e, a);
     if (!typed_is_call(e, "abs")) typed_site_hint(st, a, TK_LGL, TK_DBL);
     if (!scalar_operand(st, a)) return unknown();
@@ -535,6 +559,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
     }
     typed_value a = typed_expr(st, CADR(e));
     typed_value b = typed_expr(st, CADDR(e));
+    if (a.kind == TK_STR || b.kind == TK_STR) return typed_string_binary(st, e, a, b);
     // A call's value next to a known operand may be of any kind up to that
     // operand's: the result's kind is then the operand's, as in R.
     if (arith_op(e) != nullptr) {
@@ -572,7 +597,8 @@ typed_value typed_expr(typed_state* st, SEXP e) {
   switch (TYPEOF(e)) {
   case LGLSXP:
   case INTSXP:
-  case REALSXP: v = constant(st, e); break;
+  case REALSXP:
+  case STRSXP: v = constant(st, e); break;
   case SYMSXP: v = name_value(st, e); break;
   case LANGSXP: v = call_value(st, e); break;
   default: typed_refuse(st); v = unknown();

@@ -88,4 +88,6 @@ void typed_learn(typed_state* st, int name, int kind, bool vec, bool mat) {
   if (n->kind != kind || n->vec != vec || n->mat != mat) typed_give_up(st);
 }
 
-const char* typed_c_type(int kind) { return kind == TK_DBL ? "double" : "int"; }
+const char* typed_c_type(int kind) {
+  return kind == TK_DBL ? "double" : kind == TK_STR ? "SEXP" : "int";
+}

@@ -10,7 +10,8 @@ enum typed_kind {
   TK_NONE = 0, // nothing known yet (a name not assigned so far)
   TK_LGL  = 1, // logical: a C int, NA_LOGICAL for NA
   TK_INT  = 2, // integer: a C int, NA_INTEGER for NA
-  TK_DBL  = 3  // double: a C double
+  TK_DBL  = 3, // double: a C double
+  TK_STR  = 4  // character: a CHARSXP (a string vector's element), NA_STRING for NA
 };
 
 // Named limits of one typed translation; beyond them the function stays generic.
@@ -20,6 +21,7 @@ constexpr int TYPED_MAX_POINTS  = 4096;  // statements numbered
 constexpr int TYPED_MAX_FORMALS = 7;     // formals in a signature (4 bits each in its key)
 constexpr int TYPED_MAX_NODES   = 20000; // calls and leaves of the body
 constexpr int TYPED_MAX_PASSES  = 16;    // walks of the body while kinds are learnt
+constexpr int TYPED_MAX_STRINGS = 64;    // string constants of the body
 
 // State of a name, as the C variable _sN says at run time (see RC__tstore).
 enum typed_bound {
@@ -114,7 +116,12 @@ struct typed_state {
   bool loop_head;                   // inside a while test or a for sequence: no calls of R code
   SEXP store_rhs;                   // the value of the element store being translated, or null
   bool uses_rng;                    // runif(1) or rnorm(1) drawn natively
-  text_chunk* body;                 // the statements
+  // Strings (typed_string.cpp): the constants, read from _strk[k], and the
+  // temporaries of this pass, each kept in its slot of the unit's _strs.
+  SEXP str_consts[TYPED_MAX_STRINGS];
+  int n_str_consts;
+  int n_str_temps;
+  text_chunk* body; // the statements
   text_chunk* body_head;
 };
 
@@ -175,6 +182,30 @@ typed_value typed_vector_extreme(typed_state* st, const typed_value& a, bool is_
 void typed_vector_assign(typed_state* st, int target, const typed_value& v, int point, bool tail);
 void typed_vector_return(typed_state* st, const typed_value& v, int point, bool visible);
 void typed_vector_discard(typed_state* st, const typed_value& v, int point);
+
+// ---- strings (typed_string.cpp) ----
+// A string constant ("a", NA_character_) as a CHARSXP.
+typed_value typed_string_constant(typed_state* st, SEXP e);
+// Whether e is a call typed code computes on a string (nchar, substr,
+// utf8ToInt of a string scalar), taken before it could be a call of R code.
+bool typed_string_form(typed_state* st, SEXP e);
+typed_value typed_string_call(typed_state* st, SEXP e);
+// f(s) and a op b where an operand is a string: is.na, == and !=, else refused.
+typed_value typed_string_unary(typed_state* st, SEXP e, const typed_value& a);
+typed_value typed_string_binary(typed_state* st, SEXP e, const typed_value& a,
+                                const typed_value& b);
+// x[i] (R's NA beyond the end) and x[[i]] of a character vector.
+typed_value typed_string_element(typed_state* st, const typed_value& x, const typed_value& i,
+                                 bool single);
+// strsplit(s, "")[[1]] as a for loop's sequence: the setup of loop j's
+// vector (NULL when refused).
+bool typed_string_split_form(typed_state* st, SEXP seq);
+const char* typed_string_split(typed_state* st, SEXP seq, int j);
+// ... as a value: a character vector whose fill is TYPED_SPLIT.
+extern const char TYPED_SPLIT[];
+typed_value typed_string_split_value(typed_state* st, SEXP e);
+// Slots of _strs: one a string local (its name's index), then the temporaries.
+int typed_string_slots(typed_state* st);
 
 // ---- the unit (typed_unit.cpp) ----
 // The whole C unit of a translated body (st after its emitting pass).

@@ -59,9 +59,12 @@ static void tail_null(typed_state* st, bool visible) {
   typed_emit(st, "_ret = R_NilValue; _vis = %d; goto _done;\n", visible ? 1 : 0);
 }
 
-static const char* c_ptr_type(int kind) { return kind == TK_DBL ? "double" : "int"; }
+static const char* c_ptr_type(int kind) { return typed_c_type(kind); }
 static const char* c_data(int kind) {
-  return kind == TK_DBL ? "REAL" : kind == TK_INT ? "INTEGER" : "LOGICAL";
+  return kind == TK_DBL   ? "REAL"
+         : kind == TK_INT ? "INTEGER"
+         : kind == TK_STR ? "RC__tstrp"
+                          : "LOGICAL";
 }
 
 // x <- v for a scalar, x <- numeric(n) for a vector:
@@ -103,6 +106,16 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
     typed_emit(st, "for (R_xlen_t _q = 0; _q < _n%d; _q++) _p%d[_q] = _fv;\n", i, i);
     if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
     typed_emit(st, "}\n");
+  } else if (v.vec && v.fill == TYPED_SPLIT) {
+    // strsplit(s, "")[[1]]: a new vector, the name's own.
+    typed_emit(st, "{ SEXP _sp = %s; if (_bad) %s\n", v.text, typed_fallback(point));
+    typed_emit(
+        st,
+        "REPROTECT(_x%d = _sp, _pi%d); _p%d = RC__tstrp(_x%d); _n%d = XLENGTH(_x%d); _s%d = 1; "
+        "_o%d = 1;\n",
+        i, i, i, i, i, i, i, i);
+    if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
+    typed_emit(st, "}\n");
   } else if (v.vec) {
     typed_emit(st, "{ R_xlen_t _len = %s; if (_bad) %s\n", v.text, typed_fallback(point));
     typed_emit(st,
@@ -114,6 +127,8 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
   } else {
     typed_emit(st, "{ %s _t = %s; if (_bad) %s\n_v%d = _t; _s%d = 1;\n", typed_c_type(v.kind),
                v.text, typed_fallback(point), i, i);
+    // The name's slot keeps a string the body made while _vN holds it.
+    if (v.kind == TK_STR) typed_emit(st, "SET_VECTOR_ELT(_strs, %d, _t);\n", i);
     if (tail) typed_emit(st, "_ret = %s; _vis = 0; goto _done;\n", typed_box(v.kind, "_t"));
     typed_emit(st, "}\n");
   }
@@ -148,10 +163,10 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
     return;
   }
   if (!n->vec || n->seq_only || k.vec || c.vec || v.vec || k.kind == TK_LGL || c.kind == TK_LGL ||
-      (nargs == 4 && !n->mat))
+      k.kind == TK_STR || c.kind == TK_STR || (nargs == 4 && !n->mat))
     return typed_refuse(st);
   if (!st->emitting) return;
-  if (v.kind > n->kind) {
+  if (v.kind > n->kind || (n->kind == TK_STR) != (v.kind == TK_STR)) {
     // The vector would change type: always R's.
     typed_emit(st, "%s\n", typed_fallback(point));
     return;
@@ -171,10 +186,13 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
              "if (!_o%d) { REPROTECT(_x%d = Rf_duplicate(_x%d), _pi%d); _p%d = %s(_x%d); _s%d = 1; "
              "_o%d = 1; }\n",
              i, i, i, i, i, c_data(n->kind), i, i, i);
-  typed_emit(st, "_p%d[_k] = _t;\n", i);
+  if (n->kind == TK_STR)
+    typed_emit(st, "SET_STRING_ELT(_x%d, _k, _t);\n", i);
+  else
+    typed_emit(st, "_p%d[_k] = _t;\n", i);
   if (tail)
     typed_emit(st, "_ret = %s; _vis = 0; goto _done;\n",
-               typed_box(v.kind, typed_convert(v, v.kind)));
+               typed_box(v.kind, v.kind == TK_STR ? "_t" : typed_convert(v, v.kind)));
   typed_emit(st, "}\n");
 }
 
@@ -190,8 +208,8 @@ static void assignment(typed_state* st, SEXP s, int point, bool tail) {
 static const char* test_text(typed_state* st, SEXP cond) {
   typed_value c = typed_expr(st, cond);
   typed_site_hint(st, c, TK_LGL, TK_DBL);
-  if (c.vec) typed_refuse(st);
-  if (c.kind == TK_NONE) {
+  if (c.vec || c.kind == TK_STR) typed_refuse(st);
+  if (c.kind == TK_NONE || c.kind == TK_STR) {
     if (st->emitting) typed_refuse(st);
     return "0";
   }
@@ -260,7 +278,7 @@ static loop_seq seq_sequence(typed_state* st, SEXP seq, int j) {
   bool ints = true;
   for (int k = 0; k < n; k++) {
     v[k] = typed_expr(st, args[k]);
-    if (v[k].vec || (n < 3 && v[k].kind == TK_LGL)) typed_refuse(st);
+    if (v[k].vec || v[k].kind == TK_STR || (n < 3 && v[k].kind == TK_LGL)) typed_refuse(st);
     if (v[k].kind == TK_NONE) return none;
     ints = ints && v[k].kind != TK_DBL;
   }
@@ -282,6 +300,10 @@ static loop_seq seq_sequence(typed_state* st, SEXP seq, int j) {
 static loop_seq sequence(typed_state* st, SEXP seq, int j) {
   loop_seq none = {TL_RANGE, TK_NONE, ""};
   if (typed_is_call(seq, "seq")) return seq_sequence(st, seq, j);
+  if (typed_string_split_form(st, seq)) {
+    const char* setup = typed_string_split(st, seq, j);
+    return setup == nullptr ? none : loop_seq{TL_VECTOR, TK_STR, setup};
+  }
   if (TYPEOF(seq) == SYMSXP) {
     typed_value x = typed_expr(st, seq);
     if (x.kind == TK_NONE) return none;
@@ -298,7 +320,7 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
   }
   if (typed_is_call_n(seq, "seq_len", 1) && TAG(CDR(seq)) == R_NilValue) {
     typed_value n = typed_expr(st, CADR(seq));
-    if (n.vec || n.kind == TK_LGL) typed_refuse(st);
+    if (n.vec || n.kind == TK_LGL || n.kind == TK_STR) typed_refuse(st);
     if (n.kind == TK_NONE) return none;
     return loop_seq{TL_RANGE, TK_INT,
                     text_printf("_c%d = %s(%s, &_bad); _f%d = 1; _st%d = 1;", j,
@@ -317,7 +339,9 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
   if (typed_is_call_n(seq, ":", 2)) {
     typed_value a = typed_expr(st, CADR(seq));
     typed_value b = typed_expr(st, CADDR(seq));
-    if (a.vec || b.vec || a.kind == TK_LGL || b.kind == TK_LGL) typed_refuse(st);
+    if (a.vec || b.vec || a.kind == TK_LGL || b.kind == TK_LGL || a.kind == TK_STR ||
+        b.kind == TK_STR)
+      typed_refuse(st);
     if (a.kind == TK_NONE || b.kind == TK_NONE) return none;
     return loop_seq{TL_RANGE, TK_INT,
                     text_printf("_c%d = RC__tcolon(%s, %s, &_f%d, &_st%d, &_bad);", j,

@@ -5,9 +5,15 @@
 #include <cstring>
 
 // A formal's code in a signature: its kind, plus SIG_VECTOR for a vector,
-// and SIG_MATRIX besides for a matrix.
+// and SIG_MATRIX besides for a matrix. A character formal has no kind bits:
+// SIG_STRING alone is a string scalar, with SIG_VECTOR a character vector.
 constexpr int SIG_VECTOR = 4;
 constexpr int SIG_MATRIX = 8;
+constexpr int SIG_STRING = 8;
+
+static bool string_code(int code) {
+  return code == SIG_STRING || code == (SIG_STRING | SIG_VECTOR);
+}
 
 static void check_arguments(SEXP params, SEXP env, SEXP signature) {
   if (TYPEOF(params) != STRSXP || TYPEOF(env) != STRSXP)
@@ -16,8 +22,9 @@ static void check_arguments(SEXP params, SEXP env, SEXP signature) {
     Rf_error("kiln: a signature needs one integer code per formal");
   for (R_xlen_t i = 0; i < XLENGTH(signature); i++) {
     int code = INTEGER(signature)[i], kind = code & 3;
-    if (code == NA_INTEGER || kind == TK_NONE || (code & ~(SIG_MATRIX | SIG_VECTOR | 3)) != 0 ||
-        ((code & SIG_MATRIX) && !(code & SIG_VECTOR)))
+    if (!string_code(code) &&
+        (code == NA_INTEGER || kind == TK_NONE || (code & ~(SIG_MATRIX | SIG_VECTOR | 3)) != 0 ||
+         ((code & SIG_MATRIX) && !(code & SIG_VECTOR))))
       Rf_error("kiln: invalid signature code %d", code);
     if (STRING_ELT(params, i) == NA_STRING) Rf_error("kiln: a formal's name is NA");
   }
@@ -28,10 +35,12 @@ static void add_formals(typed_state* st, SEXP params, SEXP signature) {
     int k = typed_add(st, Rf_installChar(STRING_ELT(params, i)));
     if (k < 0) return;
     typed_name* n = &st->names[k];
+    int code      = INTEGER(signature)[i];
+    bool str      = string_code(code);
     n->formal     = true;
-    n->kind       = INTEGER(signature)[i] & 3;
-    n->vec        = (INTEGER(signature)[i] & SIG_VECTOR) != 0;
-    n->mat        = (INTEGER(signature)[i] & SIG_MATRIX) != 0;
+    n->kind       = str ? TK_STR : code & 3;
+    n->vec        = (code & SIG_VECTOR) != 0;
+    n->mat        = !str && (code & SIG_MATRIX) != 0;
   }
   st->n_formals = st->n_names;
 }
@@ -47,6 +56,7 @@ static void start_pass(typed_state* st, bool emitting) {
   st->n_points    = 0;
   st->typed_loops = 0;
   st->n_fused     = 0;
+  st->n_str_temps = 0;
   st->loop_uncond = false;
   st->stmt_site   = -1;
   st->loop_head   = false;

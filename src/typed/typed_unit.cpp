@@ -14,6 +14,19 @@ static text_chunk* put(text_chunk* at, const char* format, ...) {
   return chunk_append(at, text);
 }
 
+//   if (_strv == NULL) { _strv = Rf_allocVector(STRSXP, 2); R_PreserveObject(_strv); }
+//   SET_STRING_ELT(_strv, 0, Rf_mkChar("a")); _strk[0] = STRING_ELT(_strv, 0); ...
+static text_chunk* string_constants(typed_state* st, text_chunk* at) {
+  if (st->n_str_consts == 0) return at;
+  at = put(
+      at, "  if (_strv == NULL) { _strv = Rf_allocVector(STRSXP, %d); R_PreserveObject(_strv); }\n",
+      st->n_str_consts);
+  for (int k = 0; k < st->n_str_consts; k++)
+    at = put(at, "  SET_STRING_ELT(_strv, %d, Rf_mkChar(%s)); _strk[%d] = STRING_ELT(_strv, %d);\n",
+             k, c_string_literal(st->str_consts[k]), k, k);
+  return at;
+}
+
 //   static SEXP _sym[3];
 //   SEXP kiln_typed_setup(SEXP info) { ...; _sym[0] = Rf_install("x"); ... }
 static text_chunk* prelude(typed_state* st, text_chunk* at) {
@@ -21,7 +34,13 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
   at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points) for the way back */\n");
   at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n", st->n_names + 1);
   at = put(at, "static SEXP _site[%d]; /* the calls of R code, in info */\n", st->n_sites + 1);
-  at = put(at, "static SEXP _rng_fn[2]; /* runif and rnorm of stats */\n\n");
+  at = put(at, "static SEXP _rng_fn[2]; /* runif and rnorm of stats */\n");
+  if (st->n_str_consts > 0)
+    at = put(at,
+             "static SEXP _strk[%d]; /* the string constants, kept in _strv */\n"
+             "static SEXP _strv = NULL;\n",
+             st->n_str_consts);
+  at = put(at, "\n");
   at = put(
       at,
       "SEXP kiln_typed_setup(SEXP sites, SEXP info) {\n  (void) sites;\n  R_PreserveObject(info);\n"
@@ -35,21 +54,24 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
         at, "  _rng_fn[0] = RC__tstats_fn(\"runif\");\n  _rng_fn[1] = RC__tstats_fn(\"rnorm\");\n");
   for (int k = 0; k < st->n_sites; k++)
     at = put(at, "  _site[%d] = VECTOR_ELT(VECTOR_ELT(info, 2), %d);\n", k, k);
+  at = string_constants(st, at);
   at = put(
       at, "  return R_NilValue;\n}\n\nint kiln_typed_visible(void) { return kiln_typed_vis; }\n\n");
   return at;
 }
 
-static const char* c_type(int kind) { return kind == TK_DBL ? "double" : "int"; }
-static const char* c_sexptype(int kind) {
-  return kind == TK_DBL ? "REALSXP" : kind == TK_INT ? "INTSXP" : "LGLSXP";
-}
+static const char* c_type(int kind) { return typed_c_type(kind); }
+static const char* c_sexptype(int kind) { return typed_constructor_type(kind); }
 static const char* c_data(int kind) {
-  return kind == TK_DBL ? "REAL" : kind == TK_INT ? "INTEGER" : "LOGICAL";
+  return kind == TK_DBL   ? "REAL"
+         : kind == TK_INT ? "INTEGER"
+         : kind == TK_STR ? "RC__tstrp"
+                          : "LOGICAL";
 }
 
+// The objects the function keeps protected: its vectors, and _strs.
 static int count_vectors(typed_state* st) {
-  int n = 0;
+  int n = typed_string_slots(st) > 0 ? 1 : 0;
   for (int i = 0; i < st->n_names; i++)
     if (st->names[i].kind != TK_NONE && st->names[i].vec) n++;
   for (int j = 0; j < st->n_loops; j++)
@@ -64,6 +86,10 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   at = put(at, "  SEXP _cv = PROTECT(Rf_allocVector(VECSXP, %d)); int _ran[%d] = {0};\n",
            st->n_sites, st->n_sites + 1);
   at = put(at, "  int _rng_live = 0; /* draws made since .Random.seed was read */\n");
+  // A slot a string local and a string temporary: what the body makes stays
+  // protected while a C variable holds it.
+  int slots = typed_string_slots(st);
+  if (slots > 0) at = put(at, "  SEXP _strs = PROTECT(Rf_allocVector(VECSXP, %d));\n", slots);
   // The loops' interrupt counter lives in a register: the unit's static
   // counter would put a load and a store on every pass.
   at = put(at, "  unsigned _ticks = 0; (void) _ticks;\n");

@@ -98,6 +98,10 @@ static const typed_fused* name_operand(typed_state* st, int i, bool reversed) {
 static const typed_fused* operand(typed_state* st, const typed_value& v) {
   if (v.fused != nullptr) return v.fused;
   if (v.kind == TK_NONE) return nullptr;
+  if (v.kind == TK_STR) {
+    typed_refuse(st); // strings are no element-wise operands
+    return nullptr;
+  }
   if (v.vec) {
     if (v.name < 0 || v.mat) typed_refuse(st);
     return v.name < 0 || v.mat ? nullptr : name_operand(st, v.name, false);
@@ -213,6 +217,7 @@ static typed_value if_else(typed_state* st, SEXP e) {
   typed_value t = typed_expr(st, CADR(e)), y = typed_expr(st, CADDR(e)),
               n = typed_expr(st, CADDDR(e));
   if (st->fail || t.kind == TK_NONE || y.kind == TK_NONE || n.kind == TK_NONE) return none();
+  if (t.kind == TK_STR || y.kind == TK_STR || n.kind == TK_STR) return refused(st);
   int kind = y.kind > n.kind ? y.kind : n.kind;
   if (!t.vec && !y.vec && !n.vec) {
     // Scalars: a NA test gives a logical NA, any other kind goes back to R.
@@ -256,6 +261,7 @@ static typed_value parallel(typed_state* st, SEXP e, bool is_max) {
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a), k++) {
     args[k] = typed_expr(st, CAR(a));
     if (st->fail || args[k].kind == TK_NONE) return none();
+    if (args[k].kind == TK_STR) return refused(st);
     if (args[k].kind > kind) kind = args[k].kind;
     any_vec = any_vec || args[k].vec;
   }
@@ -279,6 +285,7 @@ static typed_value reversed(typed_state* st, SEXP e) {
   if (Rf_length(e) != 2) return refused(st);
   typed_value a = typed_expr(st, CADR(e));
   if (st->fail || a.kind == TK_NONE) return none();
+  if (a.kind == TK_STR) return refused(st);
   if (!a.vec) return a;
   if (a.name < 0 || a.mat || a.fused != nullptr) return refused(st);
   return vector_of(name_operand(st, a.name, true));
@@ -288,6 +295,7 @@ static typed_value conversion(typed_state* st, SEXP e, bool to_int) {
   if (Rf_length(e) != 2) return refused(st);
   typed_value a = typed_expr(st, CADR(e));
   if (st->fail || a.kind == TK_NONE) return none();
+  if (a.kind == TK_STR) return refused(st);
   if (!a.vec) return to_int ? to_integer(a) : scalar(TK_DBL, convert(a, TK_DBL));
   const typed_fused* f = operand(st, a);
   if (f == nullptr) return none();
@@ -331,10 +339,11 @@ static const char* build_vector(typed_state* st, const typed_fused* f, int point
   const char* i  = temp(st, "i");
   st->n_fused++;
   const char* step = text_printf("%s[%s] = %s;", q, i, ev);
-  return text_printf("{ %sSEXP %s = PROTECT(RC__alloc_result(%s, _bad ? 0 : %s)); %s* %s = %s(%s);\n"
-                     "%s%sif (_bad) { UNPROTECT(1); %s }\n",
-                     f->pre, r, sexp_type(f->kind), f->len, c_type(f->kind), q, c_data(f->kind), r,
-                     loop_text(st, f, ev, step, i), f->post, typed_fallback(point));
+  return text_printf(
+      "{ %sSEXP %s = PROTECT(RC__alloc_result(%s, _bad ? 0 : %s)); %s* %s = %s(%s);\n"
+      "%s%sif (_bad) { UNPROTECT(1); %s }\n",
+      f->pre, r, sexp_type(f->kind), f->len, c_type(f->kind), q, c_data(f->kind), r,
+      loop_text(st, f, ev, step, i), f->post, typed_fallback(point));
 }
 
 void typed_vector_assign(typed_state* st, int target, const typed_value& v, int point, bool tail) {
@@ -478,6 +487,7 @@ static typed_value reduction_call(typed_state* st, SEXP e, int rd) {
   if (Rf_length(e) != 2) return refused(st);
   typed_value v = typed_expr(st, CADR(e));
   if (st->fail || v.kind == TK_NONE) return none();
+  if (v.kind == TK_STR) return refused(st);
   if (rd == RD_LENGTH && !v.vec)
     return scalar(TK_INT, text_printf("({ %s _t = %s; (void) _t; 1; })", c_type(v.kind), v.text));
   const typed_fused* f = operand(st, v);

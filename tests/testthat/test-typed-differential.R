@@ -316,6 +316,8 @@ test_that("vector(mode, n) of a typed mode is made natively; other modes and bad
     list(a, b, l, vector("double"))
   }
   expect_typed_same(fill, list(list(3L), list(0L), list(2.9), list(NA_integer_), list(-1)))
+  words <- function(n) { w <- vector("character", n); for (i in seq_len(n)) w[i] <- "a"; w }
+  expect_typed_same(words, list(list(2L), list(0L)))
   listed <- function(n) { out <- vector("list", n); for (i in seq_len(n)) out[[i]] <- i; out }
   expect_typed_same(listed, list(list(2L)), typed = FALSE)
 })

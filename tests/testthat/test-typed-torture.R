@@ -38,7 +38,20 @@ test_that("typed versions give R's results under gctorture", {
     list(function(m) { for (i in seq_len(nrow(m))) m[i, 1L] <- m[i, 2L] * 2; m }, list(matrix(1:6 + 0.5, 3))),
     list(function(x) { y <- sqrt(x * x + 1) * 2; sum(y) + mean(rev(x)) }, list(c(1, 2, 3, 4))),
     list(function(x) { a <- as.integer(x) %% 7L; b <- rev(a) %% 5L; s <- 0L; for (i in seq_along(a)) s <- s + a[i] * b[i]; s },
-         list(as.double(1:20)))
+         list(as.double(1:20))),
+    # strings substr makes (new CHARSXPs) held in locals and temporaries
+    # while others are made, one a string local boxed on the way back
+    list(function(a, b) {
+      n <- 0L; best <- ""
+      for (i in seq_len(nchar(a))) {
+        u <- substr(a, i, i + 2L)
+        if (u == substr(b, i, i + 2L)) n <- n + 1L
+        if (nchar(u) == 3L) best <- u
+      }
+      c(best, as.character(n))
+    }, list("qwertyzxcvb", "qwXrtyzxQvb")),
+    list(function(s) { n <- 0L; for (ch in strsplit(s, "")[[1]]) if (ch == "a") n <- n + 1L; c(ch, n) },
+         list("bananas and apples"))
   )
   for (case in cases) {
     f <- case[[1L]]
