@@ -52,6 +52,49 @@ const char* typed_box(int kind, const char* text) {
   }
 }
 
+const char* typed_flag(const typed_value& v) {
+  return v.flag != nullptr ? v.flag : text_printf("%d", v.kind);
+}
+
+const char* typed_box_value(const typed_value& v, const char* text) {
+  if (v.flag == nullptr) return typed_box(v.kind, text);
+  return text_printf("RC__tboxm(%s, %s)", text, v.flag);
+}
+
+static typed_value mixed(const char* text, const char* flag) {
+  typed_value v = scalar(TK_DBL, text);
+  v.flag        = flag;
+  return v;
+}
+
+// The flag of an integer operation's result over operands whose flags
+// are fa and fb: double when either is, else integer (logical operands
+// give integers, as in R).
+static const char* int_op_flag(const typed_value& a, const typed_value* b) {
+  const char* f = a.flag != nullptr ? text_printf("(%s) == 3", a.flag) : nullptr;
+  if (b != nullptr && b->flag != nullptr) {
+    const char* g = text_printf("(%s) == 3", b->flag);
+    f             = f != nullptr ? text_printf("%s || %s", f, g) : g;
+  }
+  return text_printf("(%s ? 3 : 2)", f);
+}
+
+// An operand of a mixed operation held in a temporary: its double and its
+// int forms as C text.
+struct mixed_operand {
+  const char* decl; // the temporary's declaration
+  const char* dbl;
+  const char* ival;
+};
+
+static mixed_operand hold(typed_state* st, const typed_value& v) {
+  const char* t = temp_name(st, "x");
+  if (v.flag != nullptr)
+    return mixed_operand{text_printf("double %s = %s;", t, v.text), t,
+                         text_printf("RC__tint(%s)", t)};
+  return mixed_operand{text_printf("int %s = %s;", t, v.text), text_printf("RC__tdbl(%s)", t), t};
+}
+
 // A scalar operand: a vector or an unknown kind gives nothing.
 static bool scalar_operand(typed_state* st, const typed_value& v) {
   if (v.vec) typed_refuse(st);
@@ -82,8 +125,11 @@ static typed_value name_value(typed_state* st, SEXP e) {
     return unknown();
   }
   if (n->vec) return typed_value{n->kind, true, i, "0", n->mat, nullptr, nullptr};
-  if (!st->emitting || st->assigned[i]) return scalar(n->kind, text_printf("_v%d", i));
-  return scalar(n->kind, text_printf("((_s%d & 1) ? _v%d : (_bad = 1, _v%d))", i, i, i));
+  typed_value v = scalar(n->kind, text_printf("_v%d", i));
+  if (st->emitting && !st->assigned[i])
+    v.text = text_printf("((_s%d & 1) ? _v%d : (_bad = 1, _v%d))", i, i, i);
+  if (n->mixed) v.flag = text_printf("_t%d", i);
+  return v;
 }
 
 // Arithmetic operators: R's code (rc_arith.h) and name.
@@ -105,10 +151,39 @@ static const arith_row* arith_op(SEXP e) {
 //   int op int  ->  RC__tiarith(PLUSOP, a, b, &_bad)   (+ - * %%)
 //   int / int   ->  rc_int_real_op(DIVOP, a, b)        (/ ^: double)
 //   otherwise   ->  rc_real_op(TIMESOP, a, b)          (doubles)
+// An integer operation with a mixed operand is mixed: the operands are
+// held once, and the flag picks R's operation:
+//   ({ double _x1 = a; int _x2 = b; (F) == 3 ? <double op> : RC__tdbl(<int op>); })
+static typed_value mixed_arith(typed_state* st, const arith_row* op, const typed_value& a,
+                               const typed_value& b) {
+  mixed_operand x = hold(st, a), y = hold(st, b);
+  const char* flag = int_op_flag(a, &b);
+  const char* dbl;
+  const char* ival;
+  if (op->code == nullptr) {
+    dbl  = text_printf("RC__tfdiv(%s, %s)", x.dbl, y.dbl);
+    ival = text_printf("RC__tidiv(%s, %s)", x.ival, y.ival);
+  } else {
+    dbl  = !strcmp(op->code, "MODOP")
+               ? text_printf("RC__tfmod(%s, %s, &_bad)", x.dbl, y.dbl)
+               : text_printf("rc_real_op(%s, %s, %s)", op->code, x.dbl, y.dbl);
+    ival = text_printf("RC__tiarith(%s, %s, %s, &_bad)", op->code, x.ival, y.ival);
+  }
+  return mixed(
+      text_printf("({ %s %s %s == 3 ? %s : RC__tdbl(%s); })", x.decl, y.decl, flag, dbl, ival),
+      flag);
+}
+
 static typed_value arith(typed_state* st, const arith_row* op, const typed_value& a,
                          const typed_value& b) {
   bool ints = a.kind != TK_DBL && b.kind != TK_DBL;
   bool idiv = op->code == nullptr;
+  // / and ^ are double whatever the operands: in double, as R converts.
+  bool real = op->code != nullptr && (!strcmp(op->code, "DIVOP") || !strcmp(op->code, "POWOP"));
+  bool int_only =
+      (a.kind != TK_DBL || a.flag != nullptr) && (b.kind != TK_DBL || b.flag != nullptr);
+  if ((a.flag != nullptr || b.flag != nullptr) && int_only && !real)
+    return mixed_arith(st, op, a, b);
   if (ints) {
     if (idiv) return scalar(TK_INT, text_printf("RC__tidiv(%s, %s)", a.text, b.text));
     if (!strcmp(op->code, "DIVOP") || !strcmp(op->code, "POWOP"))
@@ -181,7 +256,9 @@ static typed_value scalar_element(typed_state* st, const typed_value& x, const t
   }
   if (i.kind == TK_NONE) return unknown();
   const char* pos = i.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
-  return scalar(x.kind, text_printf("((void) %s(%s, 1, &_bad), %s)", pos, i.text, x.text));
+  typed_value v   = x;
+  v.text          = text_printf("((void) %s(%s, 1, &_bad), %s)", pos, i.text, x.text);
+  return v;
 }
 
 // m[i, j] of a typed matrix, both positions checked:
@@ -251,7 +328,7 @@ static typed_value matrix_ctor(typed_state* st, SEXP e) {
   }
   typed_value v = typed_expr(st, data), r = typed_expr(st, nr), c = typed_expr(st, nc);
   if (!scalar_operand(st, v) | !scalar_operand(st, r) | !scalar_operand(st, c)) return unknown();
-  if (r.kind == TK_LGL || c.kind == TK_LGL) {
+  if (r.kind == TK_LGL || c.kind == TK_LGL || v.flag != nullptr) {
     typed_refuse(st);
     return unknown();
   }
@@ -339,7 +416,7 @@ static typed_value if_value(typed_state* st, SEXP e) {
   typed_value b = typed_expr(st, CADDDR(e));
   typed_site_hint(st, c, TK_LGL, TK_DBL);
   if (!scalar_operand(st, c) | !scalar_operand(st, a) | !scalar_operand(st, b)) return unknown();
-  if (a.kind != b.kind) {
+  if (a.kind != b.kind || a.flag != nullptr || b.flag != nullptr) {
     typed_refuse(st);
     return unknown();
   }
@@ -351,6 +428,15 @@ static typed_value unary(typed_state* st, SEXP e, bool minus) {
   typed_value a = typed_expr(st, CADR(e));
   if (a.vec) return typed_vector_unary(st, e, a);
   if (!scalar_operand(st, a)) return unknown();
+  if (a.flag != nullptr) {
+    //   -m  ->  ({ double _xN = m; F == 3 ? -(_xN) : RC__tdbl(RC__tineg(RC__tint(_xN))); })
+    mixed_operand x  = hold(st, a);
+    const char* flag = int_op_flag(a, nullptr);
+    if (!minus) return mixed(a.text, flag); // +TRUE is 1L
+    return mixed(text_printf("({ %s %s == 3 ? (-(%s)) : RC__tdbl(RC__tineg(%s)); })", x.decl, flag,
+                             x.dbl, x.ival),
+                 flag);
+  }
   if (a.kind == TK_DBL) return scalar(TK_DBL, minus ? text_printf("(-(%s))", a.text) : a.text);
   return scalar(TK_INT, minus ? text_printf("RC__tineg(%s)", a.text) : a.text);
 }
@@ -369,11 +455,20 @@ static typed_value extreme(typed_state* st, SEXP e, bool is_max) {
   }
   typed_value args[TYPED_MAX_EXTREME_ARGS];
   int kind = TK_INT, k = 0;
+  bool any_mixed = false;
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a), k++) {
     args[k] = typed_expr(st, CAR(a));
     if (n == 1 && args[k].vec) return typed_vector_extreme(st, args[k], is_max);
     if (!scalar_operand(st, args[k])) return unknown();
-    if (args[k].kind == TK_DBL) kind = TK_DBL;
+    if (args[k].flag != nullptr)
+      any_mixed = true;
+    else if (args[k].kind == TK_DBL)
+      kind = TK_DBL;
+  }
+  // Of integers and a mixed value, the result's type is the mixed one's.
+  if (any_mixed && kind != TK_DBL) {
+    typed_refuse(st);
+    return unknown();
   }
   const char* text = typed_convert(args[0], kind);
   if (n == 1 && kind == TK_INT) text = text_printf("(%s)", args[0].text); // max(TRUE) is 1L
@@ -394,6 +489,13 @@ typed_value typed_scalar_unary(typed_state* st, SEXP e, const typed_value& a) {
   if (fn != nullptr) return math(st, fn, a);
   fn = math_fn(e, ROUNDING, 3);
   if (fn != nullptr) return scalar(TK_DBL, text_printf("%s(%s)", fn, typed_convert(a, TK_DBL)));
+  if (typed_is_call(e, "abs") && a.flag != nullptr) {
+    mixed_operand x  = hold(st, a);
+    const char* flag = int_op_flag(a, nullptr);
+    return mixed(text_printf("({ %s %s == 3 ? fabs(%s) : RC__tdbl(RC__tiabs(%s)); })", x.decl, flag,
+                             x.dbl, x.ival),
+                 flag);
+  }
   if (typed_is_call(e, "abs"))
     return a.kind == TK_DBL ? scalar(TK_DBL, text_printf("fabs(%s)", a.text))
                             : scalar(TK_INT, text_printf("RC__tiabs(%s)", a.text));
@@ -493,8 +595,10 @@ static typed_value call_value(typed_state* st, SEXP e) {
     // A call's value next to a known operand may be of any kind up to that
     // operand's: the result's kind is then the operand's, as in R.
     if (arith_op(e) != nullptr) {
-      if (!b.vec && b.site < 0) typed_site_hint(st, a, TK_LGL, b.kind);
-      if (!a.vec && a.site < 0) typed_site_hint(st, b, TK_LGL, a.kind);
+      // Next to a mixed operand the result's kind is not the operand's: the
+      // call keeps the kind its default gives it.
+      if (!b.vec && b.site < 0 && b.flag == nullptr) typed_site_hint(st, a, TK_LGL, b.kind);
+      if (!a.vec && a.site < 0 && a.flag == nullptr) typed_site_hint(st, b, TK_LGL, a.kind);
     } else {
       typed_site_hint(st, a, TK_LGL, TK_DBL);
       typed_site_hint(st, b, TK_LGL, TK_DBL);

@@ -72,9 +72,20 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
   if (i >= 0 && !st->names[i].vec) typed_site_hint(st, v, st->names[i].kind, st->names[i].kind);
   if (st->fail || i < 0) return typed_refuse(st);
   if (v.vec && st->names[i].seq_only) return typed_refuse(st);
-  typed_learn(st, i, v.kind, v.vec, v.mat);
+  if (v.flag != nullptr)
+    typed_learn_mixed(st, i);
+  else
+    typed_learn(st, i, v.kind, v.vec, v.mat);
   if (!st->emitting || st->fail) return;
-  if (v.fused != nullptr) {
+  if (st->names[i].mixed) {
+    // A mixed name takes the value as a double and its kind as the flag:
+    //   { double _t = v; int _tf = <flag>; if (_bad) <fallback>; _v3 = _t; _t3 = _tf; _s3 = 1; }
+    typed_emit(st,
+               "{ double _t = %s; int _tf = %s; if (_bad) %s\n_v%d = _t; _t%d = _tf; _s%d = 1;\n",
+               typed_convert(v, TK_DBL), typed_flag(v), typed_fallback(point), i, i, i);
+    if (tail) typed_emit(st, "_ret = RC__tboxm(_t, _tf); _vis = 0; goto _done;\n");
+    typed_emit(st, "}\n");
+  } else if (v.fused != nullptr) {
     typed_vector_assign(st, i, v, point, tail);
   } else if (v.vec && v.name >= 0) {
     // y <- x: both names hold one vector, which neither may change in place.
@@ -148,13 +159,19 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
       (nargs == 4 && !n->mat))
     return typed_refuse(st);
   if (!st->emitting) return;
-  if (v.kind > n->kind) {
+  if (v.kind > n->kind && v.flag == nullptr) {
     // The vector would change type: always R's.
     typed_emit(st, "%s\n", typed_fallback(point));
     return;
   }
   typed_value conv = v;
   conv.text        = typed_convert(v, n->kind);
+  // A mixed value goes into a vector of a lower kind only while its flag
+  // says the vector keeps its type:
+  //   ({ double _m = v; if (<flag> > 2) _bad = 1; RC__tint(_m); })
+  if (v.flag != nullptr && n->kind != TK_DBL)
+    conv.text = text_printf("({ double _m = %s; if ((%s) > %d) _bad = 1; RC__tint(_m); })", v.text,
+                            v.flag, n->kind);
   const char* kpos = k.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
   const char* cpos = c.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
   if (nargs == 4)
@@ -171,7 +188,7 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
   typed_emit(st, "_p%d[_k] = _t;\n", i);
   if (tail)
     typed_emit(st, "_ret = %s; _vis = 0; goto _done;\n",
-               typed_box(v.kind, typed_convert(v, v.kind)));
+               typed_box_value(v, typed_convert(v, v.kind)));
   typed_emit(st, "}\n");
 }
 
@@ -295,8 +312,8 @@ static int new_loop(typed_state* st) {
 static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   SEXP var = CADR(s);
   if (TYPEOF(var) != SYMSXP || Rf_length(s) != 4) return typed_refuse(st);
-  int v      = typed_find(st, var);
-  int j        = new_loop(st);
+  int v         = typed_find(st, var);
+  int j         = new_loop(st);
   st->loop_head = true;
   loop_seq q    = sequence(st, CADDR(s), j);
   st->loop_head = false;
@@ -308,8 +325,14 @@ static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
              v);
   const char* element = q.loop_kind == TL_RANGE ? text_printf("_f%d + (int) _k%d * _st%d", j, j, j)
                                                 : text_printf("_qp%d[_k%d]", j, j);
-  typed_emit(st, "for (_k%d = 0; _k%d < _c%d; _k%d++) {\nRC__ttick();\n_v%d = %s; _s%d = 1;\n", j, j,
-             j, j, v, element, v);
+  // A mixed variable holds the element as a double, of the sequence's kind.
+  const char* flag = "";
+  if (st->names[v].mixed) {
+    if (q.kind != TK_DBL) element = text_printf("RC__tdbl(%s)", element);
+    flag = text_printf(" _t%d = %d;", v, q.kind);
+  }
+  typed_emit(st, "for (_k%d = 0; _k%d < _c%d; _k%d++) {\nRC__ttick();\n_v%d = %s; _s%d = 1;%s\n", j,
+             j, j, j, v, element, v, flag);
   bool* before    = assigned_copy(st);
   st->assigned[v] = true;
   enter_loop(st, j, q.loop_kind);
@@ -365,7 +388,7 @@ static void return_value(typed_state* st, SEXP e, int point) {
   }
   // A call's value is as visible as the call left it, through return() too.
   typed_emit(st, "{ %s _t = %s; if (_bad) %s\n_ret = %s; _vis = %s; goto _done; }\n",
-             typed_c_type(v.kind), v.text, typed_fallback(point), typed_box(v.kind, "_t"),
+             typed_c_type(v.kind), v.text, typed_fallback(point), typed_box_value(v, "_t"),
              v.site >= 0 ? "_cvis" : "1");
 }
 

@@ -27,11 +27,12 @@ static void add_formals(typed_state* st, SEXP params, SEXP signature) {
   for (R_xlen_t i = 0; i < XLENGTH(params); i++) {
     int k = typed_add(st, Rf_installChar(STRING_ELT(params, i)));
     if (k < 0) return;
-    typed_name* n = &st->names[k];
-    n->formal     = true;
-    n->kind       = INTEGER(signature)[i] & 3;
-    n->vec        = (INTEGER(signature)[i] & SIG_VECTOR) != 0;
-    n->mat        = (INTEGER(signature)[i] & SIG_MATRIX) != 0;
+    typed_name* n  = &st->names[k];
+    n->formal      = true;
+    n->kind        = INTEGER(signature)[i] & 3;
+    n->formal_kind = n->kind;
+    n->vec         = (INTEGER(signature)[i] & SIG_VECTOR) != 0;
+    n->mat         = (INTEGER(signature)[i] & SIG_MATRIX) != 0;
   }
   st->n_formals = st->n_names;
 }

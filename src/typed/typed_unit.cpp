@@ -31,7 +31,8 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
     at =
         put(at, "  _sym[%d] = Rf_install(%s);\n", i, c_string_literal(PRINTNAME(st->names[i].sym)));
   if (st->uses_rng)
-    at = put(at, "  _rng_fn[0] = RC__tstats_fn(\"runif\");\n  _rng_fn[1] = RC__tstats_fn(\"rnorm\");\n");
+    at = put(
+        at, "  _rng_fn[0] = RC__tstats_fn(\"runif\");\n  _rng_fn[1] = RC__tstats_fn(\"rnorm\");\n");
   for (int k = 0; k < st->n_sites; k++)
     at = put(at, "  _site[%d] = VECTOR_ELT(VECTOR_ELT(info, 2), %d);\n", k, k);
   at = put(
@@ -64,7 +65,8 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   // The loops' interrupt counter lives in a register: the unit's static
   // counter would put a load and a store on every pass.
   at = put(at, "  unsigned _ticks = 0; (void) _ticks;\n");
-  at = put(at, "  int _cvis = 1; /* the visibility of the last call of R code */\n  (void) _cvis;\n");
+  at = put(at,
+           "  int _cvis = 1; /* the visibility of the last call of R code */\n  (void) _cvis;\n");
   at = put(at, "  (void) _moved; (void) _ran; (void) _rng_live;\n");
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
@@ -76,6 +78,8 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
           "  SEXP _x%d = R_NilValue; %s* _p%d = NULL; R_xlen_t _n%d = 0; int _s%d = 0, _o%d = 0; "
           "PROTECT_INDEX _pi%d;\n  PROTECT_WITH_INDEX(_x%d, &_pi%d);\n",
           i, c_type(n->kind), i, i, i, i, i, i, i);
+    else if (n->mixed)
+      at = put(at, "  double _v%d = 0; int _s%d = 0, _t%d = 3;\n", i, i, i);
     else
       at = put(at, "  %s _v%d = 0; int _s%d = 0;\n", c_type(n->kind), i, i);
   }
@@ -94,23 +98,27 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
 static text_chunk* formals(typed_state* st, text_chunk* at) {
   for (int i = 0; i < st->n_formals; i++) {
     typed_name* n = &st->names[i];
+    int kind      = n->formal_kind;
     at            = put(at, "  { SEXP _f = Rf_eval(_sym[%d], _rho);\n", i);
     if (n->mat)
       at = put(at,
                "    if (TYPEOF(_f) != %s || !RC__tmatrix(_f, &_nr%d, &_nc%d)) "
                "{ _point = 0; goto _fallback; }\n",
-               c_sexptype(n->kind), i, i);
+               c_sexptype(kind), i, i);
     else
       at = put(at,
                "    if (TYPEOF(_f) != %s || ATTRIB(_f) != R_NilValue || XLENGTH(_f) > INT_MAX%s) "
                "{ _point = 0; goto _fallback; }\n",
-               c_sexptype(n->kind), n->vec ? "" : " || XLENGTH(_f) != 1");
+               c_sexptype(kind), n->vec ? "" : " || XLENGTH(_f) != 1");
     if (n->vec)
       at = put(at,
                "    REPROTECT(_x%d = _f, _pi%d); _p%d = %s(_f); _n%d = XLENGTH(_f); _s%d = 3; }\n",
-               i, i, i, c_data(n->kind), i, i);
+               i, i, i, c_data(kind), i, i);
+    else if (n->mixed)
+      at = put(at, "    _v%d = %s(%s(_f)[0]); _t%d = %d; _s%d = 3; }\n", i,
+               kind == TK_DBL ? "" : "RC__tdbl", c_data(kind), i, kind, i);
     else
-      at = put(at, "    _v%d = %s(_f)[0]; _s%d = 3; }\n", i, c_data(n->kind), i);
+      at = put(at, "    _v%d = %s(_f)[0]; _s%d = 3; }\n", i, c_data(kind), i);
   }
   return at;
 }
@@ -144,7 +152,9 @@ static text_chunk* given(typed_state* st, text_chunk* at) {
   for (int p = 0; p < st->n_points; p++) {
     int k = st->point_site[p];
     if (k >= 0)
-      at = put(at, "    case %d: if (_ran[%d]) _given = RC__tgiven(%d, VECTOR_ELT(_cv, %d), _cvis); break;\n",
+      at = put(at,
+               "    case %d: if (_ran[%d]) _given = RC__tgiven(%d, VECTOR_ELT(_cv, %d), _cvis); "
+               "break;\n",
                p, k, k, k);
   }
   return put(at, "    default: break;\n    }\n    PROTECT(_given);\n");
@@ -163,7 +173,8 @@ static text_chunk* fallback(typed_state* st, text_chunk* at, int nvec) {
       at = put(at, "    RC__tstore(_rho, _sym[%d], _s%d, _x%d);\n", i, i, i);
     else
       at = put(at, "    RC__tstore(_rho, _sym[%d], _s%d, _s%d == 1 ? %s : R_NilValue);\n", i, i, i,
-               typed_box(n->kind, text_printf("_v%d", i)));
+               n->mixed ? text_printf("RC__tboxm(_v%d, _t%d)", i, i)
+                        : typed_box(n->kind, text_printf("_v%d", i)));
   }
   at = given(st, at);
   at = put(at, "    _ret = RC__tresume(_rho, _point, _pos, kiln_typed_info, _given, &_vis);\n");
@@ -179,11 +190,11 @@ const char* typed_unit_text(typed_state* st) {
   at               = declarations(st, at);
   at               = formals(st, at);
   if (st->uses_rng) at = put(at, "  int _rng_ok = RC__trng_ok(_rho, _rng_fn);\n");
-  at               = chunk_append(at, chunk_flatten(st->body_head));
+  at = chunk_append(at, chunk_flatten(st->body_head));
   at = put(at, "  _ret = R_NilValue; _vis = 1;\n_done: __attribute__((unused));\n");
   at = put(at, "  if (_rng_live) { PROTECT(_ret); RC__trng_put(&_rng_live); UNPROTECT(1); }\n");
-  at               = put(at, "  UNPROTECT(%d);\n  kiln_typed_vis = _vis;\n  return _ret;\n", nvec + 1);
-  at               = fallback(st, at, nvec);
+  at = put(at, "  UNPROTECT(%d);\n  kiln_typed_vis = _vis;\n  return _ret;\n", nvec + 1);
+  at = fallback(st, at, nvec);
   at = put(at, "}\n\nSEXP kiln_typed_entry(SEXP rho) { return kiln_typed_fn(rho); }\n");
   return chunk_flatten(head);
 }
