@@ -417,8 +417,18 @@ static typed_value if_value(typed_state* st, SEXP e) {
   typed_site_hint(st, c, TK_LGL, TK_DBL);
   if (!scalar_operand(st, c) | !scalar_operand(st, a) | !scalar_operand(st, b)) return unknown();
   if (a.kind != b.kind || a.flag != nullptr || b.flag != nullptr) {
-    typed_refuse(st);
-    return unknown();
+    // Branches of two kinds give a mixed value; its flag is a variable of
+    // the function that the branch taken sets (every use of a flag reads
+    // it after the value):
+    //   (RC__ttest(c, &_bad) ? ({ double _y1 = RC__tdbl(a); _fl0 = 2; _y1; }) : ...)
+    const char* fl = text_printf("_fl%d", st->n_flags++);
+    const char* ya = temp_name(st, "y");
+    const char* yb = temp_name(st, "y");
+    return mixed(text_printf("(RC__ttest(%s, &_bad) ? ({ double %s = %s; %s = %s; %s; }) : "
+                             "({ double %s = %s; %s = %s; %s; }))",
+                             as_logical(c), ya, typed_convert(a, TK_DBL), fl, typed_flag(a), ya, yb,
+                             typed_convert(b, TK_DBL), fl, typed_flag(b), yb),
+                 fl);
   }
   return scalar(a.kind,
                 text_printf("(RC__ttest(%s, &_bad) ? %s : %s)", as_logical(c), a.text, b.text));

@@ -100,6 +100,7 @@ struct typed_state {
   int typed_loops;  // loops that run typed
   int depth;
   int n_temps; // temporaries named so far
+  int n_flags; // flags of mixed if-values (_flN, declared in the function)
   int n_fused; // vector expressions computed in one loop (in this pass)
   // Names definitely assigned at the current statement (while emitting).
   bool* assigned;

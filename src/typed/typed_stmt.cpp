@@ -166,12 +166,16 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
   }
   typed_value conv = v;
   conv.text        = typed_convert(v, n->kind);
-  // A mixed value goes into a vector of a lower kind only while its flag
-  // says the vector keeps its type:
-  //   ({ double _m = v; if (<flag> > 2) _bad = 1; RC__tint(_m); })
-  if (v.flag != nullptr && n->kind != TK_DBL)
-    conv.text = text_printf("({ double _m = %s; if ((%s) > %d) _bad = 1; RC__tint(_m); })", v.text,
-                            v.flag, n->kind);
+  // A mixed value, held once, goes into a vector of a lower kind only
+  // while its flag says the vector keeps its type:
+  //   { double _m = v; ... int _t = ({ if ((<flag>) > 2) _bad = 1; RC__tint(_m); }); ... }
+  const char* held = "";
+  if (v.flag != nullptr) {
+    held      = text_printf("double _m = %s; ", v.text);
+    conv.text = n->kind == TK_DBL
+                    ? "_m"
+                    : text_printf("({ if ((%s) > %d) _bad = 1; RC__tint(_m); })", v.flag, n->kind);
+  }
   const char* kpos = k.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
   const char* cpos = c.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
   if (nargs == 4)
@@ -179,7 +183,7 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
                kpos, k.text, i, i, cpos, c.text, i);
   else
     typed_emit(st, "{ R_xlen_t _k = %s(%s, _n%d, &_bad); ", kpos, k.text, i);
-  typed_emit(st, "%s _t = %s; if (_bad) %s\n", c_ptr_type(n->kind), conv.text,
+  typed_emit(st, "%s%s _t = %s; if (_bad) %s\n", held, c_ptr_type(n->kind), conv.text,
              typed_fallback(point));
   typed_emit(st,
              "if (!_o%d) { REPROTECT(_x%d = Rf_duplicate(_x%d), _pi%d); _p%d = %s(_x%d); _s%d = 1; "
@@ -188,7 +192,7 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
   typed_emit(st, "_p%d[_k] = _t;\n", i);
   if (tail)
     typed_emit(st, "_ret = %s; _vis = 0; goto _done;\n",
-               typed_box_value(v, typed_convert(v, v.kind)));
+               v.flag != nullptr ? typed_box_value(v, "_m") : typed_box(v.kind, v.text));
   typed_emit(st, "}\n");
 }
 

@@ -42,6 +42,7 @@ static void start_pass(typed_state* st, bool emitting) {
   st->changed     = false;
   st->depth       = 0;
   st->n_temps     = 0;
+  st->n_flags     = 0;
   st->path_len    = 0;
   st->loop_depth  = 0;
   st->n_loops     = 0;

@@ -83,6 +83,7 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
     else
       at = put(at, "  %s _v%d = 0; int _s%d = 0;\n", c_type(n->kind), i, i);
   }
+  for (int k = 0; k < st->n_flags; k++) at = put(at, "  int _fl%d = 3; (void) _fl%d;\n", k, k);
   for (int j = 0; j < st->n_loops; j++) {
     at = put(at, "  R_xlen_t _k%d = 0, _c%d = 0; int _f%d = 0, _st%d = 0;\n", j, j, j, j);
     if (st->loop_kinds[j] == TL_VECTOR)
