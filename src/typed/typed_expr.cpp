@@ -67,6 +67,15 @@ static typed_value mixed(const char* text, const char* flag) {
   return v;
 }
 
+//   ({ double _gN = v; if ((<flag>) == 1) _bad = 1; _gN; })
+typed_value typed_not_logical(typed_state* st, const typed_value& v) {
+  if (v.flag == nullptr) return v;
+  typed_value r = v;
+  const char* g = temp_name(st, "g");
+  r.text = text_printf("({ double %s = %s; if ((%s) == 1) _bad = 1; %s; })", g, v.text, v.flag, g);
+  return r;
+}
+
 // The flag of an integer operation's result over operands whose flags
 // are fa and fb: double when either is, else integer (logical operands
 // give integers, as in R).
@@ -233,8 +242,9 @@ static typed_value and_or(typed_state* st, bool is_and, const typed_value& a,
 
 // x[i] and x[[i]] of a typed vector, the position checked:
 //   ({ R_xlen_t _kN = RC__tposd(i, _n3, &_bad); RC__tgetd(_p3, _kN, _bad); })
-static typed_value element(typed_state* st, const typed_value& x, const typed_value& i) {
-  typed_site_hint(st, i, TK_INT, TK_DBL);
+static typed_value element(typed_state* st, const typed_value& x, const typed_value& index) {
+  typed_site_hint(st, index, TK_INT, TK_DBL);
+  typed_value i = typed_not_logical(st, index);
   if (!x.vec || x.name < 0 || i.vec || i.kind == TK_LGL) {
     typed_refuse(st);
     return unknown();
@@ -248,8 +258,9 @@ static typed_value element(typed_state* st, const typed_value& x, const typed_va
 }
 
 // x[1] of a scalar: the scalar, any other position R's.
-static typed_value scalar_element(typed_state* st, const typed_value& x, const typed_value& i) {
-  typed_site_hint(st, i, TK_INT, TK_DBL);
+static typed_value scalar_element(typed_state* st, const typed_value& x, const typed_value& index) {
+  typed_site_hint(st, index, TK_INT, TK_DBL);
+  typed_value i = typed_not_logical(st, index);
   if (i.vec || i.kind == TK_LGL) {
     typed_refuse(st);
     return unknown();
@@ -264,10 +275,11 @@ static typed_value scalar_element(typed_state* st, const typed_value& x, const t
 // m[i, j] of a typed matrix, both positions checked:
 //   ({ R_xlen_t _kN = RC__tposi(i, _nr3, &_bad); R_xlen_t _kM = RC__tposd(j, _nc3, &_bad);
 //      RC__tgetd(_p3, _kN + _kM * _nr3, _bad); })
-static typed_value matrix_element(typed_state* st, const typed_value& x, const typed_value& i,
-                                  const typed_value& j) {
-  typed_site_hint(st, i, TK_INT, TK_DBL);
-  typed_site_hint(st, j, TK_INT, TK_DBL);
+static typed_value matrix_element(typed_state* st, const typed_value& x, const typed_value& row,
+                                  const typed_value& col) {
+  typed_site_hint(st, row, TK_INT, TK_DBL);
+  typed_site_hint(st, col, TK_INT, TK_DBL);
+  typed_value i = typed_not_logical(st, row), j = typed_not_logical(st, col);
   if (!x.mat || i.vec || j.vec || i.kind == TK_LGL || j.kind == TK_LGL) {
     typed_refuse(st);
     return unknown();
@@ -326,7 +338,8 @@ static typed_value matrix_ctor(typed_state* st, SEXP e) {
     typed_refuse(st);
     return unknown();
   }
-  typed_value v = typed_expr(st, data), r = typed_expr(st, nr), c = typed_expr(st, nc);
+  typed_value v = typed_expr(st, data), r = typed_not_logical(st, typed_expr(st, nr)),
+              c = typed_not_logical(st, typed_expr(st, nc));
   if (!scalar_operand(st, v) | !scalar_operand(st, r) | !scalar_operand(st, c)) return unknown();
   if (r.kind == TK_LGL || c.kind == TK_LGL || v.flag != nullptr) {
     typed_refuse(st);
@@ -383,7 +396,7 @@ static typed_value constructor(typed_state* st, SEXP e, int kind) {
     return unknown();
   }
   if (n == 0) return typed_value{kind, true, -1, "((R_xlen_t) 0)", false, nullptr, nullptr};
-  typed_value len = typed_expr(st, CADR(e));
+  typed_value len = typed_not_logical(st, typed_expr(st, CADR(e)));
   if (!scalar_operand(st, len)) return unknown();
   if (len.kind == TK_LGL) {
     typed_refuse(st);

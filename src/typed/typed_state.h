@@ -140,6 +140,9 @@ typed_value typed_expr(typed_state* st, SEXP e);
 const char* typed_convert(const typed_value& v, int kind);
 // C text boxing a scalar of kind as an R value.
 const char* typed_box(int kind, const char* text);
+// v where a logical means something else (an index, a length, a:b): a
+// mixed value whose flag says logical goes back to R.
+typed_value typed_not_logical(typed_state* st, const typed_value& v);
 // The typed_kind of v's R value, as C text (a number for a fixed kind).
 const char* typed_flag(const typed_value& v);
 // C text boxing v (its value in the C variable text) as R's value of its

@@ -144,8 +144,8 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
   for (SEXP a = CDDR(target); a != R_NilValue; a = CDR(a))
     if (TAG(a) != R_NilValue) return typed_refuse(st);
   typed_name* n = &st->names[i];
-  typed_value k = typed_expr(st, CADDR(target));
-  typed_value c = nargs == 4 ? typed_expr(st, CADDDR(target)) : k;
+  typed_value k = typed_not_logical(st, typed_expr(st, CADDR(target)));
+  typed_value c = nargs == 4 ? typed_not_logical(st, typed_expr(st, CADDDR(target))) : k;
   typed_value v = typed_expr(st, rhs);
   typed_site_hint(st, k, TK_INT, TK_DBL);
   typed_site_hint(st, c, TK_INT, TK_DBL);
@@ -266,7 +266,7 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
                     j, i, j, i)};
   }
   if (typed_is_call_n(seq, "seq_len", 1) && TAG(CDR(seq)) == R_NilValue) {
-    typed_value n = typed_expr(st, CADR(seq));
+    typed_value n = typed_not_logical(st, typed_expr(st, CADR(seq)));
     if (n.vec || n.kind == TK_LGL) typed_refuse(st);
     if (n.kind == TK_NONE) return none;
     return loop_seq{TL_RANGE, TK_INT,
@@ -284,8 +284,8 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
     return loop_seq{TL_RANGE, TK_INT, text_printf("_c%d = %s; _f%d = 1; _st%d = 1;", j, len, j, j)};
   }
   if (typed_is_call_n(seq, ":", 2)) {
-    typed_value a = typed_expr(st, CADR(seq));
-    typed_value b = typed_expr(st, CADDR(seq));
+    typed_value a = typed_not_logical(st, typed_expr(st, CADR(seq)));
+    typed_value b = typed_not_logical(st, typed_expr(st, CADDR(seq)));
     if (a.vec || b.vec || a.kind == TK_LGL || b.kind == TK_LGL) typed_refuse(st);
     if (a.kind == TK_NONE || b.kind == TK_NONE) return none;
     return loop_seq{TL_RANGE, TK_INT,

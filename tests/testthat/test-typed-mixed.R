@@ -40,6 +40,9 @@ test_that("a local's value has the type the path taken gives it", {
          list(list(c(1, 2)), list(c(1, 3)), list(c(3L, 4L)))),
     list(function(x) { b <- TRUE; for (v in x) if (v > 2) b <- b * 0.5 else b <- !b; b },
          list(list(c(1, 2)), list(c(1, 3)))),
+    # a logical index selects, an integer or double one picks an element
+    list(function(x, k) { b <- TRUE; s <- 0; for (i in 1:3) { if (i == 3) b <- b / 2; if (i >= k) s <- s + x[b]; b <- b + 1L }; s },
+         list(list(c(1, 2, 3), 1L), list(c(4L, 5L, 6L), 2L), list(c(1, 2, 3), 2))),
     # a loop variable assigned in the body, and a formal that changes type
     list(function(n) { s <- 0; for (i in seq_len(n)) { if (i > 2) i <- i / 2; s <- s + i }; list(i, s) },
          list(list(2L), list(4L), list(0L), list(3))),
