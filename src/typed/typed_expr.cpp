@@ -76,16 +76,31 @@ typed_value typed_not_logical(typed_state* st, const typed_value& v) {
   return r;
 }
 
-// The flag of an integer operation's result over operands whose flags
-// are fa and fb: double when either is, else integer (logical operands
-// give integers, as in R).
-static const char* int_op_flag(const typed_value& a, const typed_value* b) {
-  const char* f = a.flag != nullptr ? text_printf("(%s) == 3", a.flag) : nullptr;
-  if (b != nullptr && b->flag != nullptr) {
-    const char* g = text_printf("(%s) == 3", b->flag);
-    f             = f != nullptr ? text_printf("%s || %s", f, g) : g;
-  }
-  return text_printf("(%s ? 3 : 2)", f);
+// Whether a mixed v's R value is double, as C text: its own test, or its
+// flag read.
+static const char* double_test(const typed_value& v) {
+  return v.is_dbl != nullptr ? v.is_dbl : text_printf("(%s) == 3", v.flag);
+}
+
+// Whether R's value of an integer operation over a and b (b may be null)
+// is double: either mixed operand's is (logical operands give integers,
+// as in R). A test another already holds is not repeated, so nested
+// operations over one local keep one short test.
+static const char* int_op_test(const typed_value& a, const typed_value* b) {
+  const char* f = a.flag != nullptr ? double_test(a) : nullptr;
+  if (b == nullptr || b->flag == nullptr) return f;
+  const char* g = double_test(*b);
+  if (f == nullptr || strstr(f, g) != nullptr) return f != nullptr ? f : g;
+  if (strstr(g, f) != nullptr) return g;
+  return text_printf("%s || %s", f, g);
+}
+
+// A mixed result of an integer operation whose R value is double when
+// test holds.
+static typed_value int_op_result(const char* text, const char* test) {
+  typed_value v = mixed(text, text_printf("(%s ? 3 : 2)", test));
+  v.is_dbl      = test;
+  return v;
 }
 
 // An operand of a mixed operation held in a temporary: its double and its
@@ -161,12 +176,12 @@ static const arith_row* arith_op(SEXP e) {
 //   int / int   ->  rc_int_real_op(DIVOP, a, b)        (/ ^: double)
 //   otherwise   ->  rc_real_op(TIMESOP, a, b)          (doubles)
 // An integer operation with a mixed operand is mixed: the operands are
-// held once, and the flag picks R's operation:
-//   ({ double _x1 = a; int _x2 = b; (F) == 3 ? <double op> : RC__tdbl(<int op>); })
+// held once, and whether R's value is double picks R's operation:
+//   ({ double _x1 = a; int _x2 = b; (_t4) == 3 ? <double op> : RC__tdbl(<int op>); })
 static typed_value mixed_arith(typed_state* st, const arith_row* op, const typed_value& a,
                                const typed_value& b) {
   mixed_operand x = hold(st, a), y = hold(st, b);
-  const char* flag = int_op_flag(a, &b);
+  const char* test = int_op_test(a, &b);
   const char* dbl;
   const char* ival;
   if (op->code == nullptr) {
@@ -178,9 +193,8 @@ static typed_value mixed_arith(typed_state* st, const arith_row* op, const typed
                : text_printf("rc_real_op(%s, %s, %s)", op->code, x.dbl, y.dbl);
     ival = text_printf("RC__tiarith(%s, %s, %s, &_bad)", op->code, x.ival, y.ival);
   }
-  return mixed(
-      text_printf("({ %s %s %s == 3 ? %s : RC__tdbl(%s); })", x.decl, y.decl, flag, dbl, ival),
-      flag);
+  return int_op_result(
+      text_printf("({ %s %s %s ? %s : RC__tdbl(%s); })", x.decl, y.decl, test, dbl, ival), test);
 }
 
 static typed_value arith(typed_state* st, const arith_row* op, const typed_value& a,
@@ -452,13 +466,13 @@ static typed_value unary(typed_state* st, SEXP e, bool minus) {
   if (a.vec) return typed_vector_unary(st, e, a);
   if (!scalar_operand(st, a)) return unknown();
   if (a.flag != nullptr) {
-    //   -m  ->  ({ double _xN = m; F == 3 ? -(_xN) : RC__tdbl(RC__tineg(RC__tint(_xN))); })
+    //   -m  ->  ({ double _xN = m; (_t4) == 3 ? -(_xN) : RC__tdbl(RC__tineg(RC__tint(_xN))); })
     mixed_operand x  = hold(st, a);
-    const char* flag = int_op_flag(a, nullptr);
-    if (!minus) return mixed(a.text, flag); // +TRUE is 1L
-    return mixed(text_printf("({ %s %s == 3 ? (-(%s)) : RC__tdbl(RC__tineg(%s)); })", x.decl, flag,
-                             x.dbl, x.ival),
-                 flag);
+    const char* test = int_op_test(a, nullptr);
+    if (!minus) return int_op_result(a.text, test); // +TRUE is 1L
+    return int_op_result(text_printf("({ %s %s ? (-(%s)) : RC__tdbl(RC__tineg(%s)); })", x.decl,
+                                     test, x.dbl, x.ival),
+                         test);
   }
   if (a.kind == TK_DBL) return scalar(TK_DBL, minus ? text_printf("(-(%s))", a.text) : a.text);
   return scalar(TK_INT, minus ? text_printf("RC__tineg(%s)", a.text) : a.text);
@@ -514,10 +528,10 @@ typed_value typed_scalar_unary(typed_state* st, SEXP e, const typed_value& a) {
   if (fn != nullptr) return scalar(TK_DBL, text_printf("%s(%s)", fn, typed_convert(a, TK_DBL)));
   if (typed_is_call(e, "abs") && a.flag != nullptr) {
     mixed_operand x  = hold(st, a);
-    const char* flag = int_op_flag(a, nullptr);
-    return mixed(text_printf("({ %s %s == 3 ? fabs(%s) : RC__tdbl(RC__tiabs(%s)); })", x.decl, flag,
-                             x.dbl, x.ival),
-                 flag);
+    const char* test = int_op_test(a, nullptr);
+    return int_op_result(text_printf("({ %s %s ? fabs(%s) : RC__tdbl(RC__tiabs(%s)); })", x.decl,
+                                     test, x.dbl, x.ival),
+                         test);
   }
   if (typed_is_call(e, "abs"))
     return a.kind == TK_DBL ? scalar(TK_DBL, text_printf("fabs(%s)", a.text))

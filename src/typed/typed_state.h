@@ -86,6 +86,9 @@ struct typed_value {
   // A mixed scalar (kind TK_DBL, its text a double): C text, free of
   // effects, of the typed_kind R's value has; nullptr when kind says it.
   const char* flag = nullptr;
+  // For the result of an integer operation on mixed operands: C text that
+  // is true when R's value is double (its flag is then 3, else 2).
+  const char* is_dbl = nullptr;
 };
 
 struct typed_state {
