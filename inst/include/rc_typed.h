@@ -14,6 +14,20 @@ static inline double RC__tdbl(int x)
     return x == NA_INTEGER ? NA_REAL : (double) x;
 }
 
+/* The int a mixed scalar whose flag says integer or logical holds. */
+static inline int RC__tint(double x)
+{
+    return ISNAN(x) ? NA_INTEGER : (int) x;
+}
+
+/* A mixed scalar as R's value: flag 1 logical, 2 integer, 3 double. */
+static inline SEXP RC__tboxm(double x, int flag)
+{
+    if (flag == 3) return Rf_ScalarReal(x);
+    if (flag == 2) return Rf_ScalarInteger(RC__tint(x));
+    return Rf_ScalarLogical(RC__tint(x));
+}
+
 /* ---- arithmetic: integer operands (logical ones are integers here) ---- */
 
 static inline int RC__tiarith(int op, int x, int y, int *bad)
@@ -433,6 +447,14 @@ static inline void RC__tputi(SEXP rho, SEXP sym, int state, int v, SEXPTYPE type
     }
 }
 
+/* A mixed scalar (a double holding R's value exactly, flag the kind of R's
+   value: 1 logical, 2 integer, 3 double) bound as the type its flag says. */
+static inline void RC__tputm(SEXP rho, SEXP sym, int state, double v, int flag)
+{
+    if (flag == 3) RC__tputd(rho, sym, state, v, REALSXP);
+    else RC__tputi(rho, sym, state, RC__tint(v), flag == 2 ? INTSXP : LGLSXP);
+}
+
 /* After the call: a typed scalar still bound as before it, else the call
    changed it (*moved: rho holds the locals R code sees, and R goes on). */
 /* 0: changed; 1: a scalar of the type, its value still to compare; 2:
@@ -463,6 +485,13 @@ static inline void RC__tsamei(SEXP rho, SEXP sym, int state, int v, SEXPTYPE typ
     SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
     int same = RC__tsame_at(cur, state, type);
     if (same == 0 || (same == 1 && INTEGER(cur)[0] != v)) *bad = *moved = 1;
+}
+
+static inline void RC__tsamem(SEXP rho, SEXP sym, int state, double v, int flag, int *bad,
+                              int *moved)
+{
+    if (flag == 3) RC__tsamed(rho, sym, state, v, REALSXP, bad, moved);
+    else RC__tsamei(rho, sym, state, RC__tint(v), flag == 2 ? INTSXP : LGLSXP, bad, moved);
 }
 
 /* A typed vector bound in rho before a call of R code (state 1; a formal

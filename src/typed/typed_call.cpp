@@ -238,6 +238,13 @@ static const char* resident_text(typed_state* st, SEXP call, bool after) {
         text = text_printf("%sRC__tputv(_rho, _sym[%d], _s%d, _x%d); ", text, i, i, i);
       continue;
     }
+    if (n->mixed) {
+      text = after
+                 ? text_printf("%sRC__tsamem(_rho, _sym[%d], _s%d, _v%d, _t%d, &_bad, &_moved); ",
+                               text, i, i, i, i)
+                 : text_printf("%sRC__tputm(_rho, _sym[%d], _s%d, _v%d, _t%d); ", text, i, i, i, i);
+      continue;
+    }
     if (after)
       text = text_printf("%sRC__tsame%s(_rho, _sym[%d], _s%d, _v%d, %s, &_bad, &_moved); ", text,
                          kind_letter(n->kind), i, i, i, typed_constructor_type(n->kind));

@@ -53,6 +53,73 @@ const char* typed_box(int kind, const char* text) {
   }
 }
 
+const char* typed_flag(const typed_value& v) {
+  return v.flag != nullptr ? v.flag : text_printf("%d", v.kind);
+}
+
+const char* typed_box_value(const typed_value& v, const char* text) {
+  if (v.flag == nullptr) return typed_box(v.kind, text);
+  return text_printf("RC__tboxm(%s, %s)", text, v.flag);
+}
+
+static typed_value mixed(const char* text, const char* flag) {
+  typed_value v = scalar(TK_DBL, text);
+  v.flag        = flag;
+  return v;
+}
+
+//   ({ double _gN = v; if ((<flag>) == 1) _bad = 1; _gN; })
+typed_value typed_not_logical(typed_state* st, const typed_value& v) {
+  if (v.flag == nullptr) return v;
+  typed_value r = v;
+  const char* g = temp_name(st, "g");
+  r.text = text_printf("({ double %s = %s; if ((%s) == 1) _bad = 1; %s; })", g, v.text, v.flag, g);
+  return r;
+}
+
+// Whether a mixed v's R value is double, as C text: its own test, or its
+// flag read.
+static const char* double_test(const typed_value& v) {
+  return v.is_dbl != nullptr ? v.is_dbl : text_printf("(%s) == 3", v.flag);
+}
+
+// Whether R's value of an integer operation over a and b (b may be null)
+// is double: either mixed operand's is (logical operands give integers,
+// as in R). A test another already holds is not repeated, so nested
+// operations over one local keep one short test.
+static const char* int_op_test(const typed_value& a, const typed_value* b) {
+  const char* f = a.flag != nullptr ? double_test(a) : nullptr;
+  if (b == nullptr || b->flag == nullptr) return f;
+  const char* g = double_test(*b);
+  if (f == nullptr || strstr(f, g) != nullptr) return f != nullptr ? f : g;
+  if (strstr(g, f) != nullptr) return g;
+  return text_printf("%s || %s", f, g);
+}
+
+// A mixed result of an integer operation whose R value is double when
+// test holds.
+static typed_value int_op_result(const char* text, const char* test) {
+  typed_value v = mixed(text, text_printf("(%s ? 3 : 2)", test));
+  v.is_dbl      = test;
+  return v;
+}
+
+// An operand of a mixed operation held in a temporary: its double and its
+// int forms as C text.
+struct mixed_operand {
+  const char* decl; // the temporary's declaration
+  const char* dbl;
+  const char* ival;
+};
+
+static mixed_operand hold(typed_state* st, const typed_value& v) {
+  const char* t = temp_name(st, "x");
+  if (v.flag != nullptr)
+    return mixed_operand{text_printf("double %s = %s;", t, v.text), t,
+                         text_printf("RC__tint(%s)", t)};
+  return mixed_operand{text_printf("int %s = %s;", t, v.text), text_printf("RC__tdbl(%s)", t), t};
+}
+
 // A scalar operand: a vector or an unknown kind gives nothing; a string is
 // no number.
 static bool scalar_operand(typed_state* st, const typed_value& v) {
@@ -90,8 +157,11 @@ static typed_value name_value(typed_state* st, SEXP e) {
     return unknown();
   }
   if (n->vec) return typed_value{n->kind, true, i, "0", n->mat, nullptr, nullptr};
-  if (!st->emitting || st->assigned[i]) return scalar(n->kind, text_printf("_v%d", i));
-  return scalar(n->kind, text_printf("((_s%d & 1) ? _v%d : (_bad = 1, _v%d))", i, i, i));
+  typed_value v = scalar(n->kind, text_printf("_v%d", i));
+  if (st->emitting && !st->assigned[i])
+    v.text = text_printf("((_s%d & 1) ? _v%d : (_bad = 1, _v%d))", i, i, i);
+  if (n->mixed) v.flag = text_printf("_t%d", i);
+  return v;
 }
 
 // Arithmetic operators: R's code (rc_arith.h) and name.
@@ -113,10 +183,38 @@ static const arith_row* arith_op(SEXP e) {
 //   int op int  ->  RC__tiarith(PLUSOP, a, b, &_bad)   (+ - * %%)
 //   int / int   ->  rc_int_real_op(DIVOP, a, b)        (/ ^: double)
 //   otherwise   ->  rc_real_op(TIMESOP, a, b)          (doubles)
+// An integer operation with a mixed operand is mixed: the operands are
+// held once, and whether R's value is double picks R's operation:
+//   ({ double _x1 = a; int _x2 = b; (_t4) == 3 ? <double op> : RC__tdbl(<int op>); })
+static typed_value mixed_arith(typed_state* st, const arith_row* op, const typed_value& a,
+                               const typed_value& b) {
+  mixed_operand x = hold(st, a), y = hold(st, b);
+  const char* test = int_op_test(a, &b);
+  const char* dbl;
+  const char* ival;
+  if (op->code == nullptr) {
+    dbl  = text_printf("RC__tfdiv(%s, %s)", x.dbl, y.dbl);
+    ival = text_printf("RC__tidiv(%s, %s)", x.ival, y.ival);
+  } else {
+    dbl  = !strcmp(op->code, "MODOP")
+               ? text_printf("RC__tfmod(%s, %s, &_bad)", x.dbl, y.dbl)
+               : text_printf("rc_real_op(%s, %s, %s)", op->code, x.dbl, y.dbl);
+    ival = text_printf("RC__tiarith(%s, %s, %s, &_bad)", op->code, x.ival, y.ival);
+  }
+  return int_op_result(
+      text_printf("({ %s %s %s ? %s : RC__tdbl(%s); })", x.decl, y.decl, test, dbl, ival), test);
+}
+
 static typed_value arith(typed_state* st, const arith_row* op, const typed_value& a,
                          const typed_value& b) {
   bool ints = a.kind != TK_DBL && b.kind != TK_DBL;
   bool idiv = op->code == nullptr;
+  // / and ^ are double whatever the operands: in double, as R converts.
+  bool real = op->code != nullptr && (!strcmp(op->code, "DIVOP") || !strcmp(op->code, "POWOP"));
+  bool int_only =
+      (a.kind != TK_DBL || a.flag != nullptr) && (b.kind != TK_DBL || b.flag != nullptr);
+  if ((a.flag != nullptr || b.flag != nullptr) && int_only && !real)
+    return mixed_arith(st, op, a, b);
   if (ints) {
     if (idiv) return scalar(TK_INT, text_printf("RC__tidiv(%s, %s)", a.text, b.text));
     if (!strcmp(op->code, "DIVOP") || !strcmp(op->code, "POWOP"))
@@ -166,8 +264,9 @@ static typed_value and_or(typed_state* st, bool is_and, const typed_value& a,
 
 // x[i] and x[[i]] of a typed vector, the position checked:
 //   ({ R_xlen_t _kN = RC__tposd(i, _n3, &_bad); RC__tgetd(_p3, _kN, _bad); })
-static typed_value element(typed_state* st, const typed_value& x, const typed_value& i) {
-  typed_site_hint(st, i, TK_INT, TK_DBL);
+static typed_value element(typed_state* st, const typed_value& x, const typed_value& index) {
+  typed_site_hint(st, index, TK_INT, TK_DBL);
+  typed_value i = typed_not_logical(st, index);
   if (!x.vec || x.name < 0 || bad_index(i)) {
     typed_refuse(st);
     return unknown();
@@ -181,24 +280,28 @@ static typed_value element(typed_state* st, const typed_value& x, const typed_va
 }
 
 // x[1] of a scalar: the scalar, any other position R's.
-static typed_value scalar_element(typed_state* st, const typed_value& x, const typed_value& i) {
-  typed_site_hint(st, i, TK_INT, TK_DBL);
+static typed_value scalar_element(typed_state* st, const typed_value& x, const typed_value& index) {
+  typed_site_hint(st, index, TK_INT, TK_DBL);
+  typed_value i = typed_not_logical(st, index);
   if (bad_index(i)) {
     typed_refuse(st);
     return unknown();
   }
   if (i.kind == TK_NONE) return unknown();
   const char* pos = i.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
-  return scalar(x.kind, text_printf("((void) %s(%s, 1, &_bad), %s)", pos, i.text, x.text));
+  typed_value v   = x;
+  v.text          = text_printf("((void) %s(%s, 1, &_bad), %s)", pos, i.text, x.text);
+  return v;
 }
 
 // m[i, j] of a typed matrix, both positions checked:
 //   ({ R_xlen_t _kN = RC__tposi(i, _nr3, &_bad); R_xlen_t _kM = RC__tposd(j, _nc3, &_bad);
 //      RC__tgetd(_p3, _kN + _kM * _nr3, _bad); })
-static typed_value matrix_element(typed_state* st, const typed_value& x, const typed_value& i,
-                                  const typed_value& j) {
-  typed_site_hint(st, i, TK_INT, TK_DBL);
-  typed_site_hint(st, j, TK_INT, TK_DBL);
+static typed_value matrix_element(typed_state* st, const typed_value& x, const typed_value& row,
+                                  const typed_value& col) {
+  typed_site_hint(st, row, TK_INT, TK_DBL);
+  typed_site_hint(st, col, TK_INT, TK_DBL);
+  typed_value i = typed_not_logical(st, row), j = typed_not_logical(st, col);
   if (!x.mat || bad_index(i) || bad_index(j)) {
     typed_refuse(st);
     return unknown();
@@ -257,9 +360,10 @@ static typed_value matrix_ctor(typed_state* st, SEXP e) {
     typed_refuse(st);
     return unknown();
   }
-  typed_value v = typed_expr(st, data), r = typed_expr(st, nr), c = typed_expr(st, nc);
+  typed_value v = typed_expr(st, data), r = typed_not_logical(st, typed_expr(st, nr)),
+              c = typed_not_logical(st, typed_expr(st, nc));
   if (!scalar_operand(st, v) | !scalar_operand(st, r) | !scalar_operand(st, c)) return unknown();
-  if (r.kind == TK_LGL || c.kind == TK_LGL) {
+  if (r.kind == TK_LGL || c.kind == TK_LGL || v.flag != nullptr) {
     typed_refuse(st);
     return unknown();
   }
@@ -312,7 +416,7 @@ static const char* const CONSTRUCTORS[][2] = {{"numeric", "REALSXP"},
 static typed_value sized_vector(typed_state* st, SEXP length, int kind) {
   if (length == nullptr)
     return typed_value{kind, true, -1, "((R_xlen_t) 0)", false, nullptr, nullptr};
-  typed_value len = typed_expr(st, length);
+  typed_value len = typed_not_logical(st, typed_expr(st, length));
   if (!scalar_operand(st, len)) return unknown();
   if (len.kind == TK_LGL) {
     typed_refuse(st);
@@ -397,15 +501,30 @@ static typed_value if_value(typed_state* st, SEXP e) {
     return unknown();
   // `x[i] <- if (c) v else NA`: a logical NA stored is the NA of the
   // vector's type, as v's NA is, so the branches may differ there.
-  if (a.kind != b.kind && a.kind != TK_STR && b.kind != TK_STR && st->store_rhs == e) {
+  if (a.kind != b.kind && a.kind != TK_STR && b.kind != TK_STR && a.flag == nullptr &&
+      b.flag == nullptr && st->store_rhs == e) {
     if (is_logical_na(CADDDR(e)))
       b = scalar(a.kind, typed_convert(b, a.kind));
     else if (is_logical_na(CADDR(e)))
       a = scalar(b.kind, typed_convert(a, b.kind));
   }
-  if (a.kind != b.kind) {
+  if ((a.kind == TK_STR) != (b.kind == TK_STR)) {
     typed_refuse(st);
     return unknown();
+  }
+  if (a.kind != b.kind || a.flag != nullptr || b.flag != nullptr) {
+    // Branches of two kinds give a mixed value; its flag is a variable of
+    // the function that the branch taken sets (every use of a flag reads
+    // it after the value):
+    //   (RC__ttest(c, &_bad) ? ({ double _y1 = RC__tdbl(a); _fl0 = 2; _y1; }) : ...)
+    const char* fl = text_printf("_fl%d", st->n_flags++);
+    const char* ya = temp_name(st, "y");
+    const char* yb = temp_name(st, "y");
+    return mixed(text_printf("(RC__ttest(%s, &_bad) ? ({ double %s = %s; %s = %s; %s; }) : "
+                             "({ double %s = %s; %s = %s; %s; }))",
+                             as_logical(c), ya, typed_convert(a, TK_DBL), fl, typed_flag(a), ya, yb,
+                             typed_convert(b, TK_DBL), fl, typed_flag(b), yb),
+                 fl);
   }
   return scalar(a.kind,
                 text_printf("(RC__ttest(%s, &_bad) ? %s : %s)", as_logical(c), a.text, b.text));
@@ -415,6 +534,15 @@ static typed_value unary(typed_state* st, SEXP e, bool minus) {
   typed_value a = typed_expr(st, CADR(e));
   if (a.vec) return typed_vector_unary(st, e, a);
   if (!scalar_operand(st, a)) return unknown();
+  if (a.flag != nullptr) {
+    //   -m  ->  ({ double _xN = m; (_t4) == 3 ? -(_xN) : RC__tdbl(RC__tineg(RC__tint(_xN))); })
+    mixed_operand x  = hold(st, a);
+    const char* test = int_op_test(a, nullptr);
+    if (!minus) return int_op_result(a.text, test); // +TRUE is 1L
+    return int_op_result(text_printf("({ %s %s ? (-(%s)) : RC__tdbl(RC__tineg(%s)); })", x.decl,
+                                     test, x.dbl, x.ival),
+                         test);
+  }
   if (a.kind == TK_DBL) return scalar(TK_DBL, minus ? text_printf("(-(%s))", a.text) : a.text);
   return scalar(TK_INT, minus ? text_printf("RC__tineg(%s)", a.text) : a.text);
 }
@@ -433,11 +561,20 @@ static typed_value extreme(typed_state* st, SEXP e, bool is_max) {
   }
   typed_value args[TYPED_MAX_EXTREME_ARGS];
   int kind = TK_INT, k = 0;
+  bool any_mixed = false;
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a), k++) {
     args[k] = typed_expr(st, CAR(a));
     if (n == 1 && args[k].vec) return typed_vector_extreme(st, args[k], is_max);
     if (!scalar_operand(st, args[k])) return unknown();
-    if (args[k].kind == TK_DBL) kind = TK_DBL;
+    if (args[k].flag != nullptr)
+      any_mixed = true;
+    else if (args[k].kind == TK_DBL)
+      kind = TK_DBL;
+  }
+  // Of integers and a mixed value, the result's type is the mixed one's.
+  if (any_mixed && kind != TK_DBL) {
+    typed_refuse(st);
+    return unknown();
   }
   const char* text = typed_convert(args[0], kind);
   if (n == 1 && kind == TK_INT) text = text_printf("(%s)", args[0].text); // max(TRUE) is 1L
@@ -458,6 +595,13 @@ typed_value typed_scalar_unary(typed_state* st, SEXP e, const typed_value& a) {
   if (fn != nullptr) return math(st, fn, a);
   fn = math_fn(e, ROUNDING, 3);
   if (fn != nullptr) return scalar(TK_DBL, text_printf("%s(%s)", fn, typed_convert(a, TK_DBL)));
+  if (typed_is_call(e, "abs") && a.flag != nullptr) {
+    mixed_operand x  = hold(st, a);
+    const char* test = int_op_test(a, nullptr);
+    return int_op_result(text_printf("({ %s %s ? fabs(%s) : RC__tdbl(RC__tiabs(%s)); })", x.decl,
+                                     test, x.dbl, x.ival),
+                         test);
+  }
   if (typed_is_call(e, "abs"))
     return a.kind == TK_DBL ? scalar(TK_DBL, text_printf("fabs(%s)", a.text))
                             : scalar(TK_INT, text_printf("RC__tiabs(%s)", a.text));
@@ -563,8 +707,10 @@ static typed_value call_value(typed_state* st, SEXP e) {
     // A call's value next to a known operand may be of any kind up to that
     // operand's: the result's kind is then the operand's, as in R.
     if (arith_op(e) != nullptr) {
-      if (!b.vec && b.site < 0) typed_site_hint(st, a, TK_LGL, b.kind);
-      if (!a.vec && a.site < 0) typed_site_hint(st, b, TK_LGL, a.kind);
+      // Next to a mixed operand the result's kind is not the operand's: the
+      // call keeps the kind its default gives it.
+      if (!b.vec && b.site < 0 && b.flag == nullptr) typed_site_hint(st, a, TK_LGL, b.kind);
+      if (!a.vec && a.site < 0 && a.flag == nullptr) typed_site_hint(st, b, TK_LGL, a.kind);
     } else {
       typed_site_hint(st, a, TK_LGL, TK_DBL);
       typed_site_hint(st, b, TK_LGL, TK_DBL);

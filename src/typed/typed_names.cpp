@@ -25,6 +25,7 @@ int typed_add(typed_state* st, SEXP sym) {
   n->seq_only   = false;
   n->written    = false;
   n->mat        = false;
+  n->mixed      = false;
   return st->n_names++;
 }
 
@@ -74,7 +75,9 @@ void typed_collect_locals(typed_state* st, SEXP body) {
 }
 
 // What an assignment teaches: the first kind a name gets is its kind for
-// the whole body; another kind later means the body is not typed.
+// the whole body. A scalar given another scalar kind later becomes mixed
+// (a double and a flag); a vector given another kind means the body is
+// not typed.
 void typed_learn(typed_state* st, int name, int kind, bool vec, bool mat) {
   if (name < 0 || kind == TK_NONE) return;
   typed_name* n = &st->names[name];
@@ -85,7 +88,20 @@ void typed_learn(typed_state* st, int name, int kind, bool vec, bool mat) {
     st->changed = true;
     return;
   }
-  if (n->kind != kind || n->vec != vec || n->mat != mat) typed_give_up(st);
+  if (n->vec != vec || n->mat != mat) return typed_give_up(st);
+  if (n->kind == kind || n->mixed) return;
+  if (vec) return typed_give_up(st);
+  typed_learn_mixed(st, name);
+}
+
+void typed_learn_mixed(typed_state* st, int name) {
+  if (name < 0) return;
+  typed_name* n = &st->names[name];
+  if (n->vec) return typed_give_up(st);
+  if (n->mixed) return;
+  n->kind     = TK_DBL;
+  n->mixed    = true;
+  st->changed = true;
 }
 
 const char* typed_c_type(int kind) {

@@ -40,6 +40,11 @@ struct typed_name {
   bool written;  // assigned or element-assigned somewhere in the body
   bool mat;      // a vector with dimensions (_nrN rows, _ncN columns)
   bool resident; // R code can see it: bound in rho around calls of R code
+  // A scalar assigned values of two kinds: a double _vN that holds every
+  // value exactly (NA as NA_real_) and an int _tN, the typed_kind of R's
+  // value now; kind is then TK_DBL.
+  bool mixed;
+  int formal_kind; // a formal's kind in the signature (kind may become mixed)
 };
 
 // A call of R code in the body (`.kiln_r(call)`), evaluated by R in rho.
@@ -80,6 +85,12 @@ struct typed_value {
   const char* fill;                   // a matrix constructor's element
   const typed_fused* fused = nullptr; // an element-wise vector expression (typed_vector.cpp)
   int site                 = -1;      // a call of R code: its index in the site table
+  // A mixed scalar (kind TK_DBL, its text a double): C text, free of
+  // effects, of the typed_kind R's value has; nullptr when kind says it.
+  const char* flag = nullptr;
+  // For the result of an integer operation on mixed operands: C text that
+  // is true when R's value is double (its flag is then 3, else 2).
+  const char* is_dbl = nullptr;
 };
 
 struct typed_state {
@@ -94,6 +105,7 @@ struct typed_state {
   int typed_loops;  // loops that run typed
   int depth;
   int n_temps; // temporaries named so far
+  int n_flags; // flags of mixed if-values (_flN, declared in the function)
   int n_fused; // vector expressions computed in one loop (in this pass)
   // Names definitely assigned at the current statement (while emitting).
   bool* assigned;
@@ -130,6 +142,8 @@ int typed_find(typed_state* st, SEXP sym);
 int typed_add(typed_state* st, SEXP sym);
 void typed_collect_locals(typed_state* st, SEXP body);
 void typed_learn(typed_state* st, int name, int kind, bool vec, bool mat);
+// An assignment of a mixed value: the name becomes mixed.
+void typed_learn_mixed(typed_state* st, int name);
 const char* typed_c_type(int kind);
 
 // ---- expressions (typed_expr.cpp) ----
@@ -138,6 +152,14 @@ typed_value typed_expr(typed_state* st, SEXP e);
 const char* typed_convert(const typed_value& v, int kind);
 // C text boxing a scalar of kind as an R value.
 const char* typed_box(int kind, const char* text);
+// v where a logical means something else (an index, a length, a:b): a
+// mixed value whose flag says logical goes back to R.
+typed_value typed_not_logical(typed_state* st, const typed_value& v);
+// The typed_kind of v's R value, as C text (a number for a fixed kind).
+const char* typed_flag(const typed_value& v);
+// C text boxing v (its value in the C variable text) as R's value of its
+// kind, or of the kind its flag says.
+const char* typed_box_value(const typed_value& v, const char* text);
 // R's SEXPTYPE of a vector of kind, as C text.
 const char* typed_constructor_type(int kind);
 bool typed_is_call(SEXP e, const char* name);

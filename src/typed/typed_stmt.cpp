@@ -75,9 +75,20 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
   if (i >= 0 && !st->names[i].vec) typed_site_hint(st, v, st->names[i].kind, st->names[i].kind);
   if (st->fail || i < 0) return typed_refuse(st);
   if (v.vec && st->names[i].seq_only) return typed_refuse(st);
-  typed_learn(st, i, v.kind, v.vec, v.mat);
+  if (v.flag != nullptr)
+    typed_learn_mixed(st, i);
+  else
+    typed_learn(st, i, v.kind, v.vec, v.mat);
   if (!st->emitting || st->fail) return;
-  if (v.fused != nullptr) {
+  if (st->names[i].mixed) {
+    // A mixed name takes the value as a double and its kind as the flag:
+    //   { double _t = v; int _tf = <flag>; if (_bad) <fallback>; _v3 = _t; _t3 = _tf; _s3 = 1; }
+    typed_emit(st,
+               "{ double _t = %s; int _tf = %s; if (_bad) %s\n_v%d = _t; _t%d = _tf; _s%d = 1;\n",
+               typed_convert(v, TK_DBL), typed_flag(v), typed_fallback(point), i, i, i);
+    if (tail) typed_emit(st, "_ret = RC__tboxm(_t, _tf); _vis = 0; goto _done;\n");
+    typed_emit(st, "}\n");
+  } else if (v.fused != nullptr) {
     typed_vector_assign(st, i, v, point, tail);
   } else if (v.vec && v.name >= 0) {
     // y <- x: both names hold one vector, which neither may change in place.
@@ -148,8 +159,8 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
   for (SEXP a = CDDR(target); a != R_NilValue; a = CDR(a))
     if (TAG(a) != R_NilValue) return typed_refuse(st);
   typed_name* n = &st->names[i];
-  typed_value k = typed_expr(st, CADDR(target));
-  typed_value c = nargs == 4 ? typed_expr(st, CADDDR(target)) : k;
+  typed_value k = typed_not_logical(st, typed_expr(st, CADDR(target)));
+  typed_value c = nargs == 4 ? typed_not_logical(st, typed_expr(st, CADDDR(target))) : k;
   // Not when the store is the function's value: that is the value itself.
   st->store_rhs = tail ? nullptr : rhs;
   typed_value v = typed_expr(st, rhs);
@@ -166,13 +177,23 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
       k.kind == TK_STR || c.kind == TK_STR || (nargs == 4 && !n->mat))
     return typed_refuse(st);
   if (!st->emitting) return;
-  if (v.kind > n->kind || (n->kind == TK_STR) != (v.kind == TK_STR)) {
+  if ((v.kind > n->kind && v.flag == nullptr) || (n->kind == TK_STR) != (v.kind == TK_STR)) {
     // The vector would change type: always R's.
     typed_emit(st, "%s\n", typed_fallback(point));
     return;
   }
   typed_value conv = v;
   conv.text        = typed_convert(v, n->kind);
+  // A mixed value, held once, goes into a vector of a lower kind only
+  // while its flag says the vector keeps its type:
+  //   { double _m = v; ... int _t = ({ if ((<flag>) > 2) _bad = 1; RC__tint(_m); }); ... }
+  const char* held = "";
+  if (v.flag != nullptr) {
+    held      = text_printf("double _m = %s; ", v.text);
+    conv.text = n->kind == TK_DBL
+                    ? "_m"
+                    : text_printf("({ if ((%s) > %d) _bad = 1; RC__tint(_m); })", v.flag, n->kind);
+  }
   const char* kpos = k.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
   const char* cpos = c.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
   if (nargs == 4)
@@ -180,7 +201,7 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
                kpos, k.text, i, i, cpos, c.text, i);
   else
     typed_emit(st, "{ R_xlen_t _k = %s(%s, _n%d, &_bad); ", kpos, k.text, i);
-  typed_emit(st, "%s _t = %s; if (_bad) %s\n", c_ptr_type(n->kind), conv.text,
+  typed_emit(st, "%s%s _t = %s; if (_bad) %s\n", held, c_ptr_type(n->kind), conv.text,
              typed_fallback(point));
   typed_emit(st,
              "if (!_o%d) { REPROTECT(_x%d = Rf_duplicate(_x%d), _pi%d); _p%d = %s(_x%d); _s%d = 1; "
@@ -192,7 +213,9 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
     typed_emit(st, "_p%d[_k] = _t;\n", i);
   if (tail)
     typed_emit(st, "_ret = %s; _vis = 0; goto _done;\n",
-               typed_box(v.kind, v.kind == TK_STR ? "_t" : typed_convert(v, v.kind)));
+               v.flag != nullptr
+                   ? typed_box_value(v, "_m")
+                   : typed_box(v.kind, v.kind == TK_STR ? "_t" : typed_convert(v, v.kind)));
   typed_emit(st, "}\n");
 }
 
@@ -278,7 +301,9 @@ static loop_seq seq_sequence(typed_state* st, SEXP seq, int j) {
   bool ints = true;
   for (int k = 0; k < n; k++) {
     v[k] = typed_expr(st, args[k]);
-    if (v[k].vec || v[k].kind == TK_STR || (n < 3 && v[k].kind == TK_LGL)) typed_refuse(st);
+    // A mixed value's type decides seq()'s type: R's.
+    if (v[k].vec || v[k].kind == TK_STR || v[k].flag != nullptr || (n < 3 && v[k].kind == TK_LGL))
+      typed_refuse(st);
     if (v[k].kind == TK_NONE) return none;
     ints = ints && v[k].kind != TK_DBL;
   }
@@ -319,7 +344,7 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
                     j, i, j, i)};
   }
   if (typed_is_call_n(seq, "seq_len", 1) && TAG(CDR(seq)) == R_NilValue) {
-    typed_value n = typed_expr(st, CADR(seq));
+    typed_value n = typed_not_logical(st, typed_expr(st, CADR(seq)));
     if (n.vec || n.kind == TK_LGL || n.kind == TK_STR) typed_refuse(st);
     if (n.kind == TK_NONE) return none;
     return loop_seq{TL_RANGE, TK_INT,
@@ -337,8 +362,8 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
     return loop_seq{TL_RANGE, TK_INT, text_printf("_c%d = %s; _f%d = 1; _st%d = 1;", j, len, j, j)};
   }
   if (typed_is_call_n(seq, ":", 2)) {
-    typed_value a = typed_expr(st, CADR(seq));
-    typed_value b = typed_expr(st, CADDR(seq));
+    typed_value a = typed_not_logical(st, typed_expr(st, CADR(seq)));
+    typed_value b = typed_not_logical(st, typed_expr(st, CADDR(seq)));
     if (a.vec || b.vec || a.kind == TK_LGL || b.kind == TK_LGL || a.kind == TK_STR ||
         b.kind == TK_STR)
       typed_refuse(st);
@@ -384,8 +409,14 @@ static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
              v);
   const char* element = q.loop_kind == TL_RANGE ? text_printf("_f%d + (int) _k%d * _st%d", j, j, j)
                                                 : text_printf("_qp%d[_k%d]", j, j);
-  typed_emit(st, "for (_k%d = 0; _k%d < _c%d; _k%d++) {\nRC__ttick();\n_v%d = %s; _s%d = 1;\n", j,
-             j, j, j, v, element, v);
+  // A mixed variable holds the element as a double, of the sequence's kind.
+  const char* flag = "";
+  if (st->names[v].mixed) {
+    if (q.kind != TK_DBL) element = text_printf("RC__tdbl(%s)", element);
+    flag = text_printf(" _t%d = %d;", v, q.kind);
+  }
+  typed_emit(st, "for (_k%d = 0; _k%d < _c%d; _k%d++) {\nRC__ttick();\n_v%d = %s; _s%d = 1;%s\n", j,
+             j, j, j, v, element, v, flag);
   bool* before    = assigned_copy(st);
   st->assigned[v] = true;
   enter_loop(st, j, q.loop_kind);
@@ -441,7 +472,7 @@ static void return_value(typed_state* st, SEXP e, int point) {
   }
   // A call's value is as visible as the call left it, through return() too.
   typed_emit(st, "{ %s _t = %s; if (_bad) %s\n_ret = %s; _vis = %s; goto _done; }\n",
-             typed_c_type(v.kind), v.text, typed_fallback(point), typed_box(v.kind, "_t"),
+             typed_c_type(v.kind), v.text, typed_fallback(point), typed_box_value(v, "_t"),
              v.site >= 0 ? "_cvis" : "1");
 }
 

@@ -34,13 +34,14 @@ static void add_formals(typed_state* st, SEXP params, SEXP signature) {
   for (R_xlen_t i = 0; i < XLENGTH(params); i++) {
     int k = typed_add(st, Rf_installChar(STRING_ELT(params, i)));
     if (k < 0) return;
-    typed_name* n = &st->names[k];
-    int code      = INTEGER(signature)[i];
-    bool str      = string_code(code);
-    n->formal     = true;
-    n->kind       = str ? TK_STR : code & 3;
-    n->vec        = (code & SIG_VECTOR) != 0;
-    n->mat        = !str && (code & SIG_MATRIX) != 0;
+    typed_name* n  = &st->names[k];
+    int code       = INTEGER(signature)[i];
+    bool str       = string_code(code);
+    n->formal      = true;
+    n->kind        = str ? TK_STR : code & 3;
+    n->formal_kind = n->kind;
+    n->vec         = (code & SIG_VECTOR) != 0;
+    n->mat         = !str && (code & SIG_MATRIX) != 0;
   }
   st->n_formals = st->n_names;
 }
@@ -50,6 +51,7 @@ static void start_pass(typed_state* st, bool emitting) {
   st->changed     = false;
   st->depth       = 0;
   st->n_temps     = 0;
+  st->n_flags     = 0;
   st->path_len    = 0;
   st->loop_depth  = 0;
   st->n_loops     = 0;

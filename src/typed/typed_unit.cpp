@@ -106,9 +106,12 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
           "  SEXP _x%d = R_NilValue; %s* _p%d = NULL; R_xlen_t _n%d = 0; int _s%d = 0, _o%d = 0; "
           "PROTECT_INDEX _pi%d;\n  PROTECT_WITH_INDEX(_x%d, &_pi%d);\n",
           i, c_type(n->kind), i, i, i, i, i, i, i);
+    else if (n->mixed)
+      at = put(at, "  double _v%d = 0; int _s%d = 0, _t%d = 3;\n", i, i, i);
     else
       at = put(at, "  %s _v%d = 0; int _s%d = 0;\n", c_type(n->kind), i, i);
   }
+  for (int k = 0; k < st->n_flags; k++) at = put(at, "  int _fl%d = 3; (void) _fl%d;\n", k, k);
   for (int j = 0; j < st->n_loops; j++) {
     at = put(at, "  R_xlen_t _k%d = 0, _c%d = 0; int _f%d = 0, _st%d = 0;\n", j, j, j, j);
     if (st->loop_kinds[j] == TL_VECTOR)
@@ -126,23 +129,27 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
 static text_chunk* formals(typed_state* st, text_chunk* at) {
   for (int i = 0; i < st->n_formals; i++) {
     typed_name* n = &st->names[i];
+    int kind      = n->formal_kind;
     at            = put(at, "  { SEXP _f = Rf_eval(_sym[%d], _rho);\n", i);
     if (n->mat)
       at = put(at,
                "    if (TYPEOF(_f) != %s || !RC__tmatrix(_f, &_nr%d, &_nc%d)) "
                "{ _point = 0; goto _fallback; }\n",
-               c_sexptype(n->kind), i, i);
+               c_sexptype(kind), i, i);
     else
       at = put(at,
                "    if (TYPEOF(_f) != %s || ATTRIB(_f) != R_NilValue || XLENGTH(_f) > INT_MAX%s) "
                "{ _point = 0; goto _fallback; }\n",
-               c_sexptype(n->kind), n->vec ? "" : " || XLENGTH(_f) != 1");
+               c_sexptype(kind), n->vec ? "" : " || XLENGTH(_f) != 1");
     if (n->vec)
       at = put(at,
                "    REPROTECT(_x%d = _f, _pi%d); _p%d = %s(_f); _n%d = XLENGTH(_f); _s%d = 3; }\n",
-               i, i, i, c_data(n->kind), i, i);
+               i, i, i, c_data(kind), i, i);
+    else if (n->mixed)
+      at = put(at, "    _v%d = %s(%s(_f)[0]); _t%d = %d; _s%d = 3; }\n", i,
+               kind == TK_DBL ? "" : "RC__tdbl", c_data(kind), i, kind, i);
     else
-      at = put(at, "    _v%d = %s(_f)[0]; _s%d = 3; }\n", i, c_data(n->kind), i);
+      at = put(at, "    _v%d = %s(_f)[0]; _s%d = 3; }\n", i, c_data(kind), i);
   }
   return at;
 }
@@ -197,7 +204,8 @@ static text_chunk* fallback(typed_state* st, text_chunk* at, int nvec) {
       at = put(at, "    RC__tstore(_rho, _sym[%d], _s%d, _x%d);\n", i, i, i);
     else
       at = put(at, "    RC__tstore(_rho, _sym[%d], _s%d, _s%d == 1 ? %s : R_NilValue);\n", i, i, i,
-               typed_box(n->kind, text_printf("_v%d", i)));
+               n->mixed ? text_printf("RC__tboxm(_v%d, _t%d)", i, i)
+                        : typed_box(n->kind, text_printf("_v%d", i)));
   }
   at = given(st, at);
   at = put(at, "    _ret = RC__tresume(_rho, _point, _pos, kiln_typed_info, _given, &_vis);\n");

@@ -102,6 +102,11 @@ static const typed_fused* operand(typed_state* st, const typed_value& v) {
     typed_refuse(st); // strings are no element-wise operands
     return nullptr;
   }
+  // The kind of a mixed scalar decides the result's type: R's.
+  if (v.flag != nullptr) {
+    typed_refuse(st);
+    return nullptr;
+  }
   if (v.vec) {
     if (v.name < 0 || v.mat) typed_refuse(st);
     return v.name < 0 || v.mat ? nullptr : name_operand(st, v.name, false);
@@ -221,7 +226,7 @@ static typed_value if_else(typed_state* st, SEXP e) {
   int kind = y.kind > n.kind ? y.kind : n.kind;
   if (!t.vec && !y.vec && !n.vec) {
     // Scalars: a NA test gives a logical NA, any other kind goes back to R.
-    if (y.kind != n.kind) return refused(st);
+    if (y.kind != n.kind || y.flag != nullptr || n.flag != nullptr) return refused(st);
     const char* c = temp(st, "c");
     return scalar(kind, text_printf("({ int %s = %s; %s == NA_LOGICAL ? (%s) : %s ? %s : %s; })", c,
                                     as_logical(t), c, kind == TK_LGL ? "NA_LOGICAL" : "_bad = 1, 0",
@@ -263,6 +268,7 @@ static typed_value parallel(typed_state* st, SEXP e, bool is_max) {
     if (st->fail || args[k].kind == TK_NONE) return none();
     if (args[k].kind == TK_STR) return refused(st);
     if (args[k].kind > kind) kind = args[k].kind;
+    if (args[k].flag != nullptr) return refused(st);
     any_vec = any_vec || args[k].vec;
   }
   const char* fn = text_printf("RC__vp%s%s", is_max ? "max" : "min", kind == TK_DBL ? "d" : "i");

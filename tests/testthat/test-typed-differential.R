@@ -331,7 +331,7 @@ test_that("x[i] <- if (c) v else NA stores the vector's NA; elsewhere the branch
   last <- function(x) { out <- numeric(2); for (i in 1:2) x <- x + 1; out[1] <- if (x > 3) x else NA }
   expect_typed_same(last, list(list(0.5), list(5)))
   nested <- function(x) { out <- integer(3); for (i in 1:3) out[i] <- (if (x > i) 1L else NA) + 1L; out }
-  expect_typed_same(nested, list(list(2L)), typed = FALSE)
+  expect_typed_same(nested, list(list(2L)))
 })
 
 test_that("for over seq() runs typed with R's sequence, its errors and early returns", {

@@ -37,6 +37,9 @@ test_that("typed versions give R's results under gctorture", {
     # a matrix argument, fused vector expressions and a reduction
     list(function(m) { for (i in seq_len(nrow(m))) m[i, 1L] <- m[i, 2L] * 2; m }, list(matrix(1:6 + 0.5, 3))),
     list(function(x) { y <- sqrt(x * x + 1) * 2; sum(y) + mean(rev(x)) }, list(c(1, 2, 3, 4))),
+    # a local of two types, boxed by its flag on the way back (sqrt(-1))
+    list(function(x) { m <- 0L; for (v in x) { r <- sqrt(v); if (v > 1) m <- m + v else m <- m + 1L }; m },
+         list(c(1, 2.5, 1, -1, 1))),
     list(function(x) { a <- as.integer(x) %% 7L; b <- rev(a) %% 5L; s <- 0L; for (i in seq_along(a)) s <- s + a[i] * b[i]; s },
          list(as.double(1:20))),
     # strings substr makes (new CHARSXPs) held in locals and temporaries
