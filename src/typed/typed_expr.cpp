@@ -463,6 +463,26 @@ static typed_value vector_ctor(typed_state* st, SEXP e) {
   return sized_vector(st, n == 2 ? CADDR(e) : nullptr, kind);
 }
 
+// rep(v, times) of a number: a vector of `times` copies of v, its length
+// checked as numeric(n) checks one (truncated; NA or negative is R's
+// error); its fill is v.
+static typed_value rep_ctor(typed_state* st, SEXP e) {
+  if (Rf_length(e) != 3 || !tag_is(CDR(e), "x") || !tag_is(CDDR(e), "times")) {
+    typed_refuse(st);
+    return unknown();
+  }
+  typed_value v = typed_expr(st, CADR(e));
+  typed_value t = typed_not_logical(st, typed_expr(st, CADDR(e)));
+  if (!scalar_operand(st, v) | !scalar_operand(st, t)) return unknown();
+  if (t.kind == TK_LGL || v.kind == TK_STR || v.flag != nullptr) {
+    typed_refuse(st);
+    return unknown();
+  }
+  const char* check = t.kind == TK_DBL ? "RC__tlend" : "RC__tleni";
+  return typed_value{v.kind, true,    -1,    text_printf("%s(%s, &_bad)", check, t.text),
+                     false,  nullptr, v.text};
+}
+
 static int constructor_kind(SEXP e) {
   for (const auto& row : CONSTRUCTORS)
     if (typed_is_call(e, row[0]))
@@ -643,6 +663,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
       Rf_getAttrib(e, Rf_install("kiln.base")) != R_NilValue)
     return typed_vector_call(st, CADR(e));
   if (typed_is_call(e, "vector")) return vector_ctor(st, e);
+  if (typed_is_call(e, "rep")) return rep_ctor(st, e);
   if (typed_string_form(st, e)) return typed_string_call(st, e);
   if (typed_is_r_call(e)) return typed_r_call(st, e);
   if (!untagged(e) && constructor_kind(e) == TK_NONE && !typed_is_call(e, "matrix")) {

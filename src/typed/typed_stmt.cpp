@@ -127,6 +127,17 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
         i, i, i, i, i, i, i, i);
     if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
     typed_emit(st, "}\n");
+  } else if (v.vec && v.fill != nullptr) {
+    // rep(v, n): { R_xlen_t _len = ..; double _fv = v; if (_bad) <fallback>; <allocate, fill> }
+    typed_emit(st, "{ R_xlen_t _len = %s; %s _fv = %s; if (_bad) %s\n", v.text,
+               typed_c_type(v.kind), v.fill, typed_fallback(point));
+    typed_emit(st,
+               "REPROTECT(_x%d = RC__alloc_result(%s, _len), _pi%d); _p%d = %s(_x%d); _n%d = _len; "
+               "_s%d = 1; _o%d = 1;\n",
+               i, typed_constructor_type(v.kind), i, i, c_data(v.kind), i, i, i, i);
+    typed_emit(st, "for (R_xlen_t _q = 0; _q < _len; _q++) _p%d[_q] = _fv;\n", i);
+    if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
+    typed_emit(st, "}\n");
   } else if (v.vec) {
     typed_emit(st, "{ R_xlen_t _len = %s; if (_bad) %s\n", v.text, typed_fallback(point));
     typed_emit(st,

@@ -27,6 +27,7 @@ test_that("typed versions give R's results under gctorture", {
     list(function(x) { s <- 0L; for (v in x) s <- s + v; s }, list(c(.Machine$integer.max, 1L))),
     list(function(n) { out <- integer(2); for (i in 1:n) out[i] <- i; out }, list(4L)),
     list(function(n) { s <- 0L; for (v in seq(1L, n, by = 2L)) s <- s + v * 300000000L; s }, list(9L)),
+    list(function(n, v) { out <- rep(v, n); for (i in seq_len(n)) out[i] <- out[i] * i; out }, list(3L, 1.5)),
     list(function(n) { out <- vector("numeric", n); for (v in seq(0, 1, by = 0.25)) out[1] <- out[1] + v; out }, list(2L)),
     list(function(x) { s <- 0; for (v in x) s <- s + sqrt(v); s }, list(c(4, -1, 9))),
     list(function(x) { s <- 0; for (v in x) { t <- sqrt(v); if (v < 0) return(s); s <- s + t }; -1 },
