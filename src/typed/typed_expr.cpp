@@ -344,6 +344,12 @@ static SEXP matrix_argument(SEXP e, const char* tag, int pos) {
   return nullptr;
 }
 
+// A length (or a count of rows, columns, copies) as C text: R's checks of
+// an integer or a double scalar, where NA, negative or too large is R's.
+static const char* checked_length(const typed_value& n) {
+  return text_printf("%s(%s, &_bad)", n.kind == TK_DBL ? "RC__tlend" : "RC__tleni", n.text);
+}
+
 // matrix(v, nrow, ncol) of a scalar v: a matrix of v's kind.
 static typed_value matrix_ctor(typed_state* st, SEXP e) {
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a)) {
@@ -367,11 +373,7 @@ static typed_value matrix_ctor(typed_state* st, SEXP e) {
     typed_refuse(st);
     return unknown();
   }
-  const char* rows =
-      text_printf("%s(%s, &_bad)", r.kind == TK_DBL ? "RC__tlend" : "RC__tleni", r.text);
-  const char* cols =
-      text_printf("%s(%s, &_bad)", c.kind == TK_DBL ? "RC__tlend" : "RC__tleni", c.text);
-  return typed_value{v.kind, true, -1, rows, true, cols, v.text};
+  return typed_value{v.kind, true, -1, checked_length(r), true, checked_length(c), v.text};
 }
 
 static typed_value length_of(typed_state* st, const typed_value& x, SEXP arg) {
@@ -422,9 +424,7 @@ static typed_value sized_vector(typed_state* st, SEXP length, int kind) {
     typed_refuse(st);
     return unknown();
   }
-  const char* check = len.kind == TK_DBL ? "RC__tlend" : "RC__tleni";
-  return typed_value{kind,  true,    -1,     text_printf("%s(%s, &_bad)", check, len.text),
-                     false, nullptr, nullptr};
+  return typed_value{kind, true, -1, checked_length(len), false, nullptr, nullptr};
 }
 
 static bool tag_is(SEXP cell, const char* name) {
@@ -478,9 +478,7 @@ static typed_value rep_ctor(typed_state* st, SEXP e) {
     typed_refuse(st);
     return unknown();
   }
-  const char* check = t.kind == TK_DBL ? "RC__tlend" : "RC__tleni";
-  return typed_value{v.kind, true,    -1,    text_printf("%s(%s, &_bad)", check, t.text),
-                     false,  nullptr, v.text};
+  return typed_value{v.kind, true, -1, checked_length(t), false, nullptr, v.text};
 }
 
 static int constructor_kind(SEXP e) {
