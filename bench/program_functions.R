@@ -1,0 +1,384 @@
+# Whole programs, written the way R users write them (vectorised and naive
+# loops), each a set of functions that call one another: the classic
+# shootout programs, small functions called many times (sapply, recursion,
+# S3 methods), data-frame and string loops. Each entry is list(fns, main,
+# args): fns the program's closures by name, main the name of the one to
+# call, args its arguments, sized so that a byte-compiled run takes some
+# milliseconds.
+
+program_nbody <- function() {
+  # Bodies as the rows of a position, a velocity matrix and a mass vector;
+  # every pair visited in a double loop of scalars.
+  advance <- function(pos, vel, mass, dt, steps) {
+    n <- length(mass)
+    for (s in seq_len(steps)) {
+      for (i in 1:(n - 1)) {
+        for (j in (i + 1):n) {
+          dx <- pos[i, 1] - pos[j, 1]
+          dy <- pos[i, 2] - pos[j, 2]
+          dz <- pos[i, 3] - pos[j, 3]
+          d2 <- dx * dx + dy * dy + dz * dz
+          mag <- dt / (d2 * sqrt(d2))
+          vel[i, 1] <- vel[i, 1] - dx * mass[j] * mag
+          vel[i, 2] <- vel[i, 2] - dy * mass[j] * mag
+          vel[i, 3] <- vel[i, 3] - dz * mass[j] * mag
+          vel[j, 1] <- vel[j, 1] + dx * mass[i] * mag
+          vel[j, 2] <- vel[j, 2] + dy * mass[i] * mag
+          vel[j, 3] <- vel[j, 3] + dz * mass[i] * mag
+        }
+      }
+      for (i in 1:n) {
+        pos[i, 1] <- pos[i, 1] + dt * vel[i, 1]
+        pos[i, 2] <- pos[i, 2] + dt * vel[i, 2]
+        pos[i, 3] <- pos[i, 3] + dt * vel[i, 3]
+      }
+    }
+    list(pos = pos, vel = vel)
+  }
+  energy <- function(pos, vel, mass) {
+    e <- 0
+    n <- length(mass)
+    for (i in 1:n) {
+      e <- e + 0.5 * mass[i] * sum(vel[i, ]^2)
+      if (i < n) for (j in (i + 1):n) e <- e - mass[i] * mass[j] / sqrt(sum((pos[i, ] - pos[j, ])^2))
+    }
+    e
+  }
+  nbody <- function(steps) {
+    solar <- 4 * pi * pi
+    dpy <- 365.24
+    pos <- matrix(c(0, 0, 0,
+                    4.84143144246472090e+00, -1.16032004402742839e+00, -1.03622044471123109e-01,
+                    8.34336671824457987e+00, 4.12479856412430479e+00, -4.03523417114321381e-01,
+                    1.28943695621391310e+01, -1.51111514016986312e+01, -2.23307578892655734e-01,
+                    1.53796971148509165e+01, -2.59193146099879641e+01, 1.79258772950371181e-01),
+                  ncol = 3, byrow = TRUE)
+    vel <- matrix(c(0, 0, 0,
+                    1.66007664274403694e-03, 7.69901118419740425e-03, -6.90460016972063023e-05,
+                    -2.76742510726862411e-03, 4.99852801234917238e-03, 2.30417297573763929e-05,
+                    2.96460137564761618e-03, 2.37847173959480950e-03, -2.96589568540237556e-05,
+                    2.68067772490389322e-03, 1.62824170038242295e-03, -9.51592254519715870e-05),
+                  ncol = 3, byrow = TRUE) * dpy
+    mass <- c(1, 9.54791938424326609e-04, 2.85885980666130812e-04, 4.36624404335156298e-05,
+              5.15138902046611451e-05) * solar
+    vel[1, ] <- -colSums(vel * mass) / solar
+    e0 <- energy(pos, vel, mass)
+    st <- advance(pos, vel, mass, 0.01, steps)
+    c(e0, energy(st$pos, st$vel, mass))
+  }
+  list(fns = list(advance = advance, energy = energy, nbody = nbody), main = "nbody", args = list(2000L))
+}
+
+program_nbody_vec <- function() {
+  # The same system stepped with vector arithmetic over all pairs at once.
+  step <- function(pos, vel, mass, dt) {
+    n <- nrow(pos)
+    acc <- matrix(0, n, 3)
+    for (i in 1:n) {
+      d <- -sweep(pos, 2, pos[i, ])
+      r2 <- rowSums(d * d)
+      r2[i] <- 1
+      w <- mass / (r2 * sqrt(r2))
+      w[i] <- 0
+      acc[i, ] <- colSums(d * w)
+    }
+    vel <- vel + dt * acc
+    list(pos = pos + dt * vel, vel = vel)
+  }
+  nbody_vec <- function(steps) {
+    set.seed(3)
+    pos <- matrix(rnorm(15, sd = 5), 5, 3)
+    vel <- matrix(rnorm(15, sd = 0.1), 5, 3)
+    mass <- runif(5, 0.5, 2)
+    st <- list(pos = pos, vel = vel)
+    for (s in seq_len(steps)) st <- step(st$pos, st$vel, mass, 0.001)
+    sum(st$pos)
+  }
+  list(fns = list(step = step, nbody_vec = nbody_vec), main = "nbody_vec", args = list(400L))
+}
+
+program_spectralnorm <- function() {
+  # The inner matrix entry is a local function, as the program is usually
+  # written; A times u and its transpose are naive double loops.
+  spectralnorm <- function(n) {
+    eval_A <- function(i, j) 1 / ((i + j) * (i + j + 1) / 2 + i + 1)
+    times_u <- function(u) {
+      v <- numeric(n)
+      for (i in 0:(n - 1)) { s <- 0; for (j in 0:(n - 1)) s <- s + eval_A(i, j) * u[j + 1]; v[i + 1] <- s }
+      v
+    }
+    times_ut <- function(u) {
+      v <- numeric(n)
+      for (i in 0:(n - 1)) { s <- 0; for (j in 0:(n - 1)) s <- s + eval_A(j, i) * u[j + 1]; v[i + 1] <- s }
+      v
+    }
+    u <- rep(1, n)
+    for (k in 1:10) { v <- times_ut(times_u(u)); u <- times_ut(times_u(v)) }
+    sqrt(sum(u * v) / sum(v * v))
+  }
+  list(fns = list(spectralnorm = spectralnorm), main = "spectralnorm", args = list(60L))
+}
+
+program_spectralnorm_vec <- function() {
+  # The matrix made once with outer(), the products as %*%.
+  spectralnorm_vec <- function(n) {
+    i <- 0:(n - 1)
+    A <- outer(i, i, function(i, j) 1 / ((i + j) * (i + j + 1) / 2 + i + 1))
+    u <- rep(1, n)
+    for (k in 1:10) { v <- crossprod(A, A %*% u); u <- crossprod(A, A %*% v) }
+    sqrt(sum(u * v) / sum(v * v))
+  }
+  list(fns = list(spectralnorm_vec = spectralnorm_vec), main = "spectralnorm_vec", args = list(300L))
+}
+
+program_fannkuch <- function() {
+  # Permutations in place: copy, reverse a prefix, rotate, count.
+  fannkuch <- function(n) {
+    perm1 <- 0:(n - 1)
+    count <- integer(n)
+    perm <- integer(n)
+    max_flips <- 0L
+    checksum <- 0L
+    r <- n
+    nperm <- 0L
+    repeat {
+      while (r != 1L) { count[r] <- r; r <- r - 1L }
+      perm <- perm1
+      flips <- 0L
+      k <- perm[1]
+      while (k != 0L) {
+        perm[1:(k + 1L)] <- rev(perm[1:(k + 1L)])
+        flips <- flips + 1L
+        k <- perm[1]
+      }
+      if (flips > max_flips) max_flips <- flips
+      checksum <- checksum + if (nperm %% 2L == 0L) flips else -flips
+      repeat {
+        if (r == n) return(c(checksum, max_flips))
+        p0 <- perm1[1]
+        for (i in 1:r) perm1[i] <- perm1[i + 1L]
+        perm1[r + 1L] <- p0
+        count[r + 1L] <- count[r + 1L] - 1L
+        if (count[r + 1L] > 0L) break
+        r <- r + 1L
+      }
+      nperm <- nperm + 1L
+    }
+  }
+  list(fns = list(fannkuch = fannkuch), main = "fannkuch", args = list(7L))
+}
+
+program_binarytrees <- function() {
+  # Trees as nested lists, made and walked recursively.
+  bottom_up <- function(depth) {
+    if (depth == 0L) return(list())
+    list(bottom_up(depth - 1L), bottom_up(depth - 1L))
+  }
+  check <- function(tree) {
+    if (length(tree) == 0L) return(1L)
+    1L + check(tree[[1L]]) + check(tree[[2L]])
+  }
+  binarytrees <- function(max_depth) {
+    total <- 0L
+    for (d in seq(4L, max_depth, by = 2L)) {
+      iters <- 2L^(max_depth - d + 4L)
+      for (i in seq_len(iters)) total <- total + check(bottom_up(d))
+    }
+    total
+  }
+  list(fns = list(bottom_up = bottom_up, check = check, binarytrees = binarytrees),
+       main = "binarytrees", args = list(8L))
+}
+
+program_mandelbrot <- function() {
+  # Escape counts with scalar loops over the grid.
+  mandelbrot <- function(n) {
+    inside <- 0L
+    for (y in 0:(n - 1)) {
+      ci <- 2 * y / n - 1
+      for (x in 0:(n - 1)) {
+        cr <- 2 * x / n - 1.5
+        zr <- 0; zi <- 0; k <- 0L
+        while (k < 50L && zr * zr + zi * zi <= 4) {
+          t <- zr * zr - zi * zi + cr
+          zi <- 2 * zr * zi + ci
+          zr <- t
+          k <- k + 1L
+        }
+        if (k == 50L) inside <- inside + 1L
+      }
+    }
+    inside
+  }
+  list(fns = list(mandelbrot = mandelbrot), main = "mandelbrot", args = list(120L))
+}
+
+program_mandelbrot_vec <- function() {
+  # The whole grid as one complex vector, iterated with vector arithmetic.
+  mandelbrot_vec <- function(n) {
+    re <- rep(2 * (0:(n - 1)) / n - 1.5, times = n)
+    im <- rep(2 * (0:(n - 1)) / n - 1, each = n)
+    c0 <- complex(real = re, imaginary = im)
+    z <- complex(length.out = n * n)
+    alive <- rep(TRUE, n * n)
+    for (k in 1:50) {
+      z[alive] <- z[alive] * z[alive] + c0[alive]
+      alive <- alive & Mod(z) <= 2
+    }
+    sum(alive)
+  }
+  list(fns = list(mandelbrot_vec = mandelbrot_vec), main = "mandelbrot_vec", args = list(200L))
+}
+
+program_fasta <- function() {
+  # A linear congruential generator driving weighted picks, the output
+  # built as strings line by line.
+  fasta <- function(n) {
+    seed <- 42
+    rand <- function(max) { seed <<- (seed * 3877 + 29573) %% 139968; max * seed / 139968 }
+    codes <- c("a", "c", "g", "t", "B", "D", "H", "K")
+    probs <- cumsum(c(0.27, 0.12, 0.12, 0.27, 0.02, 0.02, 0.02, 0.18))
+    lines <- character(0)
+    line <- character(60)
+    pos <- 0L
+    for (i in seq_len(n)) {
+      r <- rand(1)
+      k <- 1L
+      while (probs[k] < r) k <- k + 1L
+      pos <- pos + 1L
+      line[pos] <- codes[k]
+      if (pos == 60L) { lines <- c(lines, paste(line, collapse = "")); pos <- 0L }
+    }
+    if (pos > 0L) lines <- c(lines, paste(line[1:pos], collapse = ""))
+    lines
+  }
+  list(fns = list(fasta = fasta), main = "fasta", args = list(6000L))
+}
+
+program_knucleotide <- function() {
+  # Counting k-mers of a sequence in a named vector (a hash by names).
+  kmer_counts <- function(s, k) {
+    counts <- integer(0)
+    for (i in 1:(nchar(s) - k + 1L)) {
+      key <- substr(s, i, i + k - 1L)
+      if (is.na(counts[key])) counts[key] <- 1L else counts[key] <- counts[key] + 1L
+    }
+    counts[order(-counts, names(counts))]
+  }
+  knucleotide <- function(n) {
+    set.seed(5)
+    s <- paste(sample(c("a", "c", "g", "t"), n, replace = TRUE), collapse = "")
+    list(kmer_counts(s, 1L), kmer_counts(s, 2L))
+  }
+  list(fns = list(kmer_counts = kmer_counts, knucleotide = knucleotide), main = "knucleotide",
+       args = list(1500L))
+}
+
+program_convolution <- function() {
+  convolve_loop <- function(x, y) {
+    z <- numeric(length(x) + length(y) - 1)
+    for (i in seq_along(x)) for (j in seq_along(y)) z[i + j - 1] <- z[i + j - 1] + x[i] * y[j]
+    sum(z)
+  }
+  convolution <- function(n) { set.seed(9); convolve_loop(runif(n), runif(n)) }
+  list(fns = list(convolve_loop = convolve_loop, convolution = convolution), main = "convolution",
+       args = list(300L))
+}
+
+program_fib <- function() {
+  fib <- function(n) if (n < 2L) n else fib(n - 1L) + fib(n - 2L)
+  list(fns = list(fib = fib), main = "fib", args = list(18L))
+}
+
+program_sapply_small <- function() {
+  sq <- function(v) v * v + 1
+  sapply_small <- function(x) sum(sapply(x, sq)) + sum(vapply(x, function(v) v / 2, 0))
+  list(fns = list(sq = sq, sapply_small = sapply_small), main = "sapply_small", args = list(1:5000 / 7))
+}
+
+program_s3 <- function() {
+  area <- function(s) UseMethod("area")
+  area.square <- function(s) s$side^2
+  area.circle <- function(s) pi * s$r^2
+  s3_areas <- function(n) {
+    shapes <- lapply(seq_len(n), function(i) if (i %% 2L) structure(list(side = i), class = "square")
+                                             else structure(list(r = i), class = "circle"))
+    total <- 0
+    for (s in shapes) total <- total + area(s)
+    total
+  }
+  list(fns = list(area = area, area.square = area.square, area.circle = area.circle, s3_areas = s3_areas),
+       main = "s3_areas", args = list(3000L))
+}
+
+program_df_loop <- function() {
+  df_loop <- function(d) {
+    for (i in seq_len(nrow(d))) d$c[i] <- d$a[i] * 2 + d$b[i]
+    sum(d$c)
+  }
+  list(fns = list(df_loop = df_loop), main = "df_loop",
+       args = list(data.frame(a = as.numeric(1:2000), b = 2000:1, c = 0)))
+}
+
+program_matrix_rows <- function() {
+  # An epidemic model filling a matrix with colnames row by row.
+  sir <- function(steps) {
+    out <- matrix(0, steps + 1, 3, dimnames = list(NULL, c("S", "I", "R")))
+    S <- 990; I <- 10; R <- 0
+    out[1, ] <- c(S, I, R)
+    for (t in seq_len(steps)) {
+      new_inf <- 0.3 * S * I / 1000
+      new_rec <- 0.1 * I
+      S <- S - new_inf; I <- I + new_inf - new_rec; R <- R + new_rec
+      out[t + 1, ] <- c(S, I, R)
+    }
+    out
+  }
+  list(fns = list(sir = sir), main = "sir", args = list(5000L))
+}
+
+program_clamp_vec <- function() {
+  clamp <- function(x, lo, hi) { x[x < lo] <- lo; x[x > hi] <- hi; x }
+  clamp_many <- function(n) { set.seed(2); x <- rnorm(n); s <- 0; for (k in 1:20) s <- s + sum(clamp(x, -1, 1)); s }
+  list(fns = list(clamp = clamp, clamp_many = clamp_many), main = "clamp_many", args = list(2e4))
+}
+
+program_grow <- function() {
+  grow <- function(n) {
+    v <- c()
+    l <- list()
+    for (i in seq_len(n)) {
+      if (i %% 3L == 0L) v <- c(v, i)
+      l[[length(l) + 1L]] <- i
+    }
+    c(sum(v), length(l))
+  }
+  list(fns = list(grow = grow), main = "grow", args = list(3000L))
+}
+
+program_strings <- function() {
+  caesar <- function(s, k) {
+    codes <- utf8ToInt(s)
+    for (i in seq_along(codes)) {
+      c0 <- codes[i]
+      if (c0 >= 97L && c0 <= 122L) codes[i] <- (c0 - 97L + k) %% 26L + 97L
+    }
+    intToUtf8(codes)
+  }
+  strings <- function(n) {
+    s <- paste(rep("the quick brown fox jumps over the lazy dog", n), collapse = " ")
+    nchar(caesar(caesar(s, 3L), 23L))
+  }
+  list(fns = list(caesar = caesar, strings = strings), main = "strings", args = list(200L))
+}
+
+bench_programs <- function() {
+  list(nbody = program_nbody(), nbody_vec = program_nbody_vec(), spectralnorm = program_spectralnorm(),
+       spectralnorm_vec = program_spectralnorm_vec(), fannkuch = program_fannkuch(),
+       binarytrees = program_binarytrees(), mandelbrot = program_mandelbrot(),
+       mandelbrot_vec = program_mandelbrot_vec(), fasta = program_fasta(),
+       knucleotide = program_knucleotide(), convolution = program_convolution(), fib = program_fib(),
+       sapply_small = program_sapply_small(), s3 = program_s3(), df_loop = program_df_loop(),
+       matrix_rows = program_matrix_rows(), clamp_vec = program_clamp_vec(), grow = program_grow(),
+       strings = program_strings())
+}
