@@ -79,8 +79,13 @@ compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
   lowered <- lower_function(f)
   name <- unit_name(formals(f), lowered$body)
   unit <- translate_for_driver(lowered, name, verbose)
-  handle <- new_handle(unit_payload(unit, name, unit_source(unit, name), lowered))
-  attach_handle(handle, verbose)
+  payload <- unit_payload(unit, name, unit_source(unit, name), lowered)
+  carry <- carry_objects_option()
+  handle <- with_units_held({
+    loaded <- obtain_unit(payload, verbose)
+    if (carry) payload <- carry_object(payload, loaded)
+    bind_handle(new_handle(payload), loaded)
+  })
   make_wrapper(f, handle)
 }
 

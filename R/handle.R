@@ -71,17 +71,13 @@ obtain_unit <- function(payload, verbose) {
     return(known)
   }
   root <- cache_root(across_sessions = !session_only)
-  dir <- file.path(root, key)
-  path <- verified_entry(dir, name, source)
-  if (is.null(path)) {
-    if (dir.exists(dir)) unlink(dir, recursive = TRUE)
-    dir <- build_with_origin(payload, function(build) install_entry(build, root, key, name, source), debug)
-    say(verbose, attr(dir, "log"))
-    path <- verified_entry(dir, name, source)
-    if (is.null(path))
-      kiln_abort("kiln: the freshly built shared object failed its hash check; compile again",
-                 "kiln_cache_error")
-    trim_cache(root, cache_max_bytes_option(), keep = basename(dir))
+  path <- cached_object(root, key, name, source, function(dir) {
+    if (carried_object_fits(payload, key)) return(install_carried_object(payload, root, key))
+    build_with_origin(payload, function(build) install_entry(build, root, key, name, source), debug)
+  })
+  if (isTRUE(attr(path, "built"))) {
+    say(verbose, attr(path, "log"))
+    trim_cache(root, cache_max_bytes_option(), keep = key)
   } else {
     say(verbose, "kiln: using the cached build ", path)
   }

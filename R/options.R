@@ -6,6 +6,8 @@
 # kiln.cache_max_bytes  size the cache is trimmed to, least recently used
 #                     entries first (256 MiB)
 # kiln.debug          build with the compiler's debug information (FALSE)
+# kiln.carry_objects  compiled functions carry their shared object, for
+#                     workers without a C toolchain (FALSE; R/carry_object.R)
 
 DEFAULT_CACHE_MAX_BYTES <- 256 * 2^20
 

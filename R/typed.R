@@ -98,14 +98,9 @@ obtain_typed <- function(source, name, codes, debug = debug_option()) {
     return(known)
   }
   root <- cache_root(across_sessions = TRUE)
-  dir <- file.path(root, key)
-  path <- verified_entry(dir, name, source)
-  if (is.null(path)) {
-    if (dir.exists(dir)) unlink(dir, recursive = TRUE)
-    dir <- build_unit(source, name, function(build) install_entry(build, root, key, name, source), debug)
-    path <- verified_entry(dir, name, source)
-    if (is.null(path)) stop("the typed build failed its hash check")
-  }
+  path <- cached_object(root, key, name, source, function(dir) {
+    build_unit(source, name, function(build) install_entry(build, root, key, name, source), debug)
+  })
   make_room_for_dll()
   dll <- loaded_dll(path)
   if (is.null(dll)) dll <- load_dll(path)
