@@ -1,6 +1,7 @@
 // The names a typed version holds in C variables: formals from the
 // signature, locals from the body's assignments and loops, and what kind
 // each has.
+#include "core/text_format.h"
 #include "typed/typed_state.h"
 #include <cstring>
 
@@ -88,16 +89,21 @@ void typed_learn(typed_state* st, int name, int kind, bool vec, bool mat) {
     st->changed = true;
     return;
   }
-  if (n->vec != vec || n->mat != mat) return typed_give_up(st);
+  // Strings and numbers share no C representation: such a local is not typed.
+  bool string_and_number = n->kind != kind && (n->kind == TK_STR || kind == TK_STR);
+  if (n->vec != vec || n->mat != mat || (vec && n->kind != kind) || string_and_number) {
+    typed_why(st, text_printf("the local `%s` is given values of two kinds or shapes",
+                              CHAR(PRINTNAME(n->sym))));
+    return typed_give_up(st);
+  }
   if (n->kind == kind || n->mixed) return;
-  if (vec) return typed_give_up(st);
   typed_learn_mixed(st, name);
 }
 
 void typed_learn_mixed(typed_state* st, int name) {
   if (name < 0) return;
   typed_name* n = &st->names[name];
-  if (n->vec) return typed_give_up(st);
+  if (n->vec || n->kind == TK_STR) return typed_give_up(st);
   if (n->mixed) return;
   n->kind     = TK_DBL;
   n->mixed    = true;
