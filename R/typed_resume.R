@@ -21,6 +21,7 @@
 # ran already: the statement holds that value in place of the call, which
 # is not evaluated again.
 typed_rest <- function(point, positions, info, rho, given = NULL) {
+  count_handback(info$counts, point)
   path <- info$points[[point + 1L]]
   if (is.null(given)) {
     rest <- typed_continuation(info$body, path, positions)
@@ -150,4 +151,12 @@ with_value <- function(e, given) {
     as.call(parts)
   }
   swap(e)
+}
+
+# One more hand-back at point, for explain().
+count_handback <- function(counts, point) {
+  if (!is.environment(counts)) return(invisible())
+  key <- as.character(point)
+  old <- counts[[key]]
+  assign(key, if (is.null(old)) 1L else old + 1L, envir = counts)
 }

@@ -5,9 +5,25 @@
 #include "typed/typed_state.h"
 #include <cstring>
 
-void typed_refuse(typed_state* st) { st->fail = true; }
+// The statement being translated when the translation first fails.
+static void note_failure(typed_state* st) {
+  if (st->fail || st->why_set) return;
+  st->why_set = true;
+  st->why_len = st->path_len;
+  memcpy(st->why_path, st->path, st->path_len * sizeof(int));
+}
+
+void typed_why(typed_state* st, const char* reason) {
+  if (!st->hard && st->why == nullptr) st->why = reason;
+}
+
+void typed_refuse(typed_state* st) {
+  note_failure(st);
+  st->fail = true;
+}
 
 void typed_give_up(typed_state* st) {
+  note_failure(st);
   st->fail = true;
   st->hard = true;
 }

@@ -135,6 +135,13 @@ struct typed_state {
   int n_str_temps;
   text_chunk* body; // the statements
   text_chunk* body_head;
+  // Where the translation first failed, for explain(): the path of the
+  // statement being translated then and, where one is known, why.
+  bool why_set;
+  int why_len;
+  int why_path[TYPED_MAX_DEPTH];
+  const char* why;
+  bool point_soft[TYPED_MAX_POINTS]; // the point's statement always goes back to R
 };
 
 // ---- names (typed_names.cpp) ----
@@ -168,6 +175,8 @@ bool typed_is_call_n(SEXP e, const char* name, int nargs);
 void typed_refuse(typed_state* st);
 // The body is not typed at all.
 void typed_give_up(typed_state* st);
+// Records why the translation fails, before the failure (the first reason wins).
+void typed_why(typed_state* st, const char* reason);
 
 // ---- calls of R code (typed_call.cpp) ----
 bool typed_is_r_call(SEXP e);
@@ -228,6 +237,11 @@ extern const char TYPED_SPLIT[];
 typed_value typed_string_split_value(typed_state* st, SEXP e);
 // Slots of _strs: one a string local (its name's index), then the temporaries.
 int typed_string_slots(typed_state* st);
+
+// ---- the translation (typed_translate.cpp) ----
+// Translates body for the signature: st after its emitting pass, or with
+// fail set when the body is not typed (codes already checked).
+typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature);
 
 // ---- the unit (typed_unit.cpp) ----
 // The whole C unit of a translated body (st after its emitting pass).

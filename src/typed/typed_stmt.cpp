@@ -558,8 +558,14 @@ static void statement(typed_state* st, SEXP s, int point, bool tail) {
 // reach, leaves the whole body generic.
 static void soft_fallback(typed_state* st, SEXP s, int point, const bool* assigned, int loops,
                           text_chunk* outer) {
-  if (is_loop(s) || st->loop_uncond) return typed_give_up(st);
-  st->fail = false;
+  if (is_loop(s) || st->loop_uncond) {
+    typed_why(st, "a statement typed code does not run, reached at every pass of a loop");
+    return typed_give_up(st);
+  }
+  st->fail    = false;
+  st->why_set = false;
+  st->why     = nullptr;
+  if (st->emitting) st->point_soft[point] = true;
   assigned_restore(st, assigned);
   st->typed_loops = loops;
   if (st->emitting) st->body = outer;

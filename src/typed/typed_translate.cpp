@@ -105,18 +105,26 @@ static SEXP site_calls(typed_state* st) {
   return calls;
 }
 
-extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature) {
-  check_arguments(params, env, signature);
-  if (XLENGTH(params) > TYPED_MAX_FORMALS) return R_NilValue;
+typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature) {
   typed_state* st = (typed_state*)R_alloc(1, sizeof(typed_state));
   memset(st, 0, sizeof(typed_state));
+  if (XLENGTH(params) > TYPED_MAX_FORMALS) {
+    typed_why(st, "more formals than a typed version takes");
+    typed_give_up(st);
+    return st;
+  }
   add_formals(st, params, signature);
   typed_collect_locals(st, body);
-  if (st->fail) return R_NilValue;
+  if (st->fail) return st;
   typed_mark_residents(st, env);
   st->assigned = (bool*)R_alloc(st->n_names + 1, sizeof(bool));
   infer(st, body);
-  if (st->fail || !vectors_consistent(st)) return R_NilValue;
+  if (st->fail) return st;
+  if (!vectors_consistent(st)) {
+    typed_why(st, "a vector a for loop walks is also written");
+    typed_give_up(st);
+    return st;
+  }
   start_pass(st, true);
   st->body_head = st->body = chunk_new_document();
   typed_new_point(st); // point 0: the whole body, before anything ran
@@ -124,7 +132,17 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   typed_stmt(st, body, true);
   // Typed code pays for itself in loops and in vector expressions computed
   // in one loop; without either the generic code runs.
-  if (st->fail || (st->typed_loops == 0 && st->n_fused == 0)) return R_NilValue;
+  if (!st->fail && st->typed_loops == 0 && st->n_fused == 0) {
+    typed_why(st, "no loop or vector expression runs typed, so the generic code runs");
+    st->fail = true;
+  }
+  return st;
+}
+
+extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature) {
+  check_arguments(params, env, signature);
+  typed_state* st = typed_run(body, params, env, signature);
+  if (st->fail) return R_NilValue;
   SEXP result = PROTECT(Rf_allocVector(VECSXP, 3));
   SET_VECTOR_ELT(result, 0, Rf_mkString(typed_unit_text(st)));
   SET_VECTOR_ELT(result, 1, point_paths(st));
@@ -134,6 +152,41 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   SET_STRING_ELT(names, 1, Rf_mkChar("points"));
   SET_STRING_ELT(names, 2, Rf_mkChar("sites"));
   Rf_setAttrib(result, R_NamesSymbol, names);
+  UNPROTECT(2);
+  return result;
+}
+
+// For explain(): whether the body is typed for the signature; if so, each
+// point's path, its site (-1 for none) and whether it always goes back to
+// R; if not, the path of the statement where the translation failed and
+// the reason, where one is known ("" otherwise).
+extern "C" SEXP kiln_typed_explain(SEXP body, SEXP params, SEXP env, SEXP signature) {
+  check_arguments(params, env, signature);
+  typed_state* st      = typed_run(body, params, env, signature);
+  bool typed           = !st->fail;
+  const char* fields[] = {"typed",    "points", "point_sites", "point_soft",
+                          "why_path", "why",    "sites"};
+  SEXP result          = PROTECT(Rf_allocVector(VECSXP, 7));
+  SEXP names           = PROTECT(Rf_allocVector(STRSXP, 7));
+  for (int i = 0; i < 7; i++) SET_STRING_ELT(names, i, Rf_mkChar(fields[i]));
+  Rf_setAttrib(result, R_NamesSymbol, names);
+  SET_VECTOR_ELT(result, 0, Rf_ScalarLogical(typed));
+  int n = typed ? st->n_points : 0;
+  SET_VECTOR_ELT(result, 1, typed ? point_paths(st) : Rf_allocVector(VECSXP, 0));
+  SEXP sites = Rf_allocVector(INTSXP, n);
+  SET_VECTOR_ELT(result, 2, sites);
+  SEXP soft = Rf_allocVector(LGLSXP, n);
+  SET_VECTOR_ELT(result, 3, soft);
+  for (int p = 0; p < n; p++) {
+    INTEGER(sites)[p] = st->point_site[p];
+    LOGICAL(soft)[p]  = st->point_soft[p];
+  }
+  int len   = st->why_set && !typed ? st->why_len : 0;
+  SEXP path = Rf_allocVector(INTSXP, len);
+  SET_VECTOR_ELT(result, 4, path);
+  if (len > 0) memcpy(INTEGER(path), st->why_path, len * sizeof(int));
+  SET_VECTOR_ELT(result, 5, Rf_mkString(!typed && st->why != nullptr ? st->why : ""));
+  SET_VECTOR_ELT(result, 6, typed ? site_calls(st) : Rf_allocVector(VECSXP, 0));
   UNPROTECT(2);
   return result;
 }

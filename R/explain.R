@@ -1,0 +1,291 @@
+# explain(): how each statement of a compiled function runs. The lowered
+# body says which calls go through R; the typed translator, run again for a
+# signature without building anything, says which statements its version
+# runs, which of those call R code, which always hand the rest of the
+# function back to R, and where and why a body is not typed at all. Each
+# typed version counts, since it was loaded, how often each statement
+# handed back.
+
+#' How a compiled function runs, statement by statement
+#'
+#' Shows `f`'s code with every statement marked by how the compiled
+#' function runs it: in a typed version (native code on unboxed values), in
+#' the generic native code, or through R, and, where it is not the fastest
+#' tier, why. For each typed version built so far (or, given arguments, for
+#' the version a call with them would run, without running it) it lists the
+#' version's signature and, since it was loaded, how often each statement
+#' handed the rest of the function back to R.
+#'
+#' @param g A function made by [compile()].
+#' @param ... Arguments of a call of `g`, matched to its formals as the call
+#'   would match them: explain what a call with these values (held in
+#'   variables) would run, without running it. Nothing is evaluated but
+#'   these arguments themselves.
+#' @return Invisibly, a data frame with one row a statement (and typed
+#'   version): `version` (the signature, or `"generic"`), `line` (in `f`'s
+#'   source, when it has one), `depth`, `statement`, `runs` (`"typed"`,
+#'   `"generic"`, `"R"`), `detail` (calls through R, or why the statement
+#'   is not typed) and `handbacks` (how often typed code handed back to R
+#'   at the statement since the version was loaded; `NA` for generic code).
+#'   It prints as annotated source.
+#' @examples
+#' \dontshow{old <- options(kiln.cache_dir = file.path(tempdir(), "kiln-example-cache"))}
+#' f <- function(x) { s <- 0; for (v in x) s <- s + v; s }
+#' g <- compile(f)
+#' explain(g, c(1, 2, 3))
+#' \dontshow{options(old)}
+#' @export
+explain <- function(g, ...) {
+  handle <- function_handle(g)
+  if (is.null(handle))
+    kiln_abort("kiln: `g` is not a function compiled by kiln::compile()", "kiln_not_compiled")
+  payload <- handle_payload(handle)
+  lowered <- payload$lowered
+  if (is.null(lowered))
+    kiln_abort("kiln: this compiled function carries no lowered body to explain", "kiln_handle_error")
+  stmts <- explain_statements(lowered$body, body(g))
+  versions <- if (...length()) list(explain_call_version(g, lowered, list(...)))
+              else explain_built_versions(g, handle, lowered)
+  versions <- lapply(versions, function(v) {
+    # A reason no statement stands for goes with the version.
+    if (!isTRUE(v$typed) && length(v$why) && nzchar(v$why) && !length(v$detail$why_path))
+      v$title <- paste0(v$title, ": ", v$why)
+    v
+  })
+  rows <- lapply(versions, function(v) explain_rows(stmts, v, lowered))
+  tab <- do.call(rbind, rows)
+  rownames(tab) <- NULL
+  structure(tab, class = c("kiln_explain", "data.frame"),
+            versions = vapply(versions, function(v) v$title, ""))
+}
+
+# The statements of a lowered body, in order: path (as the typed
+# translator numbers statements), depth, the statement as written and its
+# line in the source, and the lowered node (a compound statement's own
+# node stands for its head: the test, the sequence).
+explain_statements <- function(lowered, source) {
+  out <- list()
+  walk <- function(node, src, path, depth, lines) {
+    if (is.call(node) && identical(node[[1L]], as.name("{"))) {
+      refs <- attr(src, "srcref")
+      for (i in seq_along(node)[-1L]) {
+        sub_src <- if (is.call(src) && length(src) >= i) src[[i]]
+        line <- if (length(refs) >= i) refs[[i]][[1L]] else lines
+        walk(node[[i]], sub_src, c(path, i), depth, line)
+      }
+      return(invisible())
+    }
+    out[[length(out) + 1L]] <<- list(path = path, depth = depth, node = node,
+                                     line = if (length(lines)) lines[[1L]] else NA_integer_)
+    if (!is.call(node) || !is.symbol(node[[1L]])) return(invisible())
+    head <- as.character(node[[1L]])
+    inner <- switch(head, "if" = 3:4, "for" = 4L, "while" = 3L, "repeat" = 2L, integer())
+    for (i in inner[inner <= length(node)]) {
+      sub_src <- if (is.call(src) && length(src) >= i) src[[i]]
+      walk(node[[i]], sub_src, c(path, i), depth + 1L, lines)
+    }
+  }
+  walk(lowered, source, integer(), 0L, NA_integer_)
+  out
+}
+
+# The calls a statement hands to R (its own part: a compound statement's
+# head, not its body).
+explain_r_calls <- function(node) {
+  own <- node
+  if (is.call(node) && is.symbol(node[[1L]])) {
+    head <- as.character(node[[1L]])
+    own <- switch(head, "if" = node[[2L]], "for" = node[[3L]], "while" = node[[2L]], "repeat" = NULL, node)
+  }
+  calls <- character()
+  visit <- function(e) {
+    if (!is.call(e)) return(invisible())
+    if (identical(e[[1L]], as.name(".kiln_r"))) {
+      inner <- e[[2L]]
+      calls <<- c(calls, if (is.call(inner)) deparse_head(inner[[1L]]) else deparse_head(inner))
+      return(invisible())
+    }
+    for (a in as.list(e)[-1L]) if (!missing(a)) visit(a)
+  }
+  visit(own)
+  unique(calls)
+}
+
+deparse_head <- function(fun) {
+  text <- paste(deparse(fun, width.cutoff = 60L), collapse = " ")
+  if (is.symbol(fun)) paste0(text, "()") else text
+}
+
+# Whether the statement's whole work is a call through R.
+explain_all_r <- function(node) {
+  is_r <- function(e) is.call(e) && identical(e[[1L]], as.name(".kiln_r"))
+  if (is_r(node)) return(TRUE)
+  is.call(node) && (identical(node[[1L]], as.name("<-")) || identical(node[[1L]], as.name("="))) &&
+    length(node) == 3L && is_r(node[[3L]])
+}
+
+# A version to explain: list(title, codes, key, typed, detail from the
+# translator, counts of hand-backs).
+explain_built_versions <- function(g, handle, lowered) {
+  v <- .Call(C_kiln_typed_versions, handle)
+  n <- length(lowered$params)
+  generic <- list(title = "generic code", codes = NULL, typed = FALSE,
+                  why = if (length(v[[1L]])) "" else "no typed version has been built yet: call the function")
+  versions <- list()
+  for (i in seq_along(v[[1L]])) {
+    codes <- signature_codes(v[[1L]][[i]], n)
+    versions[[length(versions) + 1L]] <- explain_version(g, lowered, codes, built = TRUE)
+  }
+  # The generic code's statements, unless every call so far ran typed code.
+  if (!length(versions) || !all(v[[2L]])) versions <- c(list(generic), versions)
+  versions
+}
+
+explain_version <- function(g, lowered, codes, built) {
+  detail <- .Call(C_kiln_typed_explain, lowered$body, as.character(lowered$params),
+                  as.character(lowered$env), as.integer(codes))
+  title <- sprintf("typed version for %s", explain_signature(lowered$params, codes))
+  if (!built) title <- paste(title, "(built at the first such call)")
+  list(title = title, codes = codes, typed = detail$typed, detail = detail,
+       counts = if (built) explain_counts(g, codes), why = detail$why)
+}
+
+explain_signature <- function(params, codes) {
+  if (!length(codes)) return("no formals")
+  words <- strsplit(describe_signature(codes), ", ", fixed = TRUE)[[1L]]
+  paste(paste(params, "=", words), collapse = ", ")
+}
+
+# Hand-backs per point of the loaded typed version of codes.
+explain_counts <- function(g, codes) {
+  unit <- bound_unit(g)
+  counts <- if (!is.null(unit)) unit$typed_counts[[paste(codes, collapse = ",")]]
+  if (is.null(counts)) return(integer())
+  points <- ls(counts)
+  stats::setNames(vapply(points, function(p) counts[[p]], 0L), points)
+}
+
+# The version a call with args would run.
+explain_call_version <- function(g, lowered, args) {
+  codes <- explain_codes(g, args)
+  if (!all(codes > 0L))
+    return(list(title = "generic code", typed = FALSE,
+                why = sprintf("the argument `%s` is not a plain logical, integer, double or character value",
+                              lowered$params[which(codes == 0L)[[1L]]])))
+  if (length(codes) > SIGNATURE_MAX_FORMALS)
+    return(list(title = "generic code", typed = FALSE, why = "more formals than a typed version takes"))
+  if (!any(c("for", "while", "repeat") %in% all.names(lowered$body)) && !fused_candidate(lowered$body))
+    return(list(title = "generic code", typed = FALSE, why = "the body has no loop or vector expression worth a typed version"))
+  built <- signature_key(codes) %in% .Call(C_kiln_typed_versions, function_handle(g))[[1L]]
+  explain_version(g, lowered, codes, built)
+}
+
+SIGNATURE_MAX_FORMALS <- 7L
+
+# The signature codes kiln_run would read for a call with args: a
+# supplied value's code; a missing formal's constant default's code; 0
+# for anything else.
+explain_codes <- function(g, args) {
+  fmls <- formals(g)
+  call <- as.call(c(list(as.name("g")), lapply(args, function(a) if (is.language(a)) call("quote", a) else a)))
+  matched <- as.list(match.call(g, call))[-1L]
+  vapply(names(fmls), function(p) {
+    v <- if (p %in% names(matched)) matched[[p]] else fmls[[p]]
+    if (is.call(v) && identical(v[[1L]], as.name("quote"))) return(0L)
+    if (missing(v) || is.language(v)) return(0L)
+    value_code(v)
+  }, 0L, USE.NAMES = FALSE)
+}
+
+# As kiln_run's formal_code(): type 1 logical, 2 integer, 3 double, plus 4
+# for a vector, 12 for a matrix; character 8 or 12.
+value_code <- function(v) {
+  only_dim <- identical(names(attributes(v)), "dim") && is.integer(dim(v)) && length(dim(v)) == 2L
+  if (!only_dim && !is.null(attributes(v))) return(0L)
+  if (is.character(v)) return(if (only_dim) 0L else if (length(v) == 1L) 8L else 12L)
+  type <- switch(typeof(v), logical = 1L, integer = 2L, double = 3L, 0L)
+  if (type == 0L) return(0L)
+  if (only_dim) return(bitwOr(type, 12L))
+  if (length(v) == 1L) type else bitwOr(type, 4L)
+}
+
+# The rows of one version.
+explain_rows <- function(stmts, version, lowered) {
+  detail <- version$detail
+  point_of <- if (isTRUE(version$typed))
+    vapply(stmts, function(s) {
+      hit <- which(vapply(detail$points, function(p) identical(as.integer(p), as.integer(s$path)), FALSE))
+      if (length(hit)) hit[[1L]] - 1L else -1L
+    }, 0L)
+  rows <- lapply(seq_along(stmts), function(k) {
+    s <- stmts[[k]]
+    r_calls <- explain_r_calls(s$node)
+    through <- if (length(r_calls)) paste("calls", paste(r_calls, collapse = ", "), "through R") else ""
+    runs <- if (explain_all_r(s$node)) "R" else "generic"
+    what <- through
+    handbacks <- NA_integer_
+    if (isTRUE(version$typed)) {
+      p <- point_of[[k]]
+      handbacks <- 0L
+      if (p >= 0L) {
+        count <- version$counts[as.character(p)]
+        if (length(count) && !is.na(count)) handbacks <- as.integer(count)
+      }
+      if (p >= 0L && isTRUE(detail$point_soft[[p + 1L]])) {
+        runs <- "R"
+        what <- "typed code does not run it: R runs the rest of the function from here"
+      } else {
+        runs <- "typed"
+        site <- if (p >= 0L) detail$point_sites[[p + 1L]] else -1L
+        if (site >= 0L) {
+          call <- detail$sites[[site + 1L]]
+          if (is.call(call) && identical(call[[1L]], as.name(".kiln_r"))) call <- call[[2L]]
+          what <- sprintf("calls %s through R", if (is.call(call)) deparse_head(call[[1L]]) else deparse_head(call))
+        } else {
+          what <- ""
+        }
+      }
+    } else if (!is.null(version$detail) && identical(as.integer(detail$why_path), as.integer(s$path))) {
+      what <- paste(c(if (nzchar(version$why)) version$why else "typed code does not run this statement",
+                      if (nzchar(through)) through), collapse = "; ")
+    }
+    data.frame(version = version$title, line = s$line, depth = s$depth,
+               statement = explain_text(s$node), runs = runs, detail = what, handbacks = handbacks,
+               stringsAsFactors = FALSE)
+  })
+  do.call(rbind, rows)
+}
+
+# One line for a statement as written: a compound statement's head.
+explain_text <- function(node) {
+  e <- unlower(node)
+  if (is.call(e) && is.symbol(e[[1L]])) {
+    head <- as.character(e[[1L]])
+    e <- switch(head,
+                "if" = call("if", e[[2L]], quote(...)),
+                "for" = call("for", e[[2L]], e[[3L]], quote(...)),
+                "while" = call("while", e[[2L]], quote(...)),
+                "repeat" = quote(repeat ...),
+                e)
+  }
+  text <- paste(trimws(deparse(e, width.cutoff = 500L)), collapse = " ")
+  if (nchar(text) > 70L) paste0(substr(text, 1L, 67L), "...") else text
+}
+
+#' @export
+print.kiln_explain <- function(x, ...) {
+  for (title in attr(x, "versions")) {
+    rows <- x[x$version == title, , drop = FALSE]
+    cat(title, ":\n", sep = "")
+    typed <- any(rows$runs == "typed")
+    if (!typed && title != "generic code") cat("  not typed: the generic code runs\n")
+    for (i in seq_len(nrow(rows))) {
+      mark <- sprintf("%-7s", rows$runs[[i]])
+      count <- if (!is.na(rows$handbacks[[i]]) && rows$handbacks[[i]] > 0L)
+        sprintf("  [handed back %d time%s]", rows$handbacks[[i]], if (rows$handbacks[[i]] == 1L) "" else "s") else ""
+      note <- if (nzchar(rows$detail[[i]])) paste0("  # ", rows$detail[[i]]) else ""
+      cat(sprintf("  %s| %s%s%s%s\n", mark, strrep("  ", rows$depth[[i]]), rows$statement[[i]], note, count))
+    }
+  }
+  invisible(x)
+}
