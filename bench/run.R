@@ -11,7 +11,8 @@ local({
   if (!file.exists(file.path(bench, "run.R"))) stop("run this from the repository root: Rscript bench/run.R")
   source(file.path(root, "tools", "install.R"), local = TRUE)
   for (f in c("kernels.R", "variants.R", "timing.R", "translation.R", "latency.R", "compile_time.R",
-              "interrupt.R", "allocations.R", "report.R", "corpus_functions.R", "corpus.R"))
+              "interrupt.R", "allocations.R", "report.R", "corpus_functions.R", "corpus.R",
+              "program_functions.R", "programs.R"))
     sys.source(file.path(bench, f), envir = environment())
 
   message("installing kiln")
@@ -56,6 +57,8 @@ local({
   ic <- interrupt_cost(quick)
   message("timing the corpus of loop functions")
   corpus <- corpus_table(if (quick) 3 else 7, if (quick) 0.03 else 0.1)
+  message("timing whole programs")
+  programs <- programs_table(if (quick) 3 else 7, if (quick) 0.05 else 0.2)
 
   out <- file.path(bench, "results")
   dir.create(out, showWarnings = FALSE)
@@ -67,8 +70,10 @@ local({
   rev <- tryCatch(system2("git", c("-C", shQuote(root), "describe", "--always", "--dirty"),
                           stdout = TRUE, stderr = FALSE)[1], error = function(e) NA, warning = function(w) NA)
   write.csv(corpus, file.path(out, "corpus.csv"), row.names = FALSE)
+  write.csv(programs, file.path(out, "programs.csv"), row.names = FALSE)
   writeLines(c(results_markdown(tab, summary$empty, tt, lat, failed, rounds, quick, rev, ct, ic), "",
-               "## A corpus of loop functions (ms per call)", "", corpus_markdown(corpus)),
+               "## A corpus of loop functions (ms per call)", "", corpus_markdown(corpus), "",
+               "## Whole programs, every closure compiled (ms per run)", "", programs_markdown(programs)),
              file.path(out, "results.md"))
   cat(readLines(file.path(out, "results.md")), sep = "\n")
 })
