@@ -158,8 +158,9 @@ void write_ordinary_call(call_frame* frame, compile_state* state) {
   // x op y assigned to a variable may be written into the variable's own
   // scalar (RC__ar2_into(op, x, y, _sym_s)).
   bool into = frame->into && strcmp(callee, "_ar2") == 0 && frame->nargs == 2;
-  // A temporary operand may take the result (RC__ar2_reuse(op, x, y, 1, 0)).
-  const char* reuse = reuse_flags(frame, callee);
+  // A temporary operand may take the result (RC__ar2_reuse(op, x, y, 1, 0));
+  // the translator for direct use writes its calls in their plain form.
+  const char* reuse = state->driver ? reuse_flags(frame, callee) : nullptr;
   state_printf(state, "RC_%s%s%s(", callee, into ? "_into" : "", reuse ? "_reuse" : "");
   if (constant) state_printf(state, "%s, ", constant);
   for (int j = 0; j < frame->nargs; j++) {
