@@ -1,11 +1,14 @@
 # Helpers for the translator's tests: translating with the console captured,
 # masking addresses, and comparing whole units with the files in golden/.
 
-# Translates body and returns the unit together with what the translator
-# printed on the console.
+# Translates body and returns the unit together with the translator's
+# report, the lines of its messages.
 translate_run <- function(body, name = "f", params = NULL, driver = FALSE) {
-  unit <- NULL
-  console <- utils::capture.output(unit <- kiln::translate(body, name, params, driver = driver))
+  console <- character()
+  unit <- withCallingHandlers(kiln::translate(body, name, params, driver = driver), message = function(m) {
+    console <<- c(console, sub("\n$", "", conditionMessage(m)))
+    invokeRestart("muffleMessage")
+  })
   list(unit = unit, console = console)
 }
 
