@@ -81,6 +81,7 @@
 #' @export
 compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
   verbose <- if (missing(verbose)) verbose_option() else verbose_argument(verbose)
+  check_options()
   if (inherits(f, "kiln_function") && !is.null(function_handle(f))) return(f)
   check_compilable(f)
   lowered <- lower_function(f)

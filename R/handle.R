@@ -78,9 +78,9 @@ obtain_unit <- function(payload, verbose, report = NULL) {
   path <- verified_entry(dir, name, source)
   if (is.null(path)) {
     if (dir.exists(dir)) unlink(dir, recursive = TRUE)
-    if (isTRUE(verbose) && !is.null(report)) say(verbose, report())
+    if (isTRUE(verbose) && !is.null(report)) say_lines(verbose, report())
     dir <- build_with_origin(payload, function(build) install_entry(build, root, key, name, source), debug)
-    say(verbose, build_words(attr(dir, "log"), name))
+    say_lines(verbose, build_words(attr(dir, "log"), name))
     path <- verified_entry(dir, name, source)
     if (is.null(path))
       kiln_abort("kiln: the freshly built shared object failed its hash check; compile again",

@@ -49,6 +49,16 @@ cache_max_bytes_option <- function() {
   cap
 }
 
+# Every option checked at once, so that a bad value is found whether or not
+# the call gets to read it (a cached build reads no cache size).
+check_options <- function() {
+  verbose_option()
+  debug_option()
+  cache_dir_option()
+  cache_max_bytes_option()
+  invisible()
+}
+
 option_error <- function(name, what, value) {
   kiln_abort(sprintf("kiln: `options(%s =)` must be %s, not %s", name, what, shown_value(value)),
              "kiln_option_error")

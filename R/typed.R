@@ -48,7 +48,7 @@ build_typed <- function(handle, codes) {
   # cannot leave the record half made.
   payload <- handle_payload(handle)
   if (!is.null(version) && (isTRUE(payload$verbose) || verbose_option()))
-    message(paste(typed_build_report(payload, codes, version$translation), collapse = "\n"))
+    say_lines(TRUE, typed_build_report(payload, codes, version$translation))
   invisible()
 }
 
