@@ -113,7 +113,8 @@ compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
 #' g <- compile(function(x) x * 2 + 1)
 #' cat(c_source(g))
 #' h <- compile(function(x) { s <- 0; for (v in x) s <- s + v; s })
-#' h(c(1, 2, 3))
+#' xs <- c(1, 2, 3)
+#' h(xs) # builds a typed version for a double vector x
 #' h
 #' cat(c_source(h, version = 1))
 #' \dontshow{options(old)}
