@@ -190,7 +190,7 @@ typed_build_report <- function(payload, codes, translation) {
   body <- payload$lowered$body
   where <- vapply(points, function(p) {
     path <- translation$points[[p + 1L]]
-    if (!length(path)) return("at the start, before any statement ran")
+    if (!length(path)) return("at the start, when an argument's value is not what the signature says")
     paste("at", statement_words(statement_at(body, path)))
   }, "")
   c(paste0("kiln: built a typed version for ", named_signature(codes, params)),
@@ -198,9 +198,16 @@ typed_build_report <- function(payload, codes, translation) {
     else "kiln:   it never hands the call back to R")
 }
 
-# The points the typed code can go back to R from, in order.
+# The points the typed code can go back to R from, in order. A statement
+# whose value is plain C arithmetic on constants and locals, on one line,
+# is checked too but can never go back ("{ double _t = _v2; if (_bad) ...").
 hand_back_points <- function(source) {
-  found <- regmatches(source, gregexpr("_point = [0-9]+; goto _fallback", source))[[1L]]
+  lines <- strsplit(source, "\n", fixed = TRUE)[[1L]]
+  lines <- lines[grepl("_point = [0-9]+; goto _fallback", lines)]
+  plain <- "^\\{ [a-z]+ _t = [^;]*; if \\(_bad\\) \\{ _point = [0-9]+; goto _fallback; \\}$"
+  before_check <- sub("if \\(_bad\\).*", "", lines)
+  vacuous <- grepl(plain, lines) & !grepl("_bad|RC_|rc_|[A-Za-z_][A-Za-z0-9_]*\\(", before_check)
+  found <- unlist(regmatches(lines[!vacuous], gregexpr("_point = [0-9]+; goto _fallback", lines[!vacuous])))
   sort(unique(as.integer(sub("_point = ([0-9]+);.*", "\\1", found))))
 }
 
