@@ -51,8 +51,8 @@
 #' line. A call that builds a typed version then says so too: its
 #' signature and the statements at which it may hand the rest of the call
 #' back to R. A `verbose` or option value that is not `TRUE` or `FALSE` is
-#' an error (class `kiln_argument_error` or `kiln_option_error`). Errors are conditions of class `kiln_error` and a class
-#' naming the problem: `kiln_refused` (a construct kiln cannot compile),
+#' an error (class `kiln_argument_error` or `kiln_option_error`). Errors
+#' are conditions of class `kiln_error` and a class naming the problem: `kiln_refused` (a construct kiln cannot compile),
 #' `kiln_toolchain_error` (no working C compiler), `kiln_build_error`,
 #' `kiln_dll_limit`.
 #'

@@ -5,28 +5,33 @@
 # The lines that describe how the body of f was compiled into unit `name`.
 compile_report <- function(lowered, unit, name) {
   parts <- lowered_parts(lowered$body)
-  resident <- as.character(lowered$env)
   formals <- as.character(lowered$params)
   locals <- setdiff(as.character(lowered$locals), formals)
-  where <- function(x, c_text) ifelse(x %in% resident, "lives in the call's frame, where R code it runs can see it",
-                                      c_text)
-  natives <- unique(c(translator_natives(), runtime_natives()))
-  heads <- unique(parts$heads)
-  native <- heads[heads %in% natives & !heads %in% c("{", "(")]
-  by_value <- setdiff(heads, c(native, "{", "("))
+  heads <- setdiff(unique(parts$heads), c("{", "("))
+  native <- heads[heads %in% c(translator_natives(), runtime_natives())]
+  by_value <- setdiff(heads, native)
   free <- setdiff(parts$free, c(formals, locals))
+  r_code <- unique(vapply(parts$r_calls, short_code, ""))
   c(sprintf("kiln: translating the body into C (unit %s)", name),
-    if (length(formals)) sprintf("kiln: argument `%s` %s", formals,
-                                 where(formals, "is read from the call when first used and kept in C")),
-    if (length(locals)) sprintf("kiln: local `%s` %s", locals, where(locals, "is a C variable")),
-    if (length(free)) sprintf("kiln: free name `%s` is read from the function's environment when it runs", free),
+    lines_for(formals, "kiln: argument `%s` %s",
+              home(formals, lowered$env, "is read from the call when first used and kept in C")),
+    lines_for(locals, "kiln: local `%s` %s", home(locals, lowered$env, "is a C variable")),
+    lines_for(free, "kiln: free name `%s` is read from the function's environment when it runs"),
     if (length(native)) paste("kiln: runs natively:", paste(call_words(native), collapse = ", ")),
-    if (length(by_value)) sprintf("kiln: `%s` is R's function, called with the values of its arguments",
-                                  call_words(by_value)),
-    if (length(parts$r_calls)) sprintf("kiln: `%s` is evaluated by R in the call's frame",
-                                       unique(vapply(parts$r_calls, short_code, ""))),
-    sprintf("kiln: the function's value is %s", switch(unit_visibility(unit),
-      visible = "always visible", invisible = "always invisible", "visible or not as R decides")))
+    lines_for(call_words(by_value), "kiln: `%s` is R's function, called with the values of its arguments"),
+    lines_for(r_code, "kiln: `%s` is evaluated by R in the call's frame"),
+    paste("kiln: the function's value is", switch(unit_visibility(unit), visible = "always visible",
+                                                   invisible = "always invisible",
+                                                   "visible or not as R decides")))
+}
+
+# One line per name (none for none).
+lines_for <- function(names, format, ...) if (length(names)) sprintf(format, names, ...)
+
+# Where each name lives: in the call's frame when R code can see it.
+home <- function(names, resident, c_text) {
+  ifelse(names %in% as.character(resident), "lives in the call's frame, where R code it runs can see it",
+         c_text)
 }
 
 # A function's name as a call (`length()`), an operator or a form as it is.

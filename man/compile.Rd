@@ -66,8 +66,8 @@ with debug information; when the build was cached it says so in one
 line. A call that builds a typed version then says so too: its
 signature and the statements at which it may hand the rest of the call
 back to R. A \code{verbose} or option value that is not \code{TRUE} or \code{FALSE} is
-an error (class \code{kiln_argument_error} or \code{kiln_option_error}). Errors are conditions of class \code{kiln_error} and a class
-naming the problem: \code{kiln_refused} (a construct kiln cannot compile),
+an error (class \code{kiln_argument_error} or \code{kiln_option_error}). Errors
+are conditions of class \code{kiln_error} and a class naming the problem: \code{kiln_refused} (a construct kiln cannot compile),
 \code{kiln_toolchain_error} (no working C compiler), \code{kiln_build_error},
 \code{kiln_dll_limit}.
 
