@@ -39,16 +39,18 @@ translate <- function(body, name, params = NULL, driver = FALSE) {
     attr(name, "params") <- params
     if (driver) attr(name, "driver") <- TRUE
   }
-  unit <- .Call(C_c, body, name)
-  report <- attr(unit, "report", exact = TRUE)
-  attr(unit, "report") <- NULL
-  show_report(report)
-  unit
+  # The translator pushes its report's texts into `report` as it decides;
+  # they are shown once it returns, or stops with an error.
+  report <- new.env(parent = emptyenv())
+  if (!is.null(name)) attr(name, "report") <- report
+  on.exit(show_report(report))
+  .Call(C_c, body, name)
 }
 
 # The translator's report, a line a message, as the console would show it.
 show_report <- function(report) {
-  if (is.null(report)) return(invisible())
-  for (line in strsplit(report, "\n", fixed = TRUE)[[1L]]) message(line)
+  pieces <- unlist(rev(as.list(report$pieces)))
+  if (is.null(pieces)) return(invisible())
+  for (line in strsplit(paste(pieces, collapse = ""), "\n", fixed = TRUE)[[1L]]) message(line)
   invisible()
 }

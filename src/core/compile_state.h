@@ -62,7 +62,7 @@ struct compile_state {
   SEXP frame_names;                // driver mode: names living in the call's environment (STRSXP)
   SEXP local_names;                // driver mode: every local the body assigns (STRSXP)
   const char* into;                // the C variable the next call's value is assigned to, or none
-  text_chunk* report;              // the last chunk of the translator's report, or none when quiet
+  SEXP report;                     // environment the translator's report goes to, or R_NilValue
 };
 
 // Formats with printf conventions and appends at the very end of the document.

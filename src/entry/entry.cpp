@@ -45,8 +45,7 @@ static SEXP names_attribute(SEXP name, const char* which) {
   return names;
 }
 
-// A flag attribute of name: "driver" (the caller is compile()), "quiet"
-// (no report is wanted).
+// A flag attribute of name: "driver" (the caller is compile()).
 static bool flag_attribute(SEXP name, const char* which) {
   SEXP flag = Rf_getAttrib(name, Rf_install(which));
   if (flag == R_NilValue) return false;
@@ -92,12 +91,11 @@ KILN_EXPORT SEXP c(SEXP body, SEXP name) {
   const char* fn_name = checked_name(name);
   SEXP params         = declared_params(name);
   bool driver         = flag_attribute(name, "driver");
-  bool quiet          = flag_attribute(name, "quiet");
   body                = checked_body(body);
   SEXP root           = PROTECT(state_root_new());
   compile_state state;
   state_init(&state, root, params, driver);
-  report_begin(&state, quiet);
+  report_begin(&state, Rf_getAttrib(name, Rf_install("report")));
   state.frame_names = names_attribute(name, "env");
   state.local_names = names_attribute(name, "locals");
   state.layout    = state.driver || uses_structured_forms(body) ? LAYOUT_STRUCTURED : LAYOUT_LEGACY;
@@ -110,9 +108,7 @@ KILN_EXPORT SEXP c(SEXP body, SEXP name) {
   if (result_record != R_NilValue) record_or(result_record, F_REFERENCED);
   // A body without a value (NULL, or a block ending in NULL) returns NULL.
   if (result_text[0] == '\0') result_text = "R_NilValue";
-  SEXP unit   = PROTECT(translation_unit(&state, fn_name, result_text));
-  SEXP report = report_text(&state);
-  if (report != R_NilValue) Rf_setAttrib(unit, Rf_install("report"), report);
-  UNPROTECT(3);
+  SEXP unit = translation_unit(&state, fn_name, result_text);
+  UNPROTECT(2);
   return unit;
 }

@@ -154,5 +154,14 @@ test_that("translate()'s report goes through message(), the same text as the con
     "/* _sym_y = <300,3> */unbound symbol: x <ADDR>, cannot optimize!",
     "/* +: (400,0)  */",
     "/* sqrt: <null>  */"))
-  expect_null(attr(unit, "report"))
+  expect_identical(names(attributes(unit)), c("argnames", "argsyms", "calls", "constants", "visibility"))
+  # What was decided before an error is still reported.
+  msgs <- character()
+  err <- tryCatch(withCallingHandlers(kiln::translate(quote({ y <- 2; (function(v) v)(y) }), "f"),
+    message = function(m) {
+      msgs <<- c(msgs, conditionMessage(m))
+      invokeRestart("muffleMessage")
+    }), error = conditionMessage)
+  expect_match(err, "expecting symbol as function", fixed = TRUE)
+  expect_identical(mask_addresses(msgs[1:2]), c("new local symbol y <ADDR>\n", "/* _sym_y = <300,3> */\n"))
 })
