@@ -42,7 +42,7 @@ translate <- function(body, name, params = NULL, driver = FALSE) {
   # The translator pushes its report's texts into `report` as it decides;
   # they are shown once it returns, or stops with an error.
   report <- new.env(parent = emptyenv())
-  if (!is.null(name)) attr(name, "report") <- report
+  if (is.character(name)) attr(name, "report") <- report # else the translator refuses name
   on.exit(show_report(report))
   .Call(C_c, body, name)
 }
