@@ -43,10 +43,16 @@
 #' `vignette("getting-started", package = "kiln")` for what kiln assumes.
 #'
 #' `compile()` prints nothing. With `verbose = TRUE`, or
-#' `options(kiln.verbose = TRUE)`, it shows the translator's report and the
-#' compiler's output through [message()], and builds with debug
-#' information. Errors are conditions of class `kiln_error` and a class
-#' naming the problem: `kiln_refused` (a construct kiln cannot compile),
+#' `options(kiln.verbose = TRUE)`, it says through [message()], one line a
+#' decision, how it compiled the body (where each argument and local
+#' lives, which free names are read when the function runs, what runs
+#' natively, which calls are R's) and the C compiler's output, and builds
+#' with debug information; when the build was cached it says so in one
+#' line. A call that builds a typed version then says so too: its
+#' signature and the statements at which it may hand the rest of the call
+#' back to R. A `verbose` or option value that is not `TRUE` or `FALSE` is
+#' an error (class `kiln_argument_error` or `kiln_option_error`). Errors
+#' are conditions of class `kiln_error` and a class naming the problem: `kiln_refused` (a construct kiln cannot compile),
 #' `kiln_toolchain_error` (no working C compiler), `kiln_build_error`,
 #' `kiln_dll_limit`.
 #'
@@ -56,8 +62,8 @@
 #'
 #' @param f An R function (a closure). A function `compile()` returned is
 #'   returned as it is.
-#' @param verbose Whether to show the translator's report and the build's
-#'   output. Defaults to `getOption("kiln.verbose", FALSE)`.
+#' @param verbose `TRUE` or `FALSE`: whether to say what is decided and
+#'   built. Defaults to `getOption("kiln.verbose", FALSE)`.
 #' @return A function of class `kiln_function` that runs the native code.
 #' @seealso [c_source()] for the C it was built from, [cache_info()] for
 #'   the cache.
@@ -74,51 +80,76 @@
 #' \dontshow{options(old)}
 #' @export
 compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
+  verbose <- if (missing(verbose)) verbose_option() else verbose_argument(verbose)
+  check_options()
   if (inherits(f, "kiln_function") && !is.null(function_handle(f))) return(f)
   check_compilable(f)
   lowered <- lower_function(f)
   name <- unit_name(formals(f), lowered$body)
-  unit <- translate_for_driver(lowered, name, verbose)
-  payload <- unit_payload(unit, name, unit_source(unit, name), lowered)
+  unit <- translate_lowered(lowered, name)
+  payload <- unit_payload(unit, name, unit_source(unit, name), lowered, verbose)
   carry <- carry_objects_option()
   handle <- with_units_held({
-    loaded <- obtain_unit(payload, verbose)
+    loaded <- obtain_unit(payload, verbose, report = function() compile_report(lowered, unit, name))
     if (carry) payload <- carry_object(payload, loaded)
     bind_handle(new_handle(payload), loaded)
   })
   make_wrapper(f, handle)
 }
 
-# The translator in driver mode on a lowered body; its report goes to
-# message() when verbose. The report goes through a file, not a text
-# connection, whose cost grows with the square of the lines written.
-translate_for_driver <- function(lowered, name, verbose) {
-  report <- if (isTRUE(verbose)) tempfile("kiln-report-") else nullfile()
-  sink(report)
-  unit <- tryCatch(translate_lowered(lowered, name), finally = sink())
-  if (isTRUE(verbose)) {
-    say(verbose, readLines(report, warn = FALSE))
-    unlink(report)
-  }
-  unit
-}
-
 #' The C source of a compiled function
 #'
+#' The generic unit is what [compile()] built. Typed versions are built
+#' when the compiled function is called: one for each new combination of
+#' its arguments' types (for a body with a loop or a vector expression worth
+#' fusing). `print(g)` lists the versions built in this session, numbered;
+#' `version` picks one of them.
+#'
 #' @param g A function returned by [compile()].
-#' @return The C translation unit `g` was built from, as one string: the
-#'   translator's unit with the driver's call-site macros and trampolines.
+#' @param version `NULL` (the default) for the generic unit, or one of the
+#'   typed versions built: its number in the list `print(g)` shows, or its
+#'   signature as written there (such as
+#'   `"x = double vector, n = integer scalar"`).
+#' @return The C translation unit as one string: for the generic unit, the
+#'   translator's unit with the driver's call-site macros and trampolines;
+#'   for a typed version, the typed unit as built.
 #' @examples
 #' \dontshow{old <- options(kiln.cache_dir = file.path(tempdir(), "kiln-example-cache"))}
 #' g <- compile(function(x) x * 2 + 1)
 #' cat(c_source(g))
+#' h <- compile(function(x) { s <- 0; for (v in x) s <- s + v; s })
+#' xs <- c(1, 2, 3)
+#' h(xs) # builds a typed version for a double vector x
+#' h
+#' cat(c_source(h, version = 1))
 #' \dontshow{options(old)}
 #' @export
-c_source <- function(g) {
+c_source <- function(g, version = NULL) {
   handle <- function_handle(g)
   if (is.null(handle))
     kiln_abort("kiln: `g` is not a function compiled by kiln::compile()", "kiln_not_compiled")
-  handle_payload(handle)$source
+  payload <- handle_payload(handle)
+  if (is.null(version)) return(payload$source)
+  versions <- built_versions(handle)
+  i <- version_index(version, versions)
+  typed_translation(payload, versions$codes[[i]])$source
+}
+
+# The row of versions that `version` names, or an error saying what it may be.
+version_index <- function(version, versions) {
+  n <- nrow(versions)
+  i <- NA_integer_
+  if (is.numeric(version) && length(version) == 1L && !is.na(version) && version == round(version) &&
+      version >= 1 && version <= n)
+    i <- as.integer(version)
+  if (is.character(version) && length(version) == 1L && !is.na(version))
+    i <- match(version, versions$signature)
+  if (!is.na(i)) return(i)
+  what <- if (n == 0L) "`g` has no typed version built yet (they are built when it is called)"
+          else paste0("the typed versions built are ", paste0(seq_len(n), ": \"", versions$signature, "\"",
+                                                              collapse = ", "))
+  kiln_abort(paste0("kiln: `version` must be NULL (the generic unit), the number of a typed version ",
+                    "or its signature as print(g) shows them; ", what), "kiln_argument_error")
 }
 
 check_compilable <- function(f) {

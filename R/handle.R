@@ -15,14 +15,14 @@ PAYLOAD_VERSION <- 1L
 #   constants   the unit's constants, in the order kiln_setup binds them
 #   params      the formals the unit forces, in its parameter order
 #   visibility  "visible", "invisible" or "dynamic"
-#   typed       the type signatures of typed versions (built when called)
+#   verbose     whether the calls that build typed versions say so
 #   lowered     the lowered body, formals and frame names typed versions are
 #               translated from
-unit_payload <- function(unit, name, source, lowered = NULL) {
+unit_payload <- function(unit, name, source, lowered = NULL, verbose = FALSE) {
   list(version = PAYLOAD_VERSION, kiln = as.character(getNamespaceVersion("kiln")),
        name = name, source = source, sites = site_table(attr(unit, "calls")),
        constants = as.list(attr(unit, "constants")), params = as.character(attr(unit, "argsyms")),
-       visibility = unit_visibility(unit), typed = character(),
+       visibility = unit_visibility(unit), verbose = isTRUE(verbose),
        lowered = if (!is.null(lowered)) lowered[c("body", "params", "env")])
 }
 
@@ -46,19 +46,22 @@ is_string <- function(x) is.character(x) && length(x) == 1L && !is.na(x)
 
 # Binds handle to its unit, loading the unit first (from this session, the
 # cache, or a fresh build from the payload's source). kiln_run calls this
-# for a handle without an address.
-attach_handle <- function(handle, verbose = verbose_option()) {
+# for a handle without an address. report, when given, is a function
+# returning the lines that describe the translation, said before a build.
+attach_handle <- function(handle, verbose = verbose_option(), report = NULL) {
   payload <- handle_payload(handle)
   with_units_held({
-    unit <- obtain_unit(payload, verbose)
+    unit <- obtain_unit(payload, verbose, report)
     bind_handle(handle, unit)
   })
   invisible(handle)
 }
 
 # The loaded unit for a payload: loaded in this session already, loaded
-# from a verified cache entry, or built into the cache and loaded.
-obtain_unit <- function(payload, verbose) {
+# from a verified cache entry, or built into the cache and loaded. When
+# verbose, a build says what was translated and the C compiler's output; a
+# cache hit says so in one line.
+obtain_unit <- function(payload, verbose, report = NULL) {
   debug <- isTRUE(verbose) || debug_option()
   source <- payload$source
   name <- payload$name
@@ -67,19 +70,20 @@ obtain_unit <- function(payload, verbose) {
   key <- if (session_only) session_key(source, payload$constants, debug) else unit_key(source, digest, debug)
   known <- state$loaded[[key]]
   if (!is.null(known)) {
-    say(verbose, "kiln: using the build loaded from ", known$path)
+    say(verbose, "kiln: cache hit: this function is built and loaded already (", known$path, ")")
     return(known)
   }
   root <- cache_root(across_sessions = !session_only)
   path <- cached_object(root, key, name, source, function(dir) {
     if (carried_object_fits(payload, key)) return(install_carried_object(payload, root, key))
+    if (isTRUE(verbose) && !is.null(report)) say_lines(verbose, report())
     build_with_origin(payload, function(build) install_entry(build, root, key, name, source), debug)
   })
   if (isTRUE(attr(path, "built"))) {
-    say(verbose, attr(path, "log"))
+    say_lines(verbose, build_words(attr(path, "log"), name))
     trim_cache(root, cache_max_bytes_option(), keep = key)
   } else {
-    say(verbose, "kiln: using the cached build ", path)
+    say(verbose, "kiln: cache hit: this function was built before; loading ", path)
   }
   load_unit(key, path, payload, session_only, debug)
 }

@@ -14,14 +14,17 @@
 #'
 #' @section Options:
 #' \describe{
-#'   \item{`kiln.verbose`}{`TRUE` makes [compile()] show the translator's
-#'     report and the build's output through [message()] (default `FALSE`).}
+#'   \item{`kiln.verbose`}{`TRUE` makes [compile()] say what it decided and
+#'     built, and calls say which typed versions they build, through
+#'     [message()] (default `FALSE`).}
 #'   \item{`kiln.cache_dir`}{The cache folder (see [cache_dir()]).}
 #'   \item{`kiln.cache_max_bytes`}{The size the cache is trimmed to after a
 #'     build, least recently used entries first (default 256 MiB).}
 #'   \item{`kiln.debug`}{`TRUE` builds with the C compiler's debug
 #'     information, as `verbose` does (default `FALSE`).}
 #' }
+#' A value of the wrong kind (`kiln.verbose = "yes"`) is an error of class
+#' `kiln_option_error` naming the option and what it must be.
 #'
 #' @section System requirements:
 #' R (>= 4.0) and the C toolchain R builds packages with (a C compiler and

@@ -7,6 +7,12 @@ say <- function(verbose, ...) {
   if (isTRUE(verbose)) message(paste0(..., collapse = "\n"))
 }
 
+# Shows each line as a message of its own when verbose: one decision a
+# message, for a handler as for the console.
+say_lines <- function(verbose, lines) {
+  if (isTRUE(verbose)) for (line in lines) message(line)
+}
+
 # Raises an error of class `class` (and "kiln_error"); fields go into the
 # condition.
 kiln_abort <- function(message, class, ...) {

@@ -7,19 +7,24 @@ print.kiln_function <- function(x, useSource = TRUE, ...) {
   code <- as.function(c(as.list(formals(x)), list(body(x))), envir = globalenv())
   if (useSource) attr(code, "srcref") <- attr(x, "srcref")
   print.default(code, useSource = useSource)
-  cat(compiled_line(x), "\n", sep = "")
+  cat(paste0(compiled_line(x), "\n"), sep = "")
   env <- environment(x)
   if (!identical(env, globalenv())) print(env)
   invisible(x)
 }
 
-# <compiled by kiln; typed signatures: none>
+# <compiled by kiln; typed versions built: none>, or the number of typed
+# versions built in this session and one line for each, numbered as
+# c_source(g, version =) takes them:
+#   <compiled by kiln; typed versions built: 1>
+#     1: x = double vector, n = integer scalar
 # A kiln_function whose body lost the handle (compiler::cmpfun() compiles
 # the R body again and keeps the attributes) says so.
 compiled_line <- function(g) {
   handle <- function_handle(g)
   if (is.null(handle)) return("<no native code any more: compile() the function again>")
-  typed <- handle_payload(handle)$typed
-  sprintf("<compiled by kiln; typed signatures: %s>",
-          if (length(typed)) paste(typed, collapse = ", ") else "none")
+  versions <- built_versions(handle)
+  if (!nrow(versions)) return("<compiled by kiln; typed versions built: none>")
+  c(sprintf("<compiled by kiln; typed versions built: %d>", nrow(versions)),
+    sprintf("  %d: %s", seq_len(nrow(versions)), versions$signature))
 }

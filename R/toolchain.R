@@ -1,6 +1,7 @@
 # Whether R's C toolchain works here, checked once a session before the
-# first build: make must exist and a one-line C file must build with the
-# very command kiln builds units with. A failure says how to get a
+# first build: make and the C compiler R is configured with must exist,
+# and a one-line C file must build with the very command kiln builds units
+# with. A failure says how to get a
 # toolchain instead of showing a make log.
 #
 # pkgbuild::check_build_tools() answers a similar question, but through
@@ -13,6 +14,10 @@ check_toolchain <- function() {
   make <- make_program()
   if (.Platform$OS.type != "windows" && !nzchar(Sys.which(make)))
     toolchain_error(sprintf("the program `%s`, which R builds native code with, is not installed", make))
+  cc <- c_compiler_program()
+  if (.Platform$OS.type != "windows" && !is.na(cc) && !nzchar(Sys.which(cc)))
+    toolchain_error(sprintf(paste("the C compiler `%s`, which R builds native code with",
+                                  "(`R CMD config CC`), is not installed"), cc))
   dir <- tempfile("kiln-probe-")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
@@ -22,6 +27,18 @@ check_toolchain <- function() {
     toolchain_error(paste(c("building a one-line C file failed:", first_errors(log)), collapse = "\n"))
   state$toolchain <- TRUE
   invisible(TRUE)
+}
+
+# The program of the C compiler R builds with: the first word of
+# `R CMD config CC` (which reads the user's Makevars too), or NA when R
+# does not say.
+c_compiler_program <- function() {
+  out <- tryCatch(suppressWarnings(system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CC"),
+                                           stdout = TRUE, stderr = FALSE)),
+                  error = function(e) character())
+  words <- strsplit(trimws(paste(out, collapse = " ")), "[[:space:]]+")[[1L]]
+  ran <- is.null(attr(out, "status")) # system2 sets it when R exits with an error
+  if (ran && length(words) && nzchar(words[1L])) words[1L] else NA_character_
 }
 
 # How to get a C toolchain for R on this platform.

@@ -21,9 +21,13 @@
 #'   their C callee), `constants` (the R objects the unit refers to, named
 #'   by C name) and `visibility` (`"visible"`, `"invisible"` or
 #'   `"dynamic"`: whether the function's value is always shown, never, or as
-#'   R decides). The translator reports its decisions on the console.
+#'   R decides). The translator reports its decisions through [message()],
+#'   one message a line (`suppressMessages()` silences them): the argument
+#'   report of each call, what each name was taken for, the named constants
+#'   with their addresses, and the calls it has no native form for.
 #' @examples
 #' unit <- translate(quote(x * 2 + 1), "times_two")
+#' unit <- suppressMessages(translate(quote(x * 2 + 1), "times_two"))
 #' cat(unit)
 #' attr(unit, "argsyms")
 #' @export
@@ -35,5 +39,18 @@ translate <- function(body, name, params = NULL, driver = FALSE) {
     attr(name, "params") <- params
     if (driver) attr(name, "driver") <- TRUE
   }
+  # The translator pushes its report's texts into `report` as it decides;
+  # they are shown once it returns, or stops with an error.
+  report <- new.env(parent = emptyenv())
+  if (is.character(name)) attr(name, "report") <- report # else the translator refuses name
+  on.exit(show_report(report))
   .Call(C_c, body, name)
+}
+
+# The translator's report, a line a message, as the console would show it.
+show_report <- function(report) {
+  pieces <- unlist(rev(as.list(report$pieces)))
+  if (is.null(pieces)) return(invisible())
+  for (line in strsplit(paste(pieces, collapse = ""), "\n", fixed = TRUE)[[1L]]) message(line)
+  invisible()
 }

@@ -1,6 +1,7 @@
 # Translating a lowered body in the translator's driver mode: the unit takes
 # the call's environment, reads free names when it runs and evaluates the
-# calls the lowering handed to R there.
+# calls the lowering handed to R there. It reports nothing (no "report"
+# attribute): compile() says in words what it decided.
 translate_lowered <- function(lowered, name) {
   attr(name, "params") <- lowered$params
   attr(name, "driver") <- TRUE

@@ -44,31 +44,47 @@ build_typed <- function(handle, codes) {
   version <- tryCatch(suppressWarnings(typed_version(handle, codes)), error = function(e) NULL)
   tryCatch(.Call(C_kiln_typed_add, handle, key, version$entry, version$visible),
            error = function(e) NULL)
+  # Said once the version is recorded: a handler that leaves at the message
+  # cannot leave the record half made.
+  payload <- handle_payload(handle)
+  if (!is.null(version) && (isTRUE(payload$verbose) || verbose_option()))
+    say_lines(TRUE, typed_build_report(payload, codes, version$translation))
   invisible()
 }
 
-# The loaded typed version of a signature: list(entry, visible), or NULL
-# when the body is not typed for it.
+# The loaded typed version of a signature: list(entry, visible, points),
+# or NULL when the body is not typed for it.
 typed_version <- function(handle, codes) {
   payload <- handle_payload(handle)
+  translation <- typed_translation(payload, codes)
+  if (is.null(translation)) return(NULL)
+  loaded <- obtain_typed(translation$source, translation$name, codes)
+  unit <- handle_unit(handle)
+  if (!is.null(unit)) unit$typed_keys <- c(unit$typed_keys, loaded$key)
+  # Hand-backs counted per point since the version was loaded, for explain().
+  counts <- new.env(parent = emptyenv())
+  if (!is.null(unit)) unit$typed_counts[[paste(codes, collapse = ",")]] <- counts
+  info <- list(body = payload$lowered$body, points = translation$points,
+               sites = lapply(translation$sites, unlower), counts = counts)
+  .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
+  list(entry = getNativeSymbolInfo("kiln_typed_entry", loaded$dll)$address,
+       visible = getNativeSymbolInfo("kiln_typed_visible", loaded$dll)$address,
+       translation = translation)
+}
+
+# The typed unit of a signature as it is built: list(name, source, points,
+# sites), or NULL when the body is not typed for it. The translation is a
+# function of the lowered body and the signature alone, so c_source() gets
+# the very text that was built.
+typed_translation <- function(payload, codes) {
   lowered <- payload$lowered
   if (is.null(lowered) || length(codes) != length(lowered$params)) return(NULL)
   translation <- .Call(C_kiln_typed_translate, lowered$body, as.character(lowered$params),
                        as.character(lowered$env), as.integer(codes))
   if (is.null(translation)) return(NULL)
   name <- paste0(payload$name, "_t", signature_key(codes))
-  source <- paste0(translation$code, typed_unload_trampoline(name))
-  loaded <- obtain_typed(source, name, codes)
-  unit <- handle_unit(handle)
-  if (!is.null(unit)) unit$typed_keys <- c(unit$typed_keys, loaded$key)
-  # Hand-backs counted per point since the version was loaded, for explain().
-  counts <- new.env(parent = emptyenv())
-  if (!is.null(unit)) unit$typed_counts[[paste(codes, collapse = ",")]] <- counts
-  info <- list(body = lowered$body, points = translation$points, sites = lapply(translation$sites, unlower),
-               counts = counts)
-  .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
-  list(entry = getNativeSymbolInfo("kiln_typed_entry", loaded$dll)$address,
-       visible = getNativeSymbolInfo("kiln_typed_visible", loaded$dll)$address)
+  list(name = name, source = paste0(translation$code, typed_unload_trampoline(name)),
+       points = translation$points, sites = translation$sites)
 }
 
 # R unloads the typed unit's info with it.
@@ -141,6 +157,78 @@ handle_unit <- function(handle) {
     if (.Call(C_kiln_handle_points_to, handle, unit$record)) return(unit)
   }
   NULL
+}
+
+# The typed versions built for a compiled function in this session, in the
+# order they were built: a data frame of the signature key, the formals'
+# codes (a list column) and the signature in words.
+built_versions <- function(handle) {
+  v <- .Call(C_kiln_typed_versions, handle)
+  keys <- v[[1L]][v[[2L]]]
+  params <- as.character(handle_payload(handle)$lowered$params)
+  codes <- lapply(keys, signature_codes, n = length(params))
+  out <- data.frame(key = keys, signature = vapply(codes, named_signature, "", params = params),
+                    stringsAsFactors = FALSE)
+  out$codes <- codes
+  out
+}
+
+# A signature with the formals' names: "x = double vector, n = integer scalar".
+named_signature <- function(codes, params) {
+  if (!length(codes)) return("no arguments")
+  paste(params, "=", strsplit(describe_signature(codes), ", ", fixed = TRUE)[[1L]], collapse = ", ")
+}
+
+# What verbose says when a call builds a typed version: its signature, and
+# each statement at which the typed code may hand the rest of the call back
+# to R (where R would warn, overflow, index out of range, call R code, ...).
+typed_build_report <- function(payload, codes, translation) {
+  params <- as.character(payload$lowered$params)
+  points <- hand_back_points(translation$source)
+  body <- payload$lowered$body
+  where <- vapply(points, function(p) {
+    path <- translation$points[[p + 1L]]
+    if (!length(path)) return("at the start, when an argument's value is not what the signature says")
+    paste("at", statement_words(statement_at(body, path)))
+  }, "")
+  c(paste0("kiln: built a typed version for ", named_signature(codes, params)),
+    if (length(where)) paste0("kiln:   it may hand the rest of the call back to R ", unique(where))
+    else "kiln:   it never hands the call back to R")
+}
+
+# The points the typed code can go back to R from, in order. A statement
+# whose value is plain C arithmetic on constants and locals, on one line,
+# is checked too but can never go back ("{ double _t = _v2; if (_bad) ...").
+hand_back_points <- function(source) {
+  lines <- strsplit(source, "\n", fixed = TRUE)[[1L]]
+  lines <- lines[grepl("_point = [0-9]+; goto _fallback", lines)]
+  plain <- "^\\{ [a-z]+ _t = [^;]*; if \\(_bad\\) \\{ _point = [0-9]+; goto _fallback; \\}$"
+  before_check <- sub("if \\(_bad\\).*", "", lines)
+  vacuous <- grepl(plain, lines) & !grepl("_bad|RC_|rc_|[A-Za-z_][A-Za-z0-9_]*\\(", before_check)
+  found <- unlist(regmatches(lines[!vacuous], gregexpr("_point = [0-9]+; goto _fallback", lines[!vacuous])))
+  sort(unique(as.integer(sub("_point = ([0-9]+);.*", "\\1", found))))
+}
+
+statement_at <- function(body, path) {
+  node <- body
+  for (i in path) node <- node[[i]]
+  node
+}
+
+# A statement as written, in one short line: a loop or an if by its head.
+statement_words <- function(e) {
+  e <- unlower(e)
+  one <- function(x) {
+    text <- paste(trimws(deparse(x, width.cutoff = 500L)), collapse = " ")
+    if (nchar(text) > 60L) paste0(substr(text, 1L, 57L), "...") else text
+  }
+  head <- if (is.call(e) && is.name(e[[1L]])) as.character(e[[1L]]) else ""
+  switch(head,
+         "for" = sprintf("`for (%s in %s)`", as.character(e[[2L]]), one(e[[3L]])),
+         "while" = sprintf("`while (%s)`", one(e[[2L]])),
+         "repeat" = "`repeat`",
+         "if" = sprintf("`if (%s)`", one(e[[2L]])),
+         sprintf("`%s`", one(e)))
 }
 
 # The signatures a compiled function has tried in this session: a data

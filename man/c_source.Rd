@@ -4,21 +4,36 @@
 \alias{c_source}
 \title{The C source of a compiled function}
 \usage{
-c_source(g)
+c_source(g, version = NULL)
 }
 \arguments{
 \item{g}{A function returned by \code{\link[=compile]{compile()}}.}
+
+\item{version}{\code{NULL} (the default) for the generic unit, or one of the
+typed versions built: its number in the list \code{print(g)} shows, or its
+signature as written there (such as
+\code{"x = double vector, n = integer scalar"}).}
 }
 \value{
-The C translation unit \code{g} was built from, as one string: the
-translator's unit with the driver's call-site macros and trampolines.
+The C translation unit as one string: for the generic unit, the
+translator's unit with the driver's call-site macros and trampolines;
+for a typed version, the typed unit as built.
 }
 \description{
-The C source of a compiled function
+The generic unit is what \code{\link[=compile]{compile()}} built. Typed versions are built
+when the compiled function is called: one for each new combination of
+its arguments' types (for a body with a loop or a vector expression worth
+fusing). \code{print(g)} lists the versions built in this session, numbered;
+\code{version} picks one of them.
 }
 \examples{
 \dontshow{old <- options(kiln.cache_dir = file.path(tempdir(), "kiln-example-cache"))}
 g <- compile(function(x) x * 2 + 1)
 cat(c_source(g))
+h <- compile(function(x) { s <- 0; for (v in x) s <- s + v; s })
+xs <- c(1, 2, 3)
+h(xs) # builds a typed version for a double vector x
+h
+cat(c_source(h, version = 1))
 \dontshow{options(old)}
 }

@@ -10,8 +10,8 @@ compile(f, verbose = getOption("kiln.verbose", FALSE))
 \item{f}{An R function (a closure). A function \code{compile()} returned is
 returned as it is.}
 
-\item{verbose}{Whether to show the translator's report and the build's
-output. Defaults to \code{getOption("kiln.verbose", FALSE)}.}
+\item{verbose}{\code{TRUE} or \code{FALSE}: whether to say what is decided and
+built. Defaults to \code{getOption("kiln.verbose", FALSE)}.}
 }
 \value{
 A function of class \code{kiln_function} that runs the native code.
@@ -58,10 +58,16 @@ See \code{\link[=supported]{supported()}} for what the native code runs itself, 
 \code{vignette("getting-started", package = "kiln")} for what kiln assumes.
 
 \code{compile()} prints nothing. With \code{verbose = TRUE}, or
-\code{options(kiln.verbose = TRUE)}, it shows the translator's report and the
-compiler's output through \code{\link[=message]{message()}}, and builds with debug
-information. Errors are conditions of class \code{kiln_error} and a class
-naming the problem: \code{kiln_refused} (a construct kiln cannot compile),
+\code{options(kiln.verbose = TRUE)}, it says through \code{\link[=message]{message()}}, one line a
+decision, how it compiled the body (where each argument and local
+lives, which free names are read when the function runs, what runs
+natively, which calls are R's) and the C compiler's output, and builds
+with debug information; when the build was cached it says so in one
+line. A call that builds a typed version then says so too: its
+signature and the statements at which it may hand the rest of the call
+back to R. A \code{verbose} or option value that is not \code{TRUE} or \code{FALSE} is
+an error (class \code{kiln_argument_error} or \code{kiln_option_error}). Errors
+are conditions of class \code{kiln_error} and a class naming the problem: \code{kiln_refused} (a construct kiln cannot compile),
 \code{kiln_toolchain_error} (no working C compiler), \code{kiln_build_error},
 \code{kiln_dll_limit}.
 

@@ -24,14 +24,17 @@ Start with \code{vignette("getting-started", package = "kiln")}.
 \section{Options}{
 
 \describe{
-\item{\code{kiln.verbose}}{\code{TRUE} makes \code{\link[=compile]{compile()}} show the translator's
-report and the build's output through \code{\link[=message]{message()}} (default \code{FALSE}).}
+\item{\code{kiln.verbose}}{\code{TRUE} makes \code{\link[=compile]{compile()}} say what it decided and
+built, and calls say which typed versions they build, through
+\code{\link[=message]{message()}} (default \code{FALSE}).}
 \item{\code{kiln.cache_dir}}{The cache folder (see \code{\link[=cache_dir]{cache_dir()}}).}
 \item{\code{kiln.cache_max_bytes}}{The size the cache is trimmed to after a
 build, least recently used entries first (default 256 MiB).}
 \item{\code{kiln.debug}}{\code{TRUE} builds with the C compiler's debug
 information, as \code{verbose} does (default \code{FALSE}).}
 }
+A value of the wrong kind (\code{kiln.verbose = "yes"}) is an error of class
+\code{kiln_option_error} naming the option and what it must be.
 }
 
 \section{System requirements}{

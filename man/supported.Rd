@@ -2,25 +2,36 @@
 % Please edit documentation in R/supported.R
 \name{supported}
 \alias{supported}
-\title{What kiln compiles natively}
+\title{What kiln runs natively}
 \usage{
 supported()
 }
 \value{
-A data frame with one row per name: \code{name} (as written in R
-code), \code{kind} (what it is) and \code{by} (\code{"translator"} for the operator
-table, \code{"runtime"} for a native entry of the runtime).
+A data frame with one row per name, sorted by kind and name:
+\code{name} (as written in R code), \code{kind} (\code{"control flow"},
+\code{"assignment"}, \code{"arithmetic"}, \code{"comparison"}, \code{"logic"},
+\code{"indexing"}, \code{"sequence"}, \code{"math"}, \code{"vector"}, \code{"string"},
+\code{"random numbers"} or \code{"function"}) and \code{tier}: \code{"generic"} (only the
+generic code runs it natively), \code{"typed"} (only typed versions do) or
+\code{"both"}.
 }
 \description{
-Lists the constructs and functions the native code runs itself: the rows
-of the translator's operator table (blocks, loops, assignment,
-arithmetic, one-argument math functions) and the runtime's native
-entries (functions such as \code{length()} and \code{seq_len()}, indexing and
-comparison). Both are read from kiln as installed, so the list is always
-the one in use. Any other call goes to R, with its arguments evaluated.
+Lists everything the native code runs itself, by its name in R, with the
+tier that runs it. The generic code (the unit \code{\link[=compile]{compile()}} builds) writes
+control flow, assignment, arithmetic and one-argument math as C, and has
+native entries for functions such as \code{length()}, \code{seq_len()}, indexing
+and comparison. Typed versions (built at a call for the types of its
+arguments, for a body with a loop or a vector expression worth fusing)
+run a larger set natively, on logical, integer, double and ASCII string
+scalars and vectors. Any other call is R's: a base function called with
+its arguments' values, or any other code evaluated by R in the compiled
+function's frame.
+}
+\details{
+The list is read from kiln as installed, so it is the one in use.
 }
 \examples{
 s <- supported()
-head(s)
-table(s$by)
+s[s$kind == "control flow", ]
+table(s$tier)
 }

@@ -29,7 +29,10 @@ A character string holding the translation unit, with attribute
 their C callee), \code{constants} (the R objects the unit refers to, named
 by C name) and \code{visibility} (\code{"visible"}, \code{"invisible"} or
 \code{"dynamic"}: whether the function's value is always shown, never, or as
-R decides). The translator reports its decisions on the console.
+R decides). The translator reports its decisions through \code{\link[=message]{message()}},
+one message a line (\code{suppressMessages()} silences them): the argument
+report of each call, what each name was taken for, the named constants
+with their addresses, and the calls it has no native form for.
 }
 \description{
 The translator as written for direct use: free names bound in R become
@@ -38,6 +41,7 @@ it in driver mode.
 }
 \examples{
 unit <- translate(quote(x * 2 + 1), "times_two")
+unit <- suppressMessages(translate(quote(x * 2 + 1), "times_two"))
 cat(unit)
 attr(unit, "argsyms")
 }

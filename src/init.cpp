@@ -20,6 +20,7 @@ SEXP kiln_unit_setup(SEXP setup, SEXP sites, SEXP constants);
 SEXP kiln_code_set_source(SEXP code, SEXP expr);
 SEXP kiln_code_swap_calls(SEXP code, SEXP changed);
 SEXP kiln_op_table();
+SEXP kiln_native_names();
 SEXP kiln_callee_names(SEXP names);
 SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature);
 SEXP kiln_typed_explain(SEXP body, SEXP params, SEXP env, SEXP signature);
@@ -48,6 +49,7 @@ static const R_CallMethodDef CALL_ROUTINES[] = {
     {"kiln_code_set_source", routine(kiln_code_set_source), 2},
     {"kiln_code_swap_calls", routine(kiln_code_swap_calls), 2},
     {"kiln_op_table", routine(kiln_op_table), 0},
+    {"kiln_native_names", routine(kiln_native_names), 0},
     {"kiln_callee_names", routine(kiln_callee_names), 1},
     {"kiln_typed_translate", routine(kiln_typed_translate), 4},
     {"kiln_typed_explain", routine(kiln_typed_explain), 4},

@@ -169,7 +169,7 @@ plain_text <- function(unit) !grepl("[^\n\x20-\x7e]", unit, useBytes = TRUE)
 check_translate <- function(body) {
   sink(nullfile())
   on.exit(sink())
-  unit <- tryCatch(suppressWarnings(kiln::translate(body, "f")), error = function(e) e)
+  unit <- tryCatch(suppressMessages(suppressWarnings(kiln::translate(body, "f"))), error = function(e) e)
   if (inherits(unit, "error")) {
     message <- conditionMessage(unit)
     if (!nzchar(message)) return("an R error without a message")

@@ -4,6 +4,7 @@
 #include "compiler/c_function.h"
 #include "compiler/control_flow.h"
 #include "symbols/resolve_symbol.h"
+#include "core/report.h"
 #include "core/value_record.h"
 #include "symbols/frame_names.h"
 #include <cstring>
@@ -12,12 +13,12 @@
 constexpr int KEEP_KIND = ~FLAGS_MASK;
 
 // Carries what is known of the right side into the left side's record.
-static void propagate(call_frame* frame) {
+static void propagate(call_frame* frame, compile_state* state) {
   SEXP left  = frame->slot[0];
   SEXP right = frame->slot[1];
   if (right != R_NilValue) {
     int r = record_flags(right);
-    Rprintf("/* %s = <%x,%x> */", frame->arg_text[0], r & FLAGS_MASK, r & KIND_MASK);
+    report_printf(state, "/* %s = <%x,%x> */", frame->arg_text[0], r & FLAGS_MASK, r & KIND_MASK);
     record_or(right, F_REFERENCED);
     if (left == R_NilValue) return;
     if (r & F_CONST) {
@@ -28,7 +29,7 @@ static void propagate(call_frame* frame) {
     }
     return;
   }
-  Rprintf("/* %s = *type-unknown* %s */", frame->arg_text[0], frame->arg_text[1]);
+  report_printf(state, "/* %s = *type-unknown* %s */", frame->arg_text[0], frame->arg_text[1]);
   if (left != R_NilValue) record_and(left, KEEP_KIND);
 }
 
@@ -68,7 +69,7 @@ void compile_assign(call_frame* frame, compile_state* state) {
     assign_in_frame(frame, state);
     return;
   }
-  propagate(frame);
+  propagate(frame, state);
   const char* left  = frame->arg_text[0];
   const char* right = frame->arg_text[1];
   note_visibility(state, frame->tail, VIS_INVISIBLE);

@@ -25,6 +25,11 @@ static const control_entry CONTROL_FORMS[] = {
     {"invisible", FORM_INVISIBLE},
 };
 
+const char* control_form_name(int i) {
+  int n = (int)(sizeof(CONTROL_FORMS) / sizeof(CONTROL_FORMS[0]));
+  return i >= 0 && i < n ? CONTROL_FORMS[i].name : nullptr;
+}
+
 int control_form(const char* name) {
   for (const control_entry& e : CONTROL_FORMS)
     if (strcmp(e.name, name) == 0) return e.form;

@@ -32,6 +32,8 @@ void note_dynamic_call_start(compile_state* state, int tail);
 
 // The form a control-flow name compiles to, or none (-1).
 int control_form(const char* name);
+// The name of the i-th control form (from 0), or nullptr past the last.
+const char* control_form_name(int i);
 
 // Compiles a call of a control-flow form (the frame's args are not taken
 // apart: each form reads the call itself).

@@ -2,27 +2,28 @@
 #include "compiler/call_frame.h"
 #include "compiler/op_table.h"
 #include "compiler/pure_fns.h"
+#include "core/report.h"
 #include "core/value_record.h"
 #include "symbols/describe_constant.h"
 
 // Prints the report up to the first argument that is not constant; returns
 // whether every argument was constant.
-static bool report_arguments(const call_frame* frame) {
-  Rprintf("/* %s: ", frame->name);
+static bool report_arguments(const call_frame* frame, compile_state* state) {
+  report_printf(state, "/* %s: ", frame->name);
   for (int j = 0; j < frame->nargs; j++) {
     SEXP slot = frame->slot[j];
     if (slot == R_NilValue) {
-      Rprintf("<null> ");
+      report_printf(state, "<null> ");
     } else {
       int flags = record_flags(slot);
-      Rprintf("(%x,%x) ", flags & FLAGS_MASK, flags & KIND_MASK);
+      report_printf(state, "(%x,%x) ", flags & FLAGS_MASK, flags & KIND_MASK);
     }
     if (slot == R_NilValue || !(record_flags(slot) & F_CONST)) {
-      Rprintf(" */\n");
+      report_printf(state, " */\n");
       return false;
     }
   }
-  Rprintf(" */\n");
+  report_printf(state, " */\n");
   return true;
 }
 
@@ -71,7 +72,7 @@ static SEXP quiet_value(SEXP call, compile_state* state) {
 // evaluating it is quiet; a statement of that kind, whose value no one
 // uses, is dropped. Any other call is written and runs every time.
 bool report_and_fold(call_frame* frame, compile_state* state) {
-  if (!report_arguments(frame)) return false;
+  if (!report_arguments(frame, state)) return false;
   if (frame->kind & OP_EFFECT) return false;
   if (!is_pure_function(frame->name)) return false;
   SEXP call  = PROTECT(quote_values(folding_call(frame)));

@@ -6,6 +6,7 @@
 #include "compiler/c_function.h"
 #include "compiler/control_flow.h"
 #include "core/c_name.h"
+#include "core/report.h"
 #include "core/text_format.h"
 #include "core/value_record.h"
 #include "symbols/describe_constant.h"
@@ -154,12 +155,16 @@ void write_ordinary_call(call_frame* frame, compile_state* state) {
     const char* name = text_printf("_l%d", number);
     state_printf(state, "%s%s = ", local_decl(state, "SEXP", name), name);
   }
-  if ((frame->kind & 0xff) == 0) Rprintf("Warning: native function %s unimplemented!", frame->name);
+  // The driver hands every call the runtime has no entry for to R, so a
+  // name outside the table is no gap there.
+  if (!state->driver && (frame->kind & 0xff) == 0)
+    report_printf(state, "Warning: native function %s unimplemented!", frame->name);
   // x op y assigned to a variable may be written into the variable's own
   // scalar (RC__ar2_into(op, x, y, _sym_s)).
   bool into = frame->into && strcmp(callee, "_ar2") == 0 && frame->nargs == 2;
-  // A temporary operand may take the result (RC__ar2_reuse(op, x, y, 1, 0)).
-  const char* reuse = reuse_flags(frame, callee);
+  // A temporary operand may take the result (RC__ar2_reuse(op, x, y, 1, 0));
+  // the translator for direct use writes its calls in their plain form.
+  const char* reuse = state->driver ? reuse_flags(frame, callee) : nullptr;
   state_printf(state, "RC_%s%s%s(", callee, into ? "_into" : "", reuse ? "_reuse" : "");
   if (constant) state_printf(state, "%s, ", constant);
   for (int j = 0; j < frame->nargs; j++) {

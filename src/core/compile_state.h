@@ -11,15 +11,16 @@ constexpr int OP_ROWS = 39;
 // entry point for the whole compilation, so everything hanging from it
 // lives exactly as long as the compilation, on the error path too.
 enum root_slot {
-  ROOT_TABLES, // pairlist of every symbol table the compilation made
-  ROOT_SITES,  // pairlist of calls that go through R, for the driver
-  ROOT_CNAMES, // environment: C name symbol -> R symbol, to catch clashes
+  ROOT_TABLES,  // pairlist of every symbol table the compilation made
+  ROOT_SITES,   // pairlist of calls that go through R, for the driver
+  ROOT_CNAMES,  // environment: C name symbol -> R symbol, to catch clashes
   ROOT_SYMBOLS, // environment: symbol -> number of the named constant holding it
   ROOT_KNOWN,   // pairlist of the records set on every path here (driver mode), newest first
   ROOT_PENDING, // pairlist of the formals the statement being written forces
-  ROOT_UNBOUND, // pairlist of the C variables of formals and locals, set unbound first; newest first
-  ROOT_DECLS,  // environment: hoisted C locals already declared, by function
-  ROOT_FRAME,  // pairlist of the frame variables: name, tagged with its C type
+  ROOT_UNBOUND, // pairlist of the C variables of formals and locals, set unbound first; newest
+                // first
+  ROOT_DECLS,   // environment: hoisted C locals already declared, by function
+  ROOT_FRAME,   // pairlist of the frame variables: name, tagged with its C type
   ROOT_SLOTS
 };
 
@@ -61,6 +62,7 @@ struct compile_state {
   SEXP frame_names;                // driver mode: names living in the call's environment (STRSXP)
   SEXP local_names;                // driver mode: every local the body assigns (STRSXP)
   const char* into;                // the C variable the next call's value is assigned to, or none
+  SEXP report;                     // environment the translator's report goes to, or R_NilValue
 };
 
 // Formats with printf conventions and appends at the very end of the document.

@@ -3,6 +3,7 @@
 #include "compiler/c_function.h"
 #include "compiler/control_flow.h"
 #include "core/c_name.h"
+#include "core/report.h"
 #include "core/symbol_table.h"
 #include "core/value_record.h"
 #include "entry/translation_unit.h"
@@ -44,12 +45,12 @@ static SEXP names_attribute(SEXP name, const char* which) {
   return names;
 }
 
-// Whether the caller is the driver (compile()): the "driver" attribute of name.
-static bool driver_mode(SEXP name) {
-  SEXP flag = Rf_getAttrib(name, Rf_install("driver"));
+// A flag attribute of name: "driver" (the caller is compile()).
+static bool flag_attribute(SEXP name, const char* which) {
+  SEXP flag = Rf_getAttrib(name, Rf_install(which));
   if (flag == R_NilValue) return false;
   if (TYPEOF(flag) != LGLSXP || XLENGTH(flag) != 1 || LOGICAL(flag)[0] == NA_LOGICAL)
-    Rf_error("invalid name: its \"driver\" attribute must be TRUE or FALSE");
+    Rf_error("invalid name: its \"%s\" attribute must be TRUE or FALSE", which);
   return LOGICAL(flag)[0] != 0;
 }
 
@@ -89,11 +90,12 @@ static void state_init(compile_state* state, SEXP root, SEXP params, bool driver
 KILN_EXPORT SEXP c(SEXP body, SEXP name) {
   const char* fn_name = checked_name(name);
   SEXP params         = declared_params(name);
-  bool driver         = driver_mode(name);
+  bool driver         = flag_attribute(name, "driver");
   body                = checked_body(body);
   SEXP root           = PROTECT(state_root_new());
   compile_state state;
   state_init(&state, root, params, driver);
+  report_begin(&state, Rf_getAttrib(name, Rf_install("report")));
   state.frame_names = names_attribute(name, "env");
   state.local_names = names_attribute(name, "locals");
   state.layout    = state.driver || uses_structured_forms(body) ? LAYOUT_STRUCTURED : LAYOUT_LEGACY;

@@ -1,9 +1,59 @@
-// What the translator compiles itself: its operator table as R data, and
-// the C names it gives calls, so that the driver can list the runtime's
-// native entries by R name. Read by kiln::supported().
+// What the native code runs itself, as R data for kiln::supported(): the
+// translator's operator table and control forms, the C names it gives
+// calls (so that the driver can list the runtime's native entries by R
+// name), and the calls typed code runs natively.
+#include "compiler/control_flow.h"
 #include "compiler/op_table.h"
 #include "core/c_name.h"
+#include "typed/typed_state.h"
 #include <Rinternals.h>
+
+// Calls typed code runs natively that its tables of heads and vector forms
+// do not hold: rep() of a number and seq() (typed_expr.cpp, typed_stmt.cpp),
+// the string functions (typed_string.cpp) and draws of one number
+// (typed_call.cpp).
+static const char* const TYPED_OTHER[] = {"rep",       "seq",      "nchar", "substr",
+                                          "utf8ToInt", "strsplit", "runif", "rnorm"};
+
+// Forms the generic code writes natively besides its operator table and
+// control forms: element assignment, in place (ordinary_call.cpp).
+static const char* const GENERIC_OTHER[] = {"[<-", "[[<-"};
+
+constexpr int MAX_NAMES = 256;
+
+static SEXP strings(const char* const* names, int n) {
+  SEXP out = PROTECT(Rf_allocVector(STRSXP, n));
+  for (int i = 0; i < n; i++) SET_STRING_ELT(out, i, Rf_mkChar(names[i]));
+  UNPROTECT(1);
+  return out;
+}
+
+// list(forms = <the control forms and element assignments the generic code
+//              writes as C>,
+//      typed = <the calls typed code runs natively>).
+extern "C" SEXP kiln_native_names() {
+  const char* names[MAX_NAMES];
+  int n = 0;
+  while (n < MAX_NAMES && control_form_name(n) != nullptr) {
+    names[n] = control_form_name(n);
+    n++;
+  }
+  for (const char* name : GENERIC_OTHER)
+    if (n < MAX_NAMES) names[n++] = name;
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
+  SET_VECTOR_ELT(out, 0, strings(names, n));
+  n = typed_native_heads(names, MAX_NAMES);
+  n += typed_vector_form_names(names + n, MAX_NAMES - n);
+  for (const char* name : TYPED_OTHER)
+    if (n < MAX_NAMES) names[n++] = name;
+  SET_VECTOR_ELT(out, 1, strings(names, n));
+  SEXP labels = PROTECT(Rf_allocVector(STRSXP, 2));
+  SET_STRING_ELT(labels, 0, Rf_mkChar("forms"));
+  SET_STRING_ELT(labels, 1, Rf_mkChar("typed"));
+  Rf_setAttrib(out, R_NamesSymbol, labels);
+  UNPROTECT(2);
+  return out;
+}
 
 // What a row of the operator table does, in words.
 static const char* kind_label(int kind) {

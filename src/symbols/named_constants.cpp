@@ -1,6 +1,7 @@
 // The named-constant pass: globals of the generated code that point straight
 // at R objects of this process, or, in driver mode, statics bound at setup.
 #include "symbols/passes.h"
+#include "core/report.h"
 #include "core/text_format.h"
 #include "core/value_record.h"
 #include <cinttypes>
@@ -76,7 +77,7 @@ SEXP named_constant_pass(compile_state* state, unit_sections* sections) {
     SEXP value       = record_value(record);
     const char* name = CHAR(PRINTNAME(TAG(cell)));
     MARK_NOT_MUTABLE(value);
-    Rprintf("%s = %p (%d)\n", name, (void*)value, TYPEOF(value));
+    report_printf(state, "%s = %p (%d)\n", name, (void*)value, TYPEOF(value));
     if (!state->driver) write_address_constant(sections, name, value);
     SET_VECTOR_ELT(values, i, value);
     SET_STRING_ELT(names, i, PRINTNAME(TAG(cell)));

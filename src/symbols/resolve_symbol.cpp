@@ -4,6 +4,7 @@
 #include "core/c_name.h"
 #include "core/scope.h"
 #include "core/symbol_table.h"
+#include "core/report.h"
 #include "core/text_format.h"
 #include "core/value_record.h"
 #include "symbols/frame_names.h"
@@ -38,7 +39,8 @@ bool is_declared_parameter(SEXP symbol, compile_state* state) {
 }
 
 static SEXP add_parameter(SEXP symbol, compile_state* state) {
-  Rprintf("unbound symbol: %s <%x>, cannot optimize!\n", CHAR(PRINTNAME(symbol)), low_bits(symbol));
+  report_printf(state, "unbound symbol: %s <%x>, cannot optimize!\n", CHAR(PRINTNAME(symbol)),
+                low_bits(symbol));
   return table_add(state->globals, symbol, make_record(R_UnboundValue, F_UNBOUND));
 }
 
@@ -58,14 +60,15 @@ static SEXP add_global(SEXP symbol, SEXP value, compile_state* state) {
   const char* name = CHAR(PRINTNAME(symbol));
   PROTECT(value);
   if (TYPEOF(value) == PROMSXP) {
-    Rprintf("%s is a promise, evaluating\n", name);
+    report_printf(state, "%s is a promise, evaluating\n", name);
     value = Rf_eval(value, R_GlobalEnv);
     UNPROTECT(1);
     PROTECT(value);
   }
   int flags   = global_flags(value) | F_CONST;
   SEXP record = table_add(state->globals, symbol, make_record(value, flags));
-  Rprintf("global symbol %s [%d, %x] is assumed to be constant\n", name, TYPEOF(value), flags);
+  report_printf(state, "global symbol %s [%d, %x] is assumed to be constant\n", name, TYPEOF(value),
+                flags);
   UNPROTECT(1);
   return record;
 }
@@ -86,7 +89,7 @@ SEXP resolve_use(SEXP symbol, compile_state* state) {
 }
 
 SEXP add_local(SEXP symbol, compile_state* state) {
-  Rprintf("new local symbol %s <%x>\n", CHAR(PRINTNAME(symbol)), low_bits(symbol));
+  report_printf(state, "new local symbol %s <%x>\n", CHAR(PRINTNAME(symbol)), low_bits(symbol));
   return table_add(state->scopes->table, symbol, make_record(R_NilValue, KIND_LOCAL));
 }
 

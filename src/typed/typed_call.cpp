@@ -22,6 +22,15 @@ static const char* const TYPED_HEADS[] = {
     "for",     "while", "repeat",  "break",     "next",   "return",  "function", "switch",
     ".kiln_r", ":",     "seq_len", "seq_along", "[<-",    "[[<-",    "vector"};
 
+// The heads typed code runs natively: TYPED_HEADS less the forms whose call
+// it hands to R (`.kiln_r`, `<<-`, `function`). For kiln::supported().
+int typed_native_heads(const char** out, int max) {
+  int n = 0;
+  for (const char* f : TYPED_HEADS)
+    if (strcmp(f, ".kiln_r") && strcmp(f, "<<-") && strcmp(f, "function") && n < max) out[n++] = f;
+  return n;
+}
+
 bool typed_is_r_call(SEXP e) {
   if (typed_is_call_n(e, ".kiln_r", 1)) return TYPEOF(CADR(e)) == LANGSXP;
   if (TYPEOF(e) != LANGSXP || TYPEOF(CAR(e)) != SYMSXP) return false;

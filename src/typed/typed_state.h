@@ -201,6 +201,8 @@ typed_value typed_scalar_binary(typed_state* st, SEXP e, const typed_value& a,
 // ---- vector expressions (typed_vector.cpp) ----
 // Calls only vector code knows (ifelse, pmin, sum, rev, as.integer, ...).
 bool typed_vector_form(SEXP e);
+// The names of those forms, into out (at most max); returns how many.
+int typed_vector_form_names(const char** out, int max);
 typed_value typed_vector_call(typed_state* st, SEXP e);
 // One- and two-operand calls with a vector operand, element-wise.
 typed_value typed_vector_unary(typed_state* st, SEXP e, const typed_value& a);
@@ -242,6 +244,9 @@ int typed_string_slots(typed_state* st);
 // Translates body for the signature: st after its emitting pass, or with
 // fail set when the body is not typed (codes already checked).
 typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature);
+
+// ---- what typed code runs natively (typed_call.cpp), for kiln::supported() ----
+int typed_native_heads(const char** out, int max);
 
 // ---- the unit (typed_unit.cpp) ----
 // The whole C unit of a translated body (st after its emitting pass).

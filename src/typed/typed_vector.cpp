@@ -507,13 +507,21 @@ typed_value typed_vector_extreme(typed_state* st, const typed_value& a, bool is_
   return reduce(st, is_max ? RD_MAX : RD_MIN, f);
 }
 
+static const char* const VECTOR_FORMS[] = {"ifelse", "pmin",       "pmax",      "sum",
+                                           "prod",   "mean",       "any",       "all",
+                                           "rev",    "as.integer", "as.double", "as.numeric"};
+
 bool typed_vector_form(SEXP e) {
-  static const char* const FORMS[] = {"ifelse", "pmin",       "pmax",      "sum",
-                                      "prod",   "mean",       "any",       "all",
-                                      "rev",    "as.integer", "as.double", "as.numeric"};
-  for (const char* name : FORMS)
+  for (const char* name : VECTOR_FORMS)
     if (typed_is_call(e, name)) return true;
   return false;
+}
+
+int typed_vector_form_names(const char** out, int max) {
+  int n = 0;
+  for (const char* name : VECTOR_FORMS)
+    if (n < max) out[n++] = name;
+  return n;
 }
 
 typed_value typed_vector_call(typed_state* st, SEXP e) {

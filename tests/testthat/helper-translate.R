@@ -1,11 +1,14 @@
 # Helpers for the translator's tests: translating with the console captured,
 # masking addresses, and comparing whole units with the files in golden/.
 
-# Translates body and returns the unit together with what the translator
-# printed on the console.
+# Translates body and returns the unit together with the translator's
+# report, the lines of its messages.
 translate_run <- function(body, name = "f", params = NULL, driver = FALSE) {
-  unit <- NULL
-  console <- utils::capture.output(unit <- kiln::translate(body, name, params, driver = driver))
+  console <- character()
+  unit <- withCallingHandlers(kiln::translate(body, name, params, driver = driver), message = function(m) {
+    console <<- c(console, sub("\n$", "", conditionMessage(m)))
+    invokeRestart("muffleMessage")
+  })
   list(unit = unit, console = console)
 }
 
@@ -47,7 +50,11 @@ golden_path <- function(case) testthat::test_path("golden", paste0(case, ".txt")
 # Compares the run's whole document with golden/<case>.txt; with
 # KILN_UPDATE_GOLDEN=1 it writes the file instead (review it before committing).
 expect_golden <- function(run, case) {
-  actual <- mask_addresses(golden_document(run))
+  expect_golden_lines(mask_addresses(golden_document(run)), case, paste("unit for", case))
+}
+
+# Compares lines of text with golden/<case>.txt (or writes it, as above).
+expect_golden_lines <- function(actual, case, label = case) {
   path <- golden_path(case)
   if (identical(Sys.getenv("KILN_UPDATE_GOLDEN"), "1")) {
     dir.create(dirname(path), showWarnings = FALSE)
@@ -57,7 +64,7 @@ expect_golden <- function(run, case) {
   }
   if (!file.exists(path)) testthat::fail(paste("no golden file", path))
   expected <- readLines(path, warn = FALSE, encoding = "UTF-8")
-  testthat::expect_identical(actual, expected, label = paste("unit for", case))
+  testthat::expect_identical(actual, expected, label = label)
 }
 
 # Evaluates code with names bound in the global environment (where the

@@ -69,10 +69,12 @@ test_that("compile() is quiet; verbose and kiln.verbose report through message()
   expect_identical(capture.output(g2 <- suppressMessages(kiln::compile(fresh, verbose = TRUE))), character())
   expect_identical(kiln:::state$builds, builds + 1L)
   msgs <- messages_of(kiln::compile(function(z) z - 4.5, verbose = TRUE))
-  expect_true(any(grepl("/* -: ", msgs, fixed = TRUE)))
+  expect_true("kiln: argument `z` is read from the call when first used and kept in C\n" %in% msgs)
   expect_true(any(grepl("-Wall", msgs, fixed = TRUE)))
   withr::local_options(kiln.verbose = TRUE)
-  expect_true(any(grepl("/* -: ", messages_of(kiln::compile(f)), fixed = TRUE)))
+  # verbose builds carry debug information: another build, reported too.
+  expect_true("kiln: argument `y` is read from the call when first used and kept in C\n" %in%
+                messages_of(kiln::compile(f)))
   expect_identical(g(4), f(4))
 })
 

@@ -38,7 +38,7 @@ printed <- function(x) grep("^<bytecode", utils::capture.output(print(x)), value
 test_that("print() shows f's code, then one line saying it is compiled, then a non-global environment", {
   f <- parsed("function(n) {\n  s <- 0  # sum\n  for (i in seq_len(n)) s <- s + i\n  s\n}")
   g <- kiln::compile(f)
-  line <- "<compiled by kiln; typed signatures: none>"
+  line <- "<compiled by kiln; typed versions built: none>"
   expect_identical(printed(g), c(printed(f), line))
   expect_identical(printed(g)[2], "  s <- 0  # sum")
   # Without a srcref: R's deparsed code.

@@ -1,11 +1,7 @@
 # No R name or string reaches the generated C as code: symbols, call names,
 # argument names and string literals are encoded, function names refused.
 
-quiet_translate <- function(body, name = "f") {
-  sink(nullfile())
-  on.exit(sink())
-  translate(body, name)
-}
+quiet_translate <- function(body, name = "f") suppressMessages(translate(body, name))
 
 # Names and strings written to break out of an identifier, a string literal
 # or a comment, or to start a preprocessor line.

@@ -36,15 +36,12 @@ test_that("routines are registered and nothing else is found by name", {
 
 test_that("supported() lists the translator's table and the runtime's native entries by R name", {
   s <- kiln::supported()
-  expect_named(s, c("name", "kind", "by"))
-  translator <- s[s$by == "translator", ]
-  expect_identical(translator$name[1:5], c("{", "for", ":", "=", "<-"))
-  expect_true(all(c("+", "sqrt", "exp") %in% translator$name))
-  expect_identical(translator$kind[translator$name == "sqrt"], "math function")
-  runtime <- s[s$by == "runtime", ]
-  expect_true(all(c("length", "seq_len", "seq_along", "[", "[[", "==", "<") %in% runtime$name))
-  expect_identical(runtime$kind[runtime$name == "["], "native operator")
-  expect_identical(runtime$kind[runtime$name == "length"], "native function")
-  # Every runtime entry is a function of base R.
-  expect_true(all(vapply(runtime$name, exists, NA, envir = baseenv())))
+  generic <- s$name[s$tier != "typed"]
+  # The rows of the operator table that are R functions (not print, plot,
+  # show: those are always R's calls) and the runtime's entries.
+  expect_true(all(c("{", "for", ":", "=", "<-", "+", "sqrt", "exp") %in% generic))
+  expect_identical(s$kind[s$name == "sqrt"], "math")
+  expect_true(all(c("length", "seq_len", "seq_along", "[", "[[", "==", "<") %in% generic))
+  expect_identical(s$kind[match(c("[", "length", "=="), s$name)], c("indexing", "indexing", "comparison"))
+  expect_true(all(vapply(s$name[s$tier != "typed"], exists, NA, envir = baseenv())))
 })

@@ -2,12 +2,8 @@
 # with a clear message, deep bodies stop at the depth limit, and a failed
 # compilation leaves nothing behind in R.
 
-# translate() with its console report thrown away.
-quiet_translate <- function(body, name = "f", params = NULL) {
-  sink(nullfile())
-  on.exit(sink())
-  translate(body, name, params)
-}
+# translate() with its report thrown away.
+quiet_translate <- function(body, name = "f", params = NULL) suppressMessages(translate(body, name, params))
 
 # A global binding for the duration of the calling test: translate() looks
 # free symbols up in R's global environment.
@@ -158,7 +154,7 @@ test_that("10,000 failed compilations in a row do not grow R's memory", {
   cases <- failing_bodies()
   fail_all <- function(rounds)
     for (r in seq_len(rounds)) for (case in cases)
-      try(suppressWarnings(translate(case[[1]], "f")), silent = TRUE)
+      try(suppressMessages(suppressWarnings(translate(case[[1]], "f"))), silent = TRUE)
   sink(nullfile())
   on.exit(sink())
   fail_all(50) # reach a steady state first

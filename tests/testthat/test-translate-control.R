@@ -49,7 +49,7 @@ test_that("units with control flow compile cleanly", {
 })
 
 test_that("control forms nested to the depth limit translate; deeper ones are an R error", {
-  quiet <- function(body) { sink(nullfile()); on.exit(sink()); kiln::translate(body, "f") }
+  quiet <- function(body) suppressMessages(kiln::translate(body, "f"))
   nest <- function(form, depth) Reduce(function(e, i) call(form, quote(x), e), seq_len(depth - 1), quote(x + 1))
   for (form in c("if", "while", "&&", "switch")) {
     expect_type(quiet(nest(form, 5000)), "character")

@@ -2,11 +2,7 @@
 # constants are statics bound in order by kiln_setup, and the initialisers
 # run there rather than at dyn.load.
 
-driver_run <- function(body, name = "f", params = NULL) {
-  unit <- NULL
-  console <- utils::capture.output(unit <- kiln::translate(body, name, params, driver = TRUE))
-  list(unit = unit, console = console)
-}
+driver_run <- function(body, name = "f", params = NULL) translate_run(body, name, params, driver = TRUE)
 
 test_that("constants are bound at setup and free names are read when the code runs (golden)", {
   run <- with_globals(list(kiln_v = c(1.5, 2.5, 4), kiln_k = 3),
@@ -25,8 +21,10 @@ test_that("a body's scalars are constants bound at setup, not allocated where th
 
 test_that("driver is TRUE or FALSE, and FALSE changes nothing", {
   expect_error(kiln::translate(quote(x), "f", driver = NA), "`driver` must be TRUE or FALSE")
-  utils::capture.output(unit <- kiln::translate(quote(x * 2), "f", "x"),
-                        unit2 <- kiln::translate(quote(x * 2), "f", "x", driver = FALSE))
+  suppressMessages({
+    unit <- kiln::translate(quote(x * 2), "f", "x")
+    unit2 <- kiln::translate(quote(x * 2), "f", "x", driver = FALSE)
+  })
   expect_identical(unit2, unit)
 })
 

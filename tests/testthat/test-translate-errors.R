@@ -1,7 +1,7 @@
 # Every error the translator raises, with its exact message.
 
 expect_translate_error <- function(body, message, name = "f", params = NULL) {
-  expect_error(utils::capture.output(kiln::translate(body, name, params)), message, fixed = TRUE)
+  expect_error(suppressMessages(kiln::translate(body, name, params)), message, fixed = TRUE)
 }
 
 test_that("the name must be a C identifier of at most 174 characters", {
@@ -24,7 +24,7 @@ test_that("the name must be a C identifier of at most 174 characters", {
                            paste0('invalid name "', keyword, '": a C keyword cannot name the generated function'),
                            name = keyword)
   # Only the first element names the function.
-  expect_silent(utils::capture.output(kiln::translate(quote(x * 2), c("ok", "not ok"))))
+  expect_silent(suppressMessages(kiln::translate(quote(x * 2), c("ok", "not ok"))))
   # A long offending name is quoted by its first 40 characters only.
   expect_translate_error(quote(x), paste0('invalid name "', strrep("b", 40), '": '),
                          name = paste0(strrep("b", 60), "-"))
@@ -90,14 +90,14 @@ test_that("two R names that share a C name are refused", {
 
 test_that("a call may have at most 16 arguments", {
   args16 <- as.call(c(as.name("g"), quote(x), as.list(1:15)))
-  expect_silent(utils::capture.output(kiln::translate(args16, "f")))
+  expect_silent(suppressMessages(kiln::translate(args16, "f")))
   args17 <- as.call(c(as.name("g"), quote(x), as.list(1:16)))
   expect_translate_error(args17, "too many arguments in call to g: 17, at most 16 are supported")
 })
 
 test_that("nesting deeper than 5000 calls is refused", {
   nest <- function(n) Reduce(function(inner, i) call("g", inner), seq_len(n), quote(x))
-  expect_silent(utils::capture.output(kiln::translate(nest(5000), "f")))
+  expect_silent(suppressMessages(kiln::translate(nest(5000), "f")))
   expect_translate_error(nest(5001), "expression nested too deeply: more than 5000 levels of calls")
   loop <- call("for", quote(i), quote(x), nest(5000))
   expect_translate_error(loop, "expression nested too deeply: more than 5000 levels of calls")
@@ -105,7 +105,7 @@ test_that("nesting deeper than 5000 calls is refused", {
 
 test_that("a call that would fail when folded is written, and the translator's own checks still apply", {
   for (body in list(quote(nosuchfn(2.5)), quote(ceil(2.5)))) {
-    unit <- utils::capture.output(u <- kiln::translate(body, "f"))
+    u <- suppressMessages(kiln::translate(body, "f"))
     expect_true(grepl("return _l1;", u, fixed = TRUE), info = deparse(body))
   }
   expect_translate_error(quote(`(`()), "invalid number of ops (0) to `(`, should be one")

@@ -50,7 +50,7 @@ test_that("an error mid-translation leaves nothing registered", {
   # The constant is referenced by the assignment before the error is met.
   body <- quote({ e <- kiln_watched; g(e); (function(x) x)(1) })
   expect_error(with_globals(list(kiln_watched = list(watched_env(flag))),
-                            utils::capture.output(kiln::translate(body, "f"))),
+                            suppressMessages(kiln::translate(body, "f"))),
                "expecting symbol as function")
   invisible(gc())
   expect_true(flag$collected)
@@ -63,7 +63,7 @@ tortured_translate <- function(body) {
   on.exit(sink())
   gctorture(TRUE)
   on.exit(gctorture(FALSE), add = TRUE, after = FALSE)
-  withCallingHandlers(kiln::translate(body, "f"), condition = function(c) gctorture(FALSE))
+  suppressMessages(withCallingHandlers(kiln::translate(body, "f"), condition = function(c) gctorture(FALSE)))
 }
 
 test_that("translations under gctorture give the same units", {
@@ -106,10 +106,10 @@ test_that("the record of a literal loop body survives the loop's own text", {
   # A fresh process makes the reuse of freed memory repeatable.
   out <- run_fresh_r(c(
     'body <- quote(for (i in x) 2)',
-    'sink(nullfile()); plain <- kiln::translate(body, "f")',
+    'sink(nullfile()); plain <- suppressMessages(kiln::translate(body, "f"))',
     'tortured <- tryCatch({',
     '  gctorture(TRUE)',
-    '  withCallingHandlers(kiln::translate(body, "f"), condition = function(c) gctorture(FALSE))',
+    '  suppressMessages(withCallingHandlers(kiln::translate(body, "f"), condition = function(c) gctorture(FALSE)))',
     '}, error = function(e) conditionMessage(e), finally = gctorture(FALSE))',
     'sink(); cat(identical(tortured, plain), "\\n")'))
   expect_identical(trimws(out), "TRUE")
