@@ -50,7 +50,7 @@ open_assignment <- function(frame) {
   target <- frame$parts[[2L]]
   if (is.character(target)) target <- as.name(target)
   frame$parts[[2L]] <- target
-  frame$child_ctx[2L] <- if (is.call(target)) CTX_ARG else CTX_KEEP
+  frame$child_ctx[2L] <- if (is.call(target)) CTX_TARGET else CTX_KEEP
   if (is.call(target)) frame$target <- TRUE
 }
 
