@@ -79,7 +79,7 @@ compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
   lowered <- lower_function(f)
   name <- unit_name(formals(f), lowered$body)
   unit <- translate_for_driver(lowered, name, verbose)
-  handle <- new_handle(unit_payload(unit, name, unit_source(unit, name), lowered))
+  handle <- new_handle(unit_payload(unit, name, unit_source(unit, name), lowered, body(f)))
   attach_handle(handle, verbose)
   make_wrapper(f, handle)
 }

@@ -316,15 +316,24 @@ lower_atom <- function(x, ctx, scope) {
     if (is_dots_arg(x)) return(r_call(x, 0L, scope))
     if (!is_own_name(scope, name)) {
       folded <- folded_constant(scope, name)
-      if (is.null(folded)) return(switch_ctx(ctx, x, call("(", x), r_call(x, 0L, scope)))
+      if (is.null(folded)) return(switch_ctx(ctx, x, bare_name(x), r_call(x, 0L, scope)))
       x <- folded[[1L]]
     } else {
       # As a statement a formal or local is still read: R forces a promise
       # or looks a name not yet assigned up in the enclosures.
-      return(switch_ctx(ctx, x, call("(", x), call("(", x)))
+      return(switch_ctx(ctx, x, bare_name(x), call("(", x)))
     }
   }
   switch_ctx(ctx, x, call("(", x), DROPPED)
+}
+
+# A name where a value is used, grouped as (x) for the translator: it
+# carries the name as written, since R's `x` (unlike `(x)`) leaves the
+# visibility of a promise it forces.
+bare_name <- function(x) {
+  value <- call("(", x)
+  attr(value, "kiln.source") <- x
+  value
 }
 
 switch_ctx <- function(ctx, arg, value, statement) {
