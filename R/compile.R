@@ -87,7 +87,7 @@ compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
   lowered <- lower_function(f)
   name <- unit_name(formals(f), lowered$body)
   unit <- translate_lowered(lowered, name)
-  payload <- unit_payload(unit, name, unit_source(unit, name), lowered, verbose)
+  payload <- unit_payload(unit, name, unit_source(unit, name), lowered, verbose, body(f))
   carry <- carry_objects_option()
   handle <- with_units_held({
     loaded <- obtain_unit(payload, verbose, report = function() compile_report(lowered, unit, name))

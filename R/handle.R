@@ -18,12 +18,14 @@ PAYLOAD_VERSION <- 1L
 #   verbose     whether the calls that build typed versions say so
 #   lowered     the lowered body, formals and frame names typed versions are
 #               translated from
-unit_payload <- function(unit, name, source, lowered = NULL, verbose = FALSE) {
+#   original    f's body as written: what a call runs while kiln's own code
+#               is loading the unit (kiln_run)
+unit_payload <- function(unit, name, source, lowered = NULL, verbose = FALSE, original = NULL) {
   list(version = PAYLOAD_VERSION, kiln = as.character(getNamespaceVersion("kiln")),
        name = name, source = source, sites = site_table(attr(unit, "calls")),
        constants = as.list(attr(unit, "constants")), params = as.character(attr(unit, "argsyms")),
        visibility = unit_visibility(unit), verbose = isTRUE(verbose),
-       lowered = if (!is.null(lowered)) lowered[c("body", "params", "env")])
+       lowered = if (!is.null(lowered)) lowered[c("body", "params", "env")], original = original)
 }
 
 new_handle <- function(payload) .Call(C_kiln_handle_new, payload)

@@ -19,6 +19,7 @@ CTX_ARG  <- 1L # argument of a call
 CTX_STMT <- 2L # statement whose value is not used
 CTX_VAL  <- 3L # statement position whose value is used
 CTX_KEEP <- 4L # not walked: a binder, a field name after `$`
+CTX_TARGET <- 5L # a level of a replacement target: `f(x, i)` in `f(x, i) <- v` calls `f<-`
 
 # Marks a statement that goes (a constant or a local's name no one uses).
 DROPPED <- structure(list(), class = "kiln_dropped")
@@ -93,6 +94,10 @@ lower_body <- function(body, scope) {
     part <- top$parts[i]
     if (ctx == CTX_KEEP || is_empty_part(part)) next
     child <- part[[1L]]
+    if (ctx == CTX_TARGET && is.call(child)) {
+      top <- open_target(child, top, i, top$depth + 1L, top$child_loops[[i]], scope)
+      next
+    }
     simple <- NULL
     skip <- 0L
     if (is.call(child) && top$skip > 0L) {
@@ -239,6 +244,32 @@ open_node <- function(call, ctx, parent, slot, depth, loops, scope) {
   frame
 }
 
+# A level of a replacement target the native code assigns: its function
+# names `f<-` (and `f` below the outermost level), base functions
+# replacement_is_native checked, whatever a local or formal of the same
+# name holds; so the function position is not a call to classify. Its
+# object is a level again or the target's name, its other parts values.
+open_target <- function(call, parent, slot, depth, loops, scope) {
+  if (depth > MAX_NESTING) nesting_error()
+  frame <- new.env(parent = emptyenv())
+  frame$call <- call
+  frame$changed <- FALSE
+  frame$name <- call_name(call)
+  frame$parts <- as.list(call)
+  frame$parts[[1L]] <- as.name(frame$name)
+  frame$ctx <- CTX_ARG
+  frame$parent <- parent
+  frame$slot <- slot
+  frame$depth <- depth
+  frame$i <- 2L
+  frame$skip <- 0L
+  n <- length(frame$parts)
+  frame$child_ctx <- c(CTX_KEEP, if (is.call(call[[2L]])) CTX_TARGET else CTX_ARG, rep(CTX_ARG, n - 2L))
+  frame$child_loops <- rep(loops, n)
+  open_call(frame)
+  frame
+}
+
 node_action <- function(call, loops, scope) {
   action <- classify_call(call, scope)
   if (action != "form") return(action)
@@ -285,15 +316,24 @@ lower_atom <- function(x, ctx, scope) {
     if (is_dots_arg(x)) return(r_call(x, 0L, scope))
     if (!is_own_name(scope, name)) {
       folded <- folded_constant(scope, name)
-      if (is.null(folded)) return(switch_ctx(ctx, x, call("(", x), r_call(x, 0L, scope)))
+      if (is.null(folded)) return(switch_ctx(ctx, x, bare_name(x), r_call(x, 0L, scope)))
       x <- folded[[1L]]
     } else {
       # As a statement a formal or local is still read: R forces a promise
       # or looks a name not yet assigned up in the enclosures.
-      return(switch_ctx(ctx, x, call("(", x), call("(", x)))
+      return(switch_ctx(ctx, x, bare_name(x), call("(", x)))
     }
   }
   switch_ctx(ctx, x, call("(", x), DROPPED)
+}
+
+# A name where a value is used, grouped as (x) for the translator: it
+# carries the name as written, since R's `x` (unlike `(x)`) leaves the
+# visibility of a promise it forces.
+bare_name <- function(x) {
+  value <- call("(", x)
+  attr(value, "kiln.source") <- x
+  value
 }
 
 switch_ctx <- function(ctx, arg, value, statement) {

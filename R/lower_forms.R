@@ -50,7 +50,7 @@ open_assignment <- function(frame) {
   target <- frame$parts[[2L]]
   if (is.character(target)) target <- as.name(target)
   frame$parts[[2L]] <- target
-  frame$child_ctx[2L] <- if (is.call(target)) CTX_ARG else CTX_KEEP
+  frame$child_ctx[2L] <- if (is.call(target)) CTX_TARGET else CTX_KEEP
   if (is.call(target)) frame$target <- TRUE
 }
 
@@ -60,6 +60,11 @@ open_assignment <- function(frame) {
 close_node <- function(frame) {
   parts <- frame$parts
   if (frame$name == "{") return(close_block(parts, frame$ctx))
+  # return(x) leaves the visibility of the promise x may force, as x does.
+  if (frame$name == "return" && length(parts) == 2L && is.symbol(parts[[2L]]) && !empty_at(parts, 2L)) {
+    parts[[2L]] <- bare_name(parts[[2L]])
+    frame$changed <- TRUE
+  }
   for (i in seq_along(parts)) if (!empty_at(parts, i) && is_dropped(parts[[i]])) parts[i] <- list(NULL)
   with_source(as.call(parts), frame)
 }

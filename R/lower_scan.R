@@ -32,6 +32,8 @@ scan_r_code <- function(code, scope) {
       name <- call_name(expr)
       if (!is.null(name) && mode == 0L && name %in% c("break", "next") && is.null(escape))
         escape <- name
+      if (!is.null(name) && name %in% c("<-", "=", "<<-") && length(expr) == 3L)
+        note_replacement_functions(expr[[2L]], scope)
       children <- as.list(expr)
       mode <- scan_child_mode(name, mode)
       depth <- depth + 1L
@@ -54,6 +56,16 @@ scan_r_code <- function(code, scope) {
     top <- top + n
   }
   escape
+}
+
+# `f(x) <- v` calls `f<-`, which R looks up from the frame: a local of
+# that name (a replacement function the body defines) must be there.
+note_replacement_functions <- function(target, scope) {
+  while (is.call(target) && length(target) >= 2L) {
+    name <- call_name(target)
+    if (!is.null(name)) set_add(scope$seen_by_r, paste0(name, "<-"))
+    target <- target[[2L]]
+  }
 }
 
 scan_child_mode <- function(name, loops) {

@@ -47,11 +47,13 @@ BASE_CONSTANTS <- c("pi", "T", "F", "letters", "LETTERS", "month.abb", "month.na
 
 # Calls that can read or write the frame they are evaluated in (or a frame
 # they are handed): with any of them in the body, every local lives in the
-# call's environment.
+# call's environment. (textConnection(name, "w", local = TRUE) assigns the
+# variable it names in the frame it is called from.)
 FRAME_FUNCTIONS <- c("eval", "evalq", "get", "get0", "mget", "exists", "assign", "rm", "remove",
                      "ls", "objects", "environment", "sys.frame", "sys.frames", "local", "with",
                      "within", "delayedAssign", "makeActiveBinding", "list2env", "browser",
-                     "sys.source", "source", "attach", "environment<-", "parent.env")
+                     "sys.source", "source", "attach", "environment<-", "parent.env",
+                     "textConnection")
 
 # Calls whose arguments are never evaluated as code of this function.
 QUOTING_FORMS <- c("quote", "bquote", "expression", "alist", "~", "substitute")

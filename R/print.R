@@ -10,7 +10,27 @@ print.kiln_function <- function(x, useSource = TRUE, ...) {
   cat(paste0(compiled_line(x), "\n"), sep = "")
   env <- environment(x)
   if (!identical(env, globalenv())) print(env)
+  shown <- attributes_shown(x)
+  if (length(shown)) cat(shown, sep = "\n")
   invisible(x)
+}
+
+# f's own attributes, printed after the function as R prints them: every
+# attribute but the srcref, and the class without kiln's (none when kiln's
+# is all there is). R prints them with the function, so they are taken as
+# the lines R adds to a function holding them.
+attributes_shown <- function(x) {
+  attrs <- attributes(x)
+  attrs$srcref <- NULL
+  class <- setdiff(attrs$class, "kiln_function")
+  attrs$class <- if (!identical(class, "function") && length(class)) class
+  if (!length(attrs)) return(character())
+  bare <- function() NULL
+  environment(bare) <- globalenv()
+  holder <- bare
+  attributes(holder) <- attrs
+  lines <- utils::capture.output(print.default(holder))
+  lines[-seq_along(utils::capture.output(print.default(bare)))]
 }
 
 # <compiled by kiln; typed versions built: none>, or the number of typed

@@ -35,7 +35,15 @@ make_wrapper <- function(f, handle) {
   call <- native_call(handle)
   body <- if (byte_code_works()) code_with_source(call, body(f)) else call
   g <- as.function(c(as.list(formals(f)), list(body)), envir = environment(f))
-  attr(g, "srcref") <- attr(f, "srcref")
-  class(g) <- c("kiln_function", "function")
+  attributes(g) <- attributes(f)
+  class(g) <- wrapper_class(f)
   g
+}
+
+# g keeps f's class behind kiln's own, so that S3 dispatch on g still
+# reaches f's methods (getInitial() of a selfStart model).
+wrapper_class <- function(f) {
+  own <- attr(f, "class")
+  if (is.null(own)) return(c("kiln_function", "function"))
+  c("kiln_function", setdiff(own, "kiln_function"))
 }

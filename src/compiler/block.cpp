@@ -58,8 +58,41 @@ void compile_block(call_frame* frame, compile_state* state) {
   }
 }
 
+// Whether a group is the lowering's for a bare name in a value's place
+// (it carries the name as written), not a `(x)` of the body.
+static bool is_bare_name(SEXP expr) {
+  return TYPEOF(expr) == LANGSXP && TYPEOF(Rf_getAttrib(expr, Rf_install("kiln.source"))) == SYMSXP;
+}
+
+// A read that may evaluate in R: a promise it forces leaves R's visibility.
+static bool reads_through_r(const char* text) {
+  return strncmp(text, "RC__formal(", 11) == 0 || strncmp(text, "RC__local(", 10) == 0 ||
+         strncmp(text, "RC__get(", 8) == 0;
+}
+
+// A bare name as the function's value has the visibility R's evaluation of
+// the name leaves: a promise forced by this read shows as its code left it
+// (`function(x) x` called with invisible(v) is invisible), any other value
+// is visible.
+//   R_Visible = TRUE;
+//   _l4 = RC__formal(_sym_x, _rho, _const_1);
+//   rc_visible = R_Visible;
+static bool compile_bare_value(call_frame* frame, compile_state* state) {
+  if (!frame->tail || !frame->result_text || !state->driver || state->layout != LAYOUT_STRUCTURED ||
+      !is_bare_name(frame->expr) || !reads_through_r(frame->arg_text[0]))
+    return false;
+  const char* value = new_value_local(frame->counter, state);
+  state_printf(state, "R_Visible = TRUE;\n%s = %s;\nrc_visible = R_Visible;\n", value,
+               frame->arg_text[0]);
+  state->visibility_seen |= VIS_DYNAMIC;
+  *frame->result_text = value;
+  if (frame->result_record) *frame->result_record = R_NilValue;
+  return true;
+}
+
 void compile_group(call_frame* frame, compile_state* state) {
   if (frame->nargs != 1) Rf_error("invalid number of ops (%d) to `(`, should be one", frame->nargs);
+  if (compile_bare_value(frame, state)) return;
   note_visibility(state, frame->tail, VIS_VISIBLE);
   if (!frame->result_text) return;
   *frame->result_text = frame->arg_text[0];

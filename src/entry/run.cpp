@@ -2,19 +2,60 @@
 //   .External2(<kiln namespace>$C_kiln_run, <handle>)
 // and .External2 hands it the frame of that call, where the formals live.
 #include "entry/unit_record.h"
+#include <cstring>
+
+// The driver's R code kiln_run calls (loading a unit, building a typed
+// version) calls base functions, and any of them may be a compiled
+// function put in base's place. While such code runs, a compiled function
+// builds nothing: a bound one runs its generic code, one not loaded yet
+// runs f's R code. Otherwise loading as.name() would call as.name(), which
+// would load as.name() again, without end.
+static int driver_depth = 0;
+
+static SEXP eval_driver_call(void* call) { return Rf_eval(static_cast<SEXP>(call), R_GlobalEnv); }
+
+static void driver_call_done(void*, Rboolean) { driver_depth--; }
+
+// Evaluates a call of the driver's R code with driver_depth raised, also
+// when an error jumps out of it.
+static void run_driver_call(SEXP call) {
+  SEXP cont = PROTECT(R_MakeUnwindCont());
+  driver_depth++;
+  R_UnwindProtect(eval_driver_call, call, driver_call_done, nullptr, cont);
+  UNPROTECT(1);
+}
+
+// kiln:::<name>, evaluated, not looked up: a namespace's bindings are
+// promises until first used.
+static SEXP driver_function(const char* name) {
+  SEXP pkg = PROTECT(Rf_mkString("kiln"));
+  SEXP ns  = PROTECT(R_FindNamespace(pkg));
+  SEXP fun = Rf_eval(Rf_install(name), ns);
+  if (TYPEOF(fun) != CLOSXP) Rf_error("kiln: %s() is missing from kiln's namespace", name);
+  UNPROTECT(2);
+  return fun;
+}
+
+// f's body as written, kept in the handle's payload, evaluated in the
+// call's frame as R would evaluate f's.
+static SEXP run_original(SEXP handle, SEXP rho) {
+  SEXP payload = R_ExternalPtrProtected(handle);
+  SEXP names   = Rf_getAttrib(payload, R_NamesSymbol);
+  if (TYPEOF(payload) == VECSXP && TYPEOF(names) == STRSXP)
+    for (R_xlen_t i = 0; i < XLENGTH(payload); i++)
+      if (strcmp(CHAR(STRING_ELT(names, i)), "original") == 0)
+        return Rf_eval(VECTOR_ELT(payload, i), rho);
+  Rf_error("kiln: this compiled function was called while kiln was loading it, and it carries "
+           "no R code to run instead; compile the R function again");
+}
 
 // Calls kiln:::attach_handle(handle), which loads the unit from the cache
 // or rebuilds it from the source the handle carries, and binds the handle.
 static unit_record* attach(SEXP handle) {
-  SEXP name = PROTECT(Rf_mkString("kiln"));
-  SEXP ns   = PROTECT(R_FindNamespace(name));
-  // Evaluated, not looked up: a namespace's bindings are promises until
-  // first used.
-  SEXP fun = PROTECT(Rf_eval(Rf_install("attach_handle"), ns));
-  if (TYPEOF(fun) != CLOSXP) Rf_error("kiln: attach_handle() is missing from kiln's namespace");
+  SEXP fun  = PROTECT(driver_function("attach_handle"));
   SEXP call = PROTECT(Rf_lang2(fun, handle));
-  Rf_eval(call, R_GlobalEnv);
-  UNPROTECT(4);
+  run_driver_call(call);
+  UNPROTECT(2);
   unit_record* record = handle_record(handle);
   if (record == nullptr) Rf_error("kiln: the compiled function's native code could not be loaded");
   return record;
@@ -145,14 +186,12 @@ static typed_version* find_version(unit_record* record, int key) {
 // typed version of a signature and records it, or records the signature
 // as generic. It signals no error.
 static void build_version(SEXP handle, const int* codes, int n) {
-  SEXP name = PROTECT(Rf_mkString("kiln"));
-  SEXP ns   = PROTECT(R_FindNamespace(name));
-  SEXP fun  = PROTECT(Rf_eval(Rf_install("build_typed"), ns));
-  SEXP sig  = PROTECT(Rf_allocVector(INTSXP, n));
+  SEXP fun = PROTECT(driver_function("build_typed"));
+  SEXP sig = PROTECT(Rf_allocVector(INTSXP, n));
   for (int i = 0; i < n; i++) INTEGER(sig)[i] = codes[i];
   SEXP call = PROTECT(Rf_lang3(fun, handle, sig));
-  Rf_eval(call, R_GlobalEnv);
-  UNPROTECT(5);
+  run_driver_call(call);
+  UNPROTECT(3);
 }
 
 // The typed version for this call, building it at the first call of a new
@@ -160,7 +199,7 @@ static void build_version(SEXP handle, const int* codes, int n) {
 // when the generic code runs.
 static typed_version* typed_for(SEXP handle, unit_record* record, SEXP rho) {
   int key, n, codes[SIGNATURE_MAX_FORMALS];
-  if (record->typed_off || !signature(rho, &key, codes, &n)) return nullptr;
+  if (record->typed_off || driver_depth > 0 || !signature(rho, &key, codes, &n)) return nullptr;
   typed_version* v = find_version(record, key);
   if (v == nullptr && record->n_typed < TYPED_MAX_VERSIONS) {
     build_version(handle, codes, n);
@@ -173,6 +212,7 @@ static typed_version* typed_for(SEXP handle, unit_record* record, SEXP rho) {
 extern "C" SEXP kiln_run(SEXP, SEXP, SEXP args, SEXP rho) {
   SEXP handle         = CADR(args);
   unit_record* record = handle_record(handle);
+  if (record == nullptr && driver_depth > 0) return run_original(handle, rho);
   if (record == nullptr) record = attach(handle);
   typed_version* v = typed_for(handle, record, rho);
   if (v != nullptr) {

@@ -107,3 +107,34 @@ test_that("kiln_run refuses what is not a handle", {
   expect_error(.External2(run, NULL), "not the handle of a compiled function")
   expect_error(.External2(run, run$address), "not the handle of a compiled function")
 })
+
+test_that("g keeps f's attributes, its class behind kiln's, so that f's S3 methods still apply", {
+  g <- kiln::compile(stats::SSasymp)
+  expect_identical(class(g), c("kiln_function", "selfStart"))
+  for (a in c("initial", "pnames")) expect_identical(attr(g, a), attr(stats::SSasymp, a), label = a)
+  expect_identical(kiln::compile(g), g)
+  lob <- datasets::Loblolly[datasets::Loblolly$Seed == "329", ]
+  # getInitial() finds the model's function by name from the global environment.
+  assign("kiln_test_ssasymp", g, envir = globalenv())
+  withr::defer(rm("kiln_test_ssasymp", envir = globalenv()))
+  expect_identical(getInitial(height ~ kiln_test_ssasymp(age, Asym, R0, lrc), data = lob),
+                   getInitial(height ~ SSasymp(age, Asym, R0, lrc), data = lob))
+  expect_identical(g(1:3, 1, 2, 0), stats::SSasymp(1:3, 1, 2, 0))
+  copy <- unserialize(serialize(g, NULL))
+  expect_identical(attributes(copy), attributes(g))
+  expect_identical(copy(1:3, 1, 2, 0), stats::SSasymp(1:3, 1, 2, 0))
+  # print() shows f's code, kiln's line and the environment, then f's
+  # attributes as R shows them (the class without kiln's).
+  shown <- printed(g)
+  want <- printed(stats::SSasymp)
+  at <- match("<environment: namespace:stats>", want)
+  expect_identical(shown, c(head(want, at - 1L), "<compiled by kiln; typed signatures: none>", want[-seq_len(at - 1L)]))
+  # An attribute of f without a class; a srcref survives too.
+  f <- parsed("function(x) x + 1")
+  attr(f, "note") <- "kept"
+  gf <- kiln::compile(f)
+  expect_identical(class(gf), c("kiln_function", "function"))
+  expect_identical(attr(gf, "note"), "kept")
+  expect_identical(attr(gf, "srcref"), attr(f, "srcref"))
+  expect_identical(printed(gf), c(printed(f)[1], "<compiled by kiln; typed signatures: none>", printed(f)[-1]))
+})

@@ -102,3 +102,45 @@ test_that("a call the lowering changed carries the call as written", {
   expect_identical(attr(body[[2]], "kiln.source"), quote(kiln_no_such(x) > pi))
   expect_null(attr(kiln:::lower_function(function(x) x + 1)$body, "kiln.source"))
 })
+
+test_that("a replacement calls `f<-` whatever a local or formal named f holds", {
+  cases <- list(
+    # function                                                              lowered body
+    list(function(f, levels) { levels(f) <- levels; f },                    "{ levels(f) <- levels; (f) }"),
+    list(function(x, dim) { dim(x) <- dim; x },                             "{ dim(x) <- dim; (x) }"),
+    list(function(x) { class <- "k"; class(x) <- class; x },                '{ class <- "k"; class(x) <- class; (x) }'),
+    list(function(x, names) { names(x)[2] <- names; x },                    "{ .kiln_r(names(x)[2] <- names); (x) }"),
+    list(function(x, v) { names <- 1; attr(x, "n")[names] <- v; x },        '{ names <- 1; attr(x, "n")[names] <- v; (x) }')
+  )
+  for (case in cases) expect_identical(lowered(case[[1]])$body, str2lang(case[[2]]), label = deparse1(case[[1]]))
+  # a replacement function the body defines lives where R looks it up
+  f <- function(x) { "attr.assign<-" <- function(x, value) x; attr.assign(x) <- 3; x }
+  expect_true("attr.assign<-" %in% lowered(f)$env)
+})
+
+test_that("replacements through locals and formals of a replacement's name run as in R", {
+  skip_without_runtime()
+  local_cache()
+  cases <- list(
+    list(function(f, levels) { levels(f) <- levels; f },                    list(factor(c("a", "b")), c("x", "y"))),
+    list(function(x, dim) { dim(x) <- dim; x },                             list(1:4, c(2L, 2L))),
+    list(function(x) { class <- "k"; class(x) <- class; x },                list(1)),
+    list(function(x, names) { names(x) <- names; x },                       list(1:2, c("p", "q"))),
+    list(function(x, names) { names(x)[2] <- names; x },                    list(c(a = 1, b = 2), "z")),
+    list(function(x, i, v) { levels <- 1; levels(x)[[i]] <- v; x },         list(factor(c("a", "b")), 2, "q")),
+    list(function(x) { levels <- function(x) "mine"; levels(x)[1] <- "z"; list(x, levels(x)) },
+         list(factor(c("a", "b")))),
+    list(function(x) {
+      "attr.assign<-" <- function(x, value) { attr(x, "a") <- value; x }
+      attr.assign(x) <- 3
+      x
+    }, list(1)),
+    list(function(x) {
+      "attr.assign<-" <- function(x, value) { attr(x, "a") <- value; x }
+      for (i in 1:3) attr.assign(x) <- i
+      x
+    }, list(1)),
+    list(function(x, dim) { dim(x) <- dim; dim(x)[1] }, list(1:6, 2:3))
+  )
+  for (case in cases) expect_same_observed(case[[1]], list(case[[2]]))
+})

@@ -83,6 +83,38 @@ test_that("a statement that only reads a formal forces its promise", {
                        list(list(quote({ message("x"); 1 }), quote({ message("y"); 2 }))))
 })
 
+test_that("a name as the function's value shows as the promise it forces left it", {
+  shown <- quote(invisible(NA))
+  cases <- list(
+    function(x) x,
+    function(x) (x),
+    function(x, y) { y <- 1; x },
+    function(x) { x; x },
+    function(x, k) if (k) x else 2,
+    function(x, k) { if (k) return(x); 0 },
+    function(x) { v <- x; v },
+    function(x) withVisible(x),
+    function(x, ...) { list(...); x }
+  )
+  for (f in cases) expect_same_observed(f, list(list(shown, TRUE), list(quote(2), TRUE), list(quote(y <- 3), FALSE)))
+  expect_same_observed(kiln::compile(base::withCallingHandlers), list(list(shown), list(quote(1))),
+                       label = "withCallingHandlers")
+  # A formal a promise names R reads in the frame: the visibility R leaves.
+  expect_same_observed(function(x) { get("x"); x }, list(list(shown)))
+})
+
+test_that("output a body's callee writes into a local by name (textConnection) is the local's", {
+  expect_same_observed(utils::capture.output, list(list(quote(print(1))), list(quote(1), quote(invisible(2))),
+                                                   list(quote(cat("a\nb\n")))))
+  expect_same_observed(function() {
+    rval <- NULL
+    con <- textConnection("rval", "w", local = TRUE)
+    writeLines(c("p", "q"), con)
+    close(con)
+    rval
+  }, list(list()))
+})
+
 test_that("calls through R see the expressions of their arguments", {
   expect_same_observed(function(x) { y <- x * 2; data.frame(x, y) }, list(list(1:2)))
   expect_same_observed(function(x) { y <- x; cbind(x, y) }, list(list(1:2)))
