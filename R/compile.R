@@ -81,7 +81,7 @@ compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
   unit <- translate_for_driver(lowered, name, verbose)
   handle <- new_handle(unit_payload(unit, name, unit_source(unit, name), lowered))
   attach_handle(handle, verbose)
-  make_wrapper(f, handle)
+  make_wrapper(f, handle, keeps_byte_code(lowered))
 }
 
 # The translator in driver mode on a lowered body; its report goes to

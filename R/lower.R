@@ -257,7 +257,8 @@ r_call <- function(call, loops, scope) {
     refuse(escape, sprintf("it would leave the loop around it from inside `%s`, which R evaluates",
                            shown_function(call)),
            call, "Leave the loop outside that call, for example by setting a flag there and testing it after the call.")
-  mark_fused_base(call(".kiln_r", call), call, scope)
+  wrapped <- mark_fused_base(call(".kiln_r", call), call, scope)
+  with_call_code(with_literal_code(wrapped, call, scope), call, scope)
 }
 
 shown_function <- function(call) {

@@ -6,12 +6,16 @@
 # kiln.cache_max_bytes  size the cache is trimmed to, least recently used
 #                     entries first (256 MiB)
 # kiln.debug          build with the compiler's debug information (FALSE)
+# kiln.byte_code_bodies  a function whose body the native code would not run
+#                     faster runs f's byte code (TRUE; see R/byte_code_body.R)
 
 DEFAULT_CACHE_MAX_BYTES <- 256 * 2^20
 
 verbose_option <- function() isTRUE(getOption("kiln.verbose", FALSE))
 
 debug_option <- function() isTRUE(getOption("kiln.debug", FALSE))
+
+byte_code_bodies_option <- function() !isFALSE(getOption("kiln.byte_code_bodies", TRUE))
 
 cache_dir_option <- function() {
   dir <- getOption("kiln.cache_dir")

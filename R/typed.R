@@ -35,7 +35,7 @@ build_typed <- function(handle, codes) {
   # A body without a loop or a vector expression worth fusing runs the
   # generic code whatever its signature: its calls then skip reading one.
   lowered <- handle_payload(handle)$lowered
-  if (!is.null(lowered) && !any(c("for", "while", "repeat") %in% all.names(lowered$body)) &&
+  if (!is.null(lowered) && !body_has_loop(lowered$body) &&
       !fused_candidate(lowered$body)) {
     tryCatch(.Call(C_kiln_typed_off, handle), error = function(e) NULL)
     return(invisible())
@@ -61,10 +61,18 @@ typed_version <- function(handle, codes) {
   loaded <- obtain_typed(source, name, codes)
   unit <- handle_unit(handle)
   if (!is.null(unit)) unit$typed_keys <- c(unit$typed_keys, loaded$key)
-  info <- list(body = lowered$body, points = translation$points, sites = lapply(translation$sites, unlower))
+  info <- list(body = lowered$body, points = translation$points, sites = lapply(translation$sites, unlower),
+               code = lapply(translation$sites, site_code))
   .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
   list(entry = getNativeSymbolInfo("kiln_typed_entry", loaded$dll)$address,
        visible = getNativeSymbolInfo("kiln_typed_visible", loaded$dll)$address)
+}
+
+# What R evaluates for a site: the byte code the lowering compiled for the
+# call, or the call as written.
+site_code <- function(node) {
+  code <- attr(node, "kiln.code", exact = TRUE)
+  if (typeof(code) == "bytecode") code else unlower(node)
 }
 
 # R unloads the typed unit's info with it.

@@ -53,7 +53,7 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
     at = put(
         at, "  _rng_fn[0] = RC__tstats_fn(\"runif\");\n  _rng_fn[1] = RC__tstats_fn(\"rnorm\");\n");
   for (int k = 0; k < st->n_sites; k++)
-    at = put(at, "  _site[%d] = VECTOR_ELT(VECTOR_ELT(info, 2), %d);\n", k, k);
+    at = put(at, "  _site[%d] = VECTOR_ELT(VECTOR_ELT(info, 3), %d);\n", k, k);
   at = string_constants(st, at);
   at = put(
       at, "  return R_NilValue;\n}\n\nint kiln_typed_visible(void) { return kiln_typed_vis; }\n\n");

@@ -1,0 +1,26 @@
+# Which compiled functions run R's byte code of f as their body instead of
+# calling the native code. A body without a loop and without a vector
+# expression the typed code fuses (see fused_candidate()) does one thing
+# per operation that R's byte code does in C already (arithmetic, a call of
+# R code, a method's field), so the native code has nothing to gain there,
+# while its entry (.External2, the unit's dispatcher, forcing the formals
+# through the evaluator) costs more than a byte-code call: bench/call_cost.R
+# and bench/calls.R measure it. Such a function keeps kiln's handle (its C
+# is built, cached and shown by c_source()) but runs f's byte code.
+# `options(kiln.byte_code_bodies = FALSE)` makes every function native.
+
+body_has_loop <- function(body) any(c("for", "while", "repeat") %in% all.names(body))
+
+keeps_byte_code <- function(lowered) {
+  byte_code_bodies_option() && !body_has_loop(lowered$body) && !fused_candidate(lowered$body)
+}
+
+# The compiled function as f's own byte code (what compiler::cmpfun() makes
+# of f) with the handle among its constants.
+byte_code_wrapper <- function(f, handle) {
+  code <- .Call(C_kiln_code_with_constant, compiler::cmpfun(f), handle)
+  g <- as.function(c(as.list(formals(f)), list(code)), envir = environment(f))
+  attr(g, "srcref") <- attr(f, "srcref")
+  class(g) <- c("kiln_function", "function")
+  g
+}
