@@ -12,7 +12,35 @@
 body_has_loop <- function(body) any(c("for", "while", "repeat") %in% all.names(body))
 
 keeps_byte_code <- function(lowered) {
-  byte_code_bodies_option() && !body_has_loop(lowered$body) && !fused_candidate(lowered$body)
+  byte_code_bodies_option() && !body_has_loop(lowered$body) &&
+    (!fused_candidate(lowered$body) || field_of_formal(lowered$body, lowered$params))
+}
+
+# Whether the body takes a field of a formal (s$r, obj@x): that formal is a
+# list or an object, which no typed signature has, so the typed code never
+# runs it. Walked with an explicit stack.
+field_of_formal <- function(body, formals) {
+  stack <- list(body)
+  while (length(stack)) {
+    node <- stack[[length(stack)]]
+    stack[[length(stack)]] <- NULL
+    if (!is.call(node)) next
+    if ((identical(node[[1L]], as.name("$")) || identical(node[[1L]], as.name("@"))) &&
+        length(node) == 3L && is.name(node[[2L]]) && as.character(node[[2L]]) %in% formals)
+      return(TRUE)
+    for (k in seq_along(node)) if (is.call(node[[k]])) stack[[length(stack) + 1L]] <- node[[k]]
+  }
+  FALSE
+}
+
+# A loop-less body with a vector expression to fuse is native for the
+# signatures the typed code takes; for every other call (a list, a data
+# frame, a signature no typed version has) kiln_run evaluates f's byte code
+# in the call's frame instead of the generic native code: the payload's
+# `generic`, or NULL when the generic native code runs.
+generic_byte_code <- function(f, lowered) {
+  if (!byte_code_bodies_option() || body_has_loop(lowered$body) || !byte_code_works()) return(NULL)
+  .Call(C_kiln_closure_code, compiler::cmpfun(f))
 }
 
 # The compiled function as f's own byte code (what compiler::cmpfun() makes

@@ -6,6 +6,10 @@ skip_without_runtime()
 
 parsed <- function(text) eval(parse(text = text, keep.source = TRUE)[[1]], globalenv())
 
+# A function as printed, without the lines of its byte code and environment.
+source_lines <- function(fun) grep("^<(bytecode|environment)", utils::capture.output(print(fun)),
+                                   value = TRUE, invert = TRUE)
+
 # A function's bytecode line when its body is byte code, else NULL.
 code_line <- function(fun) grep("^<bytecode", utils::capture.output(print(fun)), value = TRUE)
 
@@ -107,14 +111,16 @@ test_that("a made closure has R's formals, body, srcref and byte code, one body 
     expect_identical(formals(mine[[k]]), formals(theirs[[k]]))
     expect_identical(body(mine[[k]]), body(theirs[[k]]))
     expect_identical(attr(mine[[k]], "srcref"), attr(theirs[[k]], "srcref"))
-    expect_identical(utils::capture.output(print(mine[[k]]))[1:3],
-                     utils::capture.output(print(theirs[[k]]))[1:3])
+    expect_identical(source_lines(mine[[k]]), source_lines(theirs[[k]]))
     expect_length(code_line(mine[[k]]), 1L)
   }
   expect_identical(environment(environment(mine[[1]])$add), environment(mine[[1]]))
   expect_identical(mine[[1]](2), theirs[[1]](2))
-  # Every call's closure runs the one body compiled with g.
-  expect_identical(code_line(g(5)[[1]]), code_line(mine[[1]]))
+  # Every closure the generic code makes runs the one body compiled with g.
+  withr::local_options(kiln.byte_code_bodies = FALSE)
+  generic <- kiln::compile(parsed("function(x) { h <- function(v) v + x; for (i in 1:2) x <- x + 1; h }"))
+  # (An attribute keeps the argument off the typed code.)
+  expect_identical(code_line(generic(structure(1, a = 1))), code_line(generic(structure(2, a = 1))))
   # Without kept source the closure has no srcref, as in R.
   h <- f
   attr(h, "srcref") <- NULL
@@ -215,7 +221,13 @@ test_that("a body the native code would not speed up keeps f's byte code", {
   expect_identical(compiled$fib(12), plain$fib(12))
   # A loop or a vector expression the typed code fuses stays native.
   expect_true(native_call(kiln::compile(function(n) { s <- 0; for (i in 1:n) s <- s + i; s })))
-  expect_true(native_call(kiln::compile(function(x) sum(x * x))))
+  fused <- kiln::compile(function(x) sum(x * x))
+  expect_true(native_call(fused))
+  # ... and runs f's byte code where no typed version does.
+  plain_sum <- function(x) sum(x * x)
+  for (args in list(list(c(1, 2)), list(list(1)), list(structure(1:3, class = "counts"))))
+    expect_identical(run_recording(fused, args), run_recording(plain_sum, args))
+  expect_false(native_call(kiln::compile(function(s) pi * s$r^2)))
   withr::local_options(kiln.byte_code_bodies = FALSE)
   expect_true(native_call(kiln::compile(function(x) x * 3 + 1)))
 })
