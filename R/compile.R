@@ -80,7 +80,7 @@ compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
   name <- unit_name(formals(f), lowered$body)
   unit <- translate_for_driver(lowered, name, verbose)
   payload <- unit_payload(unit, name, unit_source(unit, name), lowered)
-  payload$generic <- generic_byte_code(f, lowered)
+  payload["generic"] <- list(generic_byte_code(f, lowered))
   handle <- new_handle(payload)
   attach_handle(handle, verbose)
   make_wrapper(f, handle, keeps_byte_code(lowered))

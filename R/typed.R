@@ -62,7 +62,7 @@ typed_version <- function(handle, codes) {
   unit <- handle_unit(handle)
   if (!is.null(unit)) unit$typed_keys <- c(unit$typed_keys, loaded$key)
   info <- list(body = lowered$body, points = translation$points, sites = lapply(translation$sites, unlower),
-               code = lapply(translation$sites, site_code))
+               code = lapply(translation$sites, site_code), literals = translation$literals)
   .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
   list(entry = getNativeSymbolInfo("kiln_typed_entry", loaded$dll)$address,
        visible = getNativeSymbolInfo("kiln_typed_visible", loaded$dll)$address)

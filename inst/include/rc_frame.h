@@ -42,19 +42,25 @@ static inline SEXP RC__envset(SEXP rho, SEXP sym, SEXP value)
    once, with the function; the closure's environment is rho, and it has
    the literal's srcref when the source was kept, as R's byte code makes
    it. */
-static inline SEXP RC__closure(SEXP code, SEXP rho)
+static inline SEXP RC__make_closure(SEXP code, SEXP rho)
 {
 #if defined(R_VERSION) && R_VERSION >= R_Version(4, 5, 0)
-    SEXP fun = RC__keep(R_mkClosure(CADR(code), CADDR(code), rho));
+    SEXP fun = PROTECT(R_mkClosure(CADR(code), CADDR(code), rho));
 #else
-    SEXP fun = RC__keep(Rf_allocSExp(CLOSXP));
+    SEXP fun = PROTECT(Rf_allocSExp(CLOSXP));
     SET_FORMALS(fun, CADR(code));
     SET_BODY(fun, CADDR(code));
     SET_CLOENV(fun, rho);
 #endif
     SEXP rest = CDDDR(code);
     if (rest != R_NilValue && CAR(rest) != R_NilValue) Rf_setAttrib(fun, Rf_install("srcref"), CAR(rest));
+    UNPROTECT(1);
     return fun;
+}
+
+static inline SEXP RC__closure(SEXP code, SEXP rho)
+{
+    return RC__keep(RC__make_closure(code, rho));
 }
 
 /* Evaluates code (a call or name of the body, as written) in rho, as R

@@ -175,13 +175,19 @@ static typed_version* typed_for(SEXP handle, unit_record* record, SEXP rho) {
 }
 
 // The payload's byte code of f's body that runs where the typed code does
-// not (see R/byte_code_body.R), or NULL.
+// not (see R/byte_code_body.R), or NULL. compile() makes it the payload's
+// last field, which is looked at first.
 static SEXP generic_code(SEXP handle) {
   SEXP payload = R_ExternalPtrProtected(handle);
-  if (TYPEOF(payload) != VECSXP) return nullptr;
+  if (TYPEOF(payload) != VECSXP || XLENGTH(payload) == 0) return nullptr;
   SEXP names = Rf_getAttrib(payload, R_NamesSymbol);
   if (TYPEOF(names) != STRSXP) return nullptr;
-  for (R_xlen_t i = XLENGTH(payload) - 1; i >= 0; i--) {
+  R_xlen_t last = XLENGTH(payload) - 1;
+  if (strcmp(CHAR(STRING_ELT(names, last)), "generic") == 0) {
+    SEXP code = VECTOR_ELT(payload, last);
+    return TYPEOF(code) == BCODESXP ? code : nullptr;
+  }
+  for (R_xlen_t i = last - 1; i >= 0; i--) {
     if (strcmp(CHAR(STRING_ELT(names, i)), "generic") == 0) {
       SEXP code = VECTOR_ELT(payload, i);
       return TYPEOF(code) == BCODESXP ? code : nullptr;

@@ -194,7 +194,7 @@ test_that("a body the native code would not speed up keeps f's byte code", {
     shown <- utils::capture.output(print(compiler::disassemble(fun)))
     any(grepl(".External2", shown, fixed = TRUE))
   }
-  f <- parsed("function(x, y = 2) {\n  # scaled\n  x * y + 1\n}")
+  f <- parsed("function(x, y = 2) {\n  # shifted\n  x + y\n}")
   g <- kiln::compile(f)
   expect_false(native_call(g))
   expect_identical(body(g), body(f))
