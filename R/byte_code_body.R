@@ -40,13 +40,16 @@ field_of_formal <- function(body, formals) {
 # `generic`, or NULL when the generic native code runs.
 generic_byte_code <- function(f, lowered) {
   if (!byte_code_bodies_option() || body_has_loop(lowered$body) || !byte_code_works()) return(NULL)
-  .Call(C_kiln_closure_code, compiler::cmpfun(f))
+  .Call(C_kiln_closure_code, suppressWarnings(compiler::cmpfun(f)))
 }
 
 # The compiled function as f's own byte code (what compiler::cmpfun() makes
-# of f) with the handle among its constants.
+# of f) with the handle among its constants; NULL when R's compiler leaves
+# f uncompiled (a body that may call browser()).
 byte_code_wrapper <- function(f, handle) {
-  code <- .Call(C_kiln_code_with_constant, compiler::cmpfun(f), handle)
+  compiled <- suppressWarnings(compiler::cmpfun(f))
+  if (is.null(.Call(C_kiln_closure_code, compiled))) return(NULL)
+  code <- .Call(C_kiln_code_with_constant, compiled, handle)
   g <- as.function(c(as.list(formals(f)), list(code)), envir = environment(f))
   attr(g, "srcref") <- attr(f, "srcref")
   class(g) <- c("kiln_function", "function")

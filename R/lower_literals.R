@@ -35,7 +35,8 @@ with_literal_code <- function(wrapped, call, scope) {
 # compiled literal makes in that frame gives the code.
 literal_body_code <- function(call, scope) {
   frame <- literal_frame(scope)
-  made <- tryCatch(eval(compiler::compile(call, env = frame), frame), error = function(e) NULL)
+  made <- tryCatch(suppressWarnings(eval(compiler::compile(call, env = frame), frame)),
+                   error = function(e) NULL)
   if (!is.function(made)) return(NULL)
   .Call(C_kiln_closure_code, made)
 }
@@ -61,7 +62,8 @@ literal_frame <- function(scope) {
 # still sees the call as written.
 with_call_code <- function(wrapped, call, scope) {
   if (!is_user_call(call, scope) || !byte_code_works()) return(wrapped)
-  code <- tryCatch(compiler::compile(call, env = literal_frame(scope)), error = function(e) NULL)
+  code <- tryCatch(suppressWarnings(compiler::compile(call, env = literal_frame(scope))),
+                   error = function(e) NULL)
   if (typeof(code) == "bytecode") attr(wrapped, "kiln.code") <- code
   wrapped
 }

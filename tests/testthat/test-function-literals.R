@@ -62,6 +62,12 @@ test_that("literals run as R runs them: loops, apply functions, nesting, default
     list(function(x) {
       for (i in 1:2) x <- (function(v) v * 2)(x)
       x
+    }, list(list(3))),
+    # R's compiler leaves a body that may call browser() uncompiled.
+    list(function(x) {
+      g <- function(v) { if (v < 0) browser(); v + 1 }
+      for (i in 1:2) x <- g(x)
+      x
     }, list(list(3)))
   )
   for (case in cases) expect_same_as_r(case[[1]], case[[2]])
@@ -228,6 +234,9 @@ test_that("a body the native code would not speed up keeps f's byte code", {
   for (args in list(list(c(1, 2)), list(list(1)), list(structure(1:3, class = "counts"))))
     expect_identical(run_recording(fused, args), run_recording(plain_sum, args))
   expect_false(native_call(kiln::compile(function(s) pi * s$r^2)))
+  browsing <- function(x) { if (x < 0) browser(); x + 1 }
+  expect_true(native_call(kiln::compile(browsing)))
+  expect_identical(kiln::compile(browsing)(1), 2)
   withr::local_options(kiln.byte_code_bodies = FALSE)
   expect_true(native_call(kiln::compile(function(x) x * 3 + 1)))
 })
