@@ -258,7 +258,8 @@ r_call <- function(call, loops, scope) {
                            shown_function(call)),
            call, "Leave the loop outside that call, for example by setting a flag there and testing it after the call.")
   wrapped <- mark_fused_base(call(".kiln_r", call), call, scope)
-  with_call_code(with_literal_code(wrapped, call, scope), call, scope)
+  wrapped <- with_literal_code(wrapped, call, scope)
+  if (loops > 0L) with_call_code(wrapped, call, scope) else wrapped
 }
 
 shown_function <- function(call) {

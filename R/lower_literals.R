@@ -53,11 +53,12 @@ literal_frame <- function(scope) {
   scope$literal_frame
 }
 
-# Calls of the body's own functions and of user functions R evaluates
-# (`.kiln_r(eval_A(i - 1, j))`, `.kiln_r(area(s))`) run as byte code of the
-# call, compiled once here as R's compiler compiles the call inside f: R's
-# byte code makes their arguments promises of compiled code, which the
-# callee forces faster than R evaluates the source. The code is the
+# Calls of the body's own functions and of user functions R evaluates in a
+# loop (`.kiln_r(eval_A(i - 1, j))`, `.kiln_r(area(s))`) run as byte code of
+# the call, compiled once here as R's compiler compiles the call inside f:
+# R's byte code makes their arguments promises of compiled code, which the
+# callee forces faster than R evaluates the source. A call outside loops
+# runs once a call of f, which does not pay for compiling it (some 0.5 ms). The code is the
 # wrapper's attribute "kiln.code"; what reads the lowered body as R code
 # still sees the call as written.
 with_call_code <- function(wrapped, call, scope) {

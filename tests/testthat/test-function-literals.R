@@ -178,7 +178,7 @@ test_that("calls of user functions run as R runs them, as byte code", {
     for (i in 1:2) x <- lazy(x, stop("never"))
     list(s, x, lazy(-1, x * 2), quiet(x))
   }
-  g <- function(x) for (i in 1:2) quiet(x)
+  g <- function(x) for (i in 1:2) if (i == 2) return(quiet(x))
   environment(f) <- env
   environment(g) <- env
   circle <- structure(list(r = 2), class = "circle")
