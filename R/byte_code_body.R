@@ -6,7 +6,8 @@
 # while its entry (.External2, the unit's dispatcher, forcing the formals
 # through the evaluator) costs more than a byte-code call: bench/call_cost.R
 # and bench/calls.R measure it. Such a function keeps kiln's handle (its C
-# is built, cached and shown by c_source()) but runs f's byte code.
+# is shown by c_source(), and built only if something runs it) but runs
+# f's byte code.
 # `options(kiln.byte_code_bodies = FALSE)` makes every function native.
 
 body_has_loop <- function(body) any(c("for", "while", "repeat") %in% all.names(body))
@@ -47,6 +48,7 @@ generic_byte_code <- function(f, lowered) {
 # of f) with the handle among its constants; NULL when R's compiler leaves
 # f uncompiled (a body that may call browser()).
 byte_code_wrapper <- function(f, handle) {
+  if (!byte_code_works()) return(NULL)
   compiled <- suppressWarnings(compiler::cmpfun(f))
   if (is.null(.Call(C_kiln_closure_code, compiled))) return(NULL)
   code <- .Call(C_kiln_code_with_constant, compiled, handle)

@@ -82,8 +82,15 @@ compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
   payload <- unit_payload(unit, name, unit_source(unit, name), lowered)
   payload["generic"] <- list(generic_byte_code(f, lowered))
   handle <- new_handle(payload)
+  # A function that runs f's byte code never calls its unit: it is built
+  # only if some process calls the native code (never, for that function).
+  g <- if (keeps_byte_code(lowered)) byte_code_wrapper(f, handle)
+  if (!is.null(g)) {
+    say(verbose, "kiln: the body has nothing for native code to gain; it runs R's byte code")
+    return(g)
+  }
   attach_handle(handle, verbose)
-  make_wrapper(f, handle, keeps_byte_code(lowered))
+  make_wrapper(f, handle)
 }
 
 # The translator in driver mode on a lowered body; its report goes to

@@ -32,11 +32,7 @@ byte_code_works <- function() {
   state$byte_code
 }
 
-make_wrapper <- function(f, handle, byte_code_body = FALSE) {
-  if (byte_code_body && byte_code_works()) {
-    g <- byte_code_wrapper(f, handle)
-    if (!is.null(g)) return(g)
-  }
+make_wrapper <- function(f, handle) {
   call <- native_call(handle)
   body <- if (byte_code_works()) code_with_source(call, body(f)) else call
   g <- as.function(c(as.list(formals(f)), list(body)), envir = environment(f))

@@ -209,6 +209,8 @@ test_that("a body the native code would not speed up keeps f's byte code", {
   expect_identical(class(g), c("kiln_function", "function"))
   expect_identical(tail(utils::capture.output(print(g)), 1), "<compiled by kiln; typed signatures: none>")
   expect_match(kiln::c_source(g), "kiln_entry")
+  # Nothing calls the native code, so it is not built.
+  expect_null(kiln:::bound_unit(g))
   expect_identical(kiln::compile(g), g)
   for (args in list(list(3), list(1:3, 0.5), list("a"), list())) {
     expect_identical(run_recording(g, args), run_recording(f, args))
