@@ -242,3 +242,25 @@ test_that("a body the native code would not speed up keeps f's byte code", {
   withr::local_options(kiln.byte_code_bodies = FALSE)
   expect_true(native_call(kiln::compile(function(x) x * 3 + 1)))
 })
+
+test_that("typed code makes a literal's closure itself, and the way back finds it", {
+  f <- function(n, big) {
+    eval_A <- function(i, j) 1 / ((i + j) * (i + j + 1) / 2 + i + 1)
+    s <- 0
+    k <- 1L
+    for (i in 1:n) {
+      for (j in 1:n) s <- s + eval_A(i - 1, j - 1)
+      # An integer overflow sends the rest of the call back to R, which
+      # still calls eval_A from the frame.
+      k <- k + big
+    }
+    c(s, eval_A(n, n), k)
+  }
+  environment(f) <- globalenv()
+  g <- expect_same_as_r(f, list(list(3, 1L), list(4, .Machine$integer.max), list(0, 1L)))
+  expect_true(all(kiln:::typed_versions(g)$typed))
+  lowered <- kiln:::lower_function(f)
+  translation <- .Call(kiln:::C_kiln_typed_translate, lowered$body, lowered$params, lowered$env, c(3L, 2L))
+  expect_length(translation$literals, 1L)
+  expect_match(translation$code, "RC__tliteral(_lit[0], _rho);", fixed = TRUE)
+})
