@@ -88,6 +88,16 @@ compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
   name <- unit_name(formals(f), lowered$body)
   unit <- translate_lowered(lowered, name)
   payload <- unit_payload(unit, name, unit_source(unit, name), lowered, verbose, body(f))
+  payload["generic"] <- list(generic_byte_code(f, lowered))
+  # A function that runs f's byte code never calls its unit: it is built
+  # only if some process calls the native code (never, for that function).
+  if (keeps_byte_code(lowered)) {
+    g <- byte_code_wrapper(f, new_handle(payload))
+    if (!is.null(g)) {
+      say(verbose, "kiln: the body has nothing for native code to gain; it runs R's byte code")
+      return(g)
+    }
+  }
   carry <- carry_objects_option()
   handle <- with_units_held({
     loaded <- obtain_unit(payload, verbose, report = function() compile_report(lowered, unit, name))

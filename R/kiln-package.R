@@ -22,6 +22,10 @@
 #'     build, least recently used entries first (default 256 MiB).}
 #'   \item{`kiln.debug`}{`TRUE` builds with the C compiler's debug
 #'     information, as `verbose` does (default `FALSE`).}
+#'   \item{`kiln.byte_code_bodies`}{`FALSE` makes every compiled function run
+#'     its native code; by default a body without a loop that the native code
+#'     would not run faster (`x + 1`, a recursive call, an S3 method) runs R's
+#'     byte code of `f`, whose calls cost less (default `TRUE`).}
 #' }
 #' A value of the wrong kind (`kiln.verbose = "yes"`) is an error of class
 #' `kiln_option_error` naming the option and what it must be.

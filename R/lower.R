@@ -288,7 +288,9 @@ r_call <- function(call, loops, scope) {
     refuse(escape, sprintf("it would leave the loop around it from inside `%s`, which R evaluates",
                            shown_function(call)),
            call, "Leave the loop outside that call, for example by setting a flag there and testing it after the call.")
-  mark_fused_base(call(".kiln_r", call), call, scope)
+  wrapped <- mark_fused_base(call(".kiln_r", call), call, scope)
+  wrapped <- with_literal_code(wrapped, call, scope)
+  if (loops > 0L) with_call_code(wrapped, call, scope) else wrapped
 }
 
 shown_function <- function(call) {

@@ -9,6 +9,8 @@
 # kiln.debug          build with the compiler's debug information (FALSE)
 # kiln.carry_objects  compiled functions carry their shared object, for
 #                     workers without a C toolchain (FALSE; R/carry_object.R)
+# kiln.byte_code_bodies  a function whose body the native code would not run
+#                     faster runs f's byte code (TRUE; see R/byte_code_body.R)
 
 DEFAULT_CACHE_MAX_BYTES <- 256 * 2^20
 
@@ -31,6 +33,8 @@ flag_option <- function(name) {
 }
 
 is_flag <- function(x) is.logical(x) && length(x) == 1L && !is.na(x)
+
+byte_code_bodies_option <- function() !isFALSE(getOption("kiln.byte_code_bodies", TRUE))
 
 cache_dir_option <- function() {
   dir <- getOption("kiln.cache_dir")

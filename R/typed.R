@@ -35,7 +35,7 @@ build_typed <- function(handle, codes) {
   # A body without a loop or a vector expression worth fusing runs the
   # generic code whatever its signature: its calls then skip reading one.
   lowered <- handle_payload(handle)$lowered
-  if (!is.null(lowered) && !any(c("for", "while", "repeat") %in% all.names(lowered$body)) &&
+  if (!is.null(lowered) && !body_has_loop(lowered$body) &&
       !fused_candidate(lowered$body)) {
     tryCatch(.Call(C_kiln_typed_off, handle), error = function(e) NULL)
     return(invisible())
@@ -64,8 +64,10 @@ typed_version <- function(handle, codes) {
   # Hand-backs counted per point since the version was loaded, for explain().
   counts <- new.env(parent = emptyenv())
   if (!is.null(unit)) unit$typed_counts[[paste(codes, collapse = ",")]] <- counts
+  # The unit reads sites' code and literals by position (4th and 5th).
   info <- list(body = payload$lowered$body, points = translation$points,
-               sites = lapply(translation$sites, unlower), counts = counts)
+               sites = lapply(translation$sites, unlower), code = lapply(translation$sites, site_code),
+               literals = translation$literals, counts = counts)
   .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
   list(entry = getNativeSymbolInfo("kiln_typed_entry", loaded$dll)$address,
        visible = getNativeSymbolInfo("kiln_typed_visible", loaded$dll)$address,
@@ -84,7 +86,14 @@ typed_translation <- function(payload, codes) {
   if (is.null(translation)) return(NULL)
   name <- paste0(payload$name, "_t", signature_key(codes))
   list(name = name, source = paste0(translation$code, typed_unload_trampoline(name)),
-       points = translation$points, sites = translation$sites)
+       points = translation$points, sites = translation$sites, literals = translation$literals)
+}
+
+# What R evaluates for a site: the byte code the lowering compiled for the
+# call, or the call as written.
+site_code <- function(node) {
+  code <- attr(node, "kiln.code", exact = TRUE)
+  if (typeof(code) == "bytecode") code else unlower(node)
 }
 
 # R unloads the typed unit's info with it.

@@ -5,7 +5,8 @@
 # nothing by name but C_kiln_run in the namespace's hashed frame, and a
 # serialized function loads kiln's namespace when it is read back. The
 # code's source expression is f's body, so body(), deparse() and R's own
-# fallback evaluator see f's code.
+# fallback evaluator see f's code. A body the native code would not run
+# faster is f's own byte code instead (R/byte_code_body.R).
 
 native_call <- function(handle) {
   as.call(list(as.name(".External2"), call("$", asNamespace("kiln"), as.name("C_kiln_run")), handle))

@@ -32,6 +32,10 @@ built, and calls say which typed versions they build, through
 build, least recently used entries first (default 256 MiB).}
 \item{\code{kiln.debug}}{\code{TRUE} builds with the C compiler's debug
 information, as \code{verbose} does (default \code{FALSE}).}
+\item{\code{kiln.byte_code_bodies}}{\code{FALSE} makes every compiled function run
+its native code; by default a body without a loop that the native code
+would not run faster (\code{x + 1}, a recursive call, an S3 method) runs R's
+byte code of \code{f}, whose calls cost less (default \code{TRUE}).}
 }
 A value of the wrong kind (\code{kiln.verbose = "yes"}) is an error of class
 \code{kiln_option_error} naming the option and what it must be.

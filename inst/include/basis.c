@@ -6,6 +6,7 @@
 
 #include <R.h>
 #include <Rinternals.h>
+#include <Rversion.h>
 #include <R_ext/Parse.h>
 #include <R_ext/Rdynload.h>
 #include <float.h>

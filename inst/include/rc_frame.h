@@ -37,6 +37,32 @@ static inline SEXP RC__envset(SEXP rho, SEXP sym, SEXP value)
     return value;
 }
 
+/* The closure a function literal of the body makes: code is the call
+   `function`(formals, body, srcref) with the body compiled to byte code
+   once, with the function; the closure's environment is rho, and it has
+   the literal's srcref when the source was kept, as R's byte code makes
+   it. */
+static inline SEXP RC__make_closure(SEXP code, SEXP rho)
+{
+#if defined(R_VERSION) && R_VERSION >= R_Version(4, 5, 0)
+    SEXP fun = PROTECT(R_mkClosure(CADR(code), CADDR(code), rho));
+#else
+    SEXP fun = PROTECT(Rf_allocSExp(CLOSXP));
+    SET_FORMALS(fun, CADR(code));
+    SET_BODY(fun, CADDR(code));
+    SET_CLOENV(fun, rho);
+#endif
+    SEXP rest = CDDDR(code);
+    if (rest != R_NilValue && CAR(rest) != R_NilValue) Rf_setAttrib(fun, Rf_install("srcref"), CAR(rest));
+    UNPROTECT(1);
+    return fun;
+}
+
+static inline SEXP RC__closure(SEXP code, SEXP rho)
+{
+    return RC__keep(RC__make_closure(code, rho));
+}
+
 /* Evaluates code (a call or name of the body, as written) in rho, as R
    would have evaluated it there; the value's visibility is R's. */
 static inline SEXP RC__reval(SEXP code, SEXP rho)

@@ -546,6 +546,15 @@ static inline int RC__tcalli(SEXP r, int lo, int hi, int *bad)
     return kind == 1 ? LOGICAL(r)[0] : INTEGER(r)[0];
 }
 
+/* stmt is `name <- .kiln_r(literal)` with the literal's body compiled:
+   the closure is bound in rho, where R code finds it. */
+static inline void RC__tliteral(SEXP stmt, SEXP rho)
+{
+    SEXP fun = PROTECT(RC__make_closure(CADR(CADDR(stmt)), rho));
+    Rf_defineVar(CADR(stmt), fun, rho);
+    UNPROTECT(1);
+}
+
 /* The value of the call at site k, for the way back: list(k, value,
    visible). */
 static inline SEXP RC__tgiven(int k, SEXP value, int visible)

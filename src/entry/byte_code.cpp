@@ -52,3 +52,30 @@ extern "C" SEXP kiln_code_swap_calls(SEXP code, SEXP changed) {
   swap_calls(code, changed, 0);
   return code;
 }
+
+// Byte code that runs as fun's body (byte code) does, with x appended to its
+// constant pool: no instruction reads it, so the code keeps what fun's does
+// while x (a compiled function's handle) goes where kiln looks for it.
+extern "C" SEXP kiln_code_with_constant(SEXP fun, SEXP x) {
+  if (TYPEOF(fun) != CLOSXP || TYPEOF(BODY(fun)) != BCODESXP)
+    Rf_error("kiln: not a byte-compiled function");
+  SEXP code   = BODY(fun);
+  SEXP consts = CDR(code);
+  if (TYPEOF(consts) != VECSXP) Rf_error("kiln: byte code without a constant pool");
+  R_xlen_t n = XLENGTH(consts);
+  SEXP pool  = PROTECT(Rf_allocVector(VECSXP, n + 1));
+  for (R_xlen_t i = 0; i < n; i++) SET_VECTOR_ELT(pool, i, VECTOR_ELT(consts, i));
+  SET_VECTOR_ELT(pool, n, x);
+  // Byte code is a cons of its encoded instructions and its pool, as R's
+  // own mkCode makes it; the instructions are shared, never written.
+  SEXP out = Rf_cons(CAR(code), pool);
+  SET_TYPEOF(out, BCODESXP);
+  UNPROTECT(1);
+  return out;
+}
+
+// The byte code of a closure R's compiler made (its body), or NULL.
+extern "C" SEXP kiln_closure_code(SEXP fun) {
+  if (TYPEOF(fun) != CLOSXP || TYPEOF(BODY(fun)) != BCODESXP) return R_NilValue;
+  return BODY(fun);
+}

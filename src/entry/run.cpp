@@ -48,6 +48,9 @@ static SEXP run_original(SEXP handle, SEXP rho) {
   Rf_error("kiln: this compiled function was called while kiln was loading it, and it carries "
            "no R code to run instead; compile the R function again");
 }
+// R's visibility flag, which R's evaluator leaves as the value's (the
+// generated units read it the same way).
+extern "C" Rboolean R_Visible;
 
 // Calls kiln:::attach_handle(handle), which loads the unit from the cache
 // or rebuilds it from the source the handle carries, and binds the handle.
@@ -208,6 +211,28 @@ static typed_version* typed_for(SEXP handle, unit_record* record, SEXP rho) {
   return v != nullptr && v->entry != nullptr ? v : nullptr;
 }
 
+// The payload's byte code of f's body that runs where the typed code does
+// not (see R/byte_code_body.R), or NULL. compile() makes it the payload's
+// last field, which is looked at first.
+static SEXP generic_code(SEXP handle) {
+  SEXP payload = R_ExternalPtrProtected(handle);
+  if (TYPEOF(payload) != VECSXP || XLENGTH(payload) == 0) return nullptr;
+  SEXP names = Rf_getAttrib(payload, R_NamesSymbol);
+  if (TYPEOF(names) != STRSXP) return nullptr;
+  R_xlen_t last = XLENGTH(payload) - 1;
+  if (strcmp(CHAR(STRING_ELT(names, last)), "generic") == 0) {
+    SEXP code = VECTOR_ELT(payload, last);
+    return TYPEOF(code) == BCODESXP ? code : nullptr;
+  }
+  for (R_xlen_t i = last - 1; i >= 0; i--) {
+    if (strcmp(CHAR(STRING_ELT(names, i)), "generic") == 0) {
+      SEXP code = VECTOR_ELT(payload, i);
+      return TYPEOF(code) == BCODESXP ? code : nullptr;
+    }
+  }
+  return nullptr;
+}
+
 // args is (the routine, the handle); rho is the compiled function's frame.
 extern "C" SEXP kiln_run(SEXP, SEXP, SEXP args, SEXP rho) {
   SEXP handle         = CADR(args);
@@ -218,6 +243,14 @@ extern "C" SEXP kiln_run(SEXP, SEXP, SEXP args, SEXP rho) {
   if (v != nullptr) {
     SEXP value = PROTECT(v->entry(rho));
     set_visible(v->visible() != 0);
+    UNPROTECT(1);
+    return value;
+  }
+  SEXP code = generic_code(handle);
+  if (code != nullptr) {
+    // R's byte code of the body, run in the frame as R runs a closure's.
+    SEXP value = PROTECT(Rf_eval(code, rho));
+    set_visible(R_Visible != 0);
     UNPROTECT(1);
     return value;
   }

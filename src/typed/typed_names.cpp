@@ -46,8 +46,18 @@ static SEXP assigned_name(SEXP e) {
   return nullptr;
 }
 
-// Every assigned name and loop variable becomes a name of the table; an
-// explicit stack keeps deep bodies off the C stack.
+bool typed_is_literal_assignment(SEXP e) {
+  if (!is_assignment(e) || TYPEOF(CADR(e)) != SYMSXP) return false;
+  SEXP rhs = CADDR(e);
+  if (!typed_is_call_n(rhs, ".kiln_r", 1)) return false;
+  SEXP lit = CADR(rhs);
+  return TYPEOF(lit) == LANGSXP && CAR(lit) == Rf_install("function") && Rf_length(lit) >= 3 &&
+         TYPEOF(CADDR(lit)) == BCODESXP;
+}
+
+// Every assigned name and loop variable becomes a name of the table (a name
+// a compiled literal is assigned to lives in rho only); an explicit stack
+// keeps deep bodies off the C stack.
 void typed_collect_locals(typed_state* st, SEXP body) {
   int cap = 1024, top = 0;
   SEXP* stack  = (SEXP*)R_alloc(cap, sizeof(SEXP));
@@ -57,7 +67,7 @@ void typed_collect_locals(typed_state* st, SEXP body) {
     SEXP e = stack[--top];
     if (++nodes > TYPED_MAX_NODES) typed_give_up(st);
     if (TYPEOF(e) != LANGSXP) continue;
-    if (is_assignment(e)) {
+    if (is_assignment(e) && !typed_is_literal_assignment(e)) {
       SEXP name = assigned_name(e);
       int k     = name != nullptr ? typed_add(st, name) : -1;
       if (k >= 0) st->names[k].written = true;

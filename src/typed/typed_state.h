@@ -57,6 +57,8 @@ struct typed_site {
   bool any;   // its value is not used: nothing is checked
 };
 constexpr int TYPED_MAX_SITES = 64;
+// Function literals assigned to a name (`f <- function(...) ...`) a unit makes.
+constexpr int TYPED_MAX_LITERALS = 16;
 
 // One loop of the body, numbered in the order met.
 enum typed_loop_kind {
@@ -123,6 +125,9 @@ struct typed_state {
   int n_points;
   typed_site sites[TYPED_MAX_SITES];
   int n_sites;
+  // The `name <- <compiled literal>` statements, read from _lit[k].
+  SEXP literals[TYPED_MAX_LITERALS];
+  int n_literals;
   int point_site[TYPED_MAX_POINTS]; // each point's site, or -1
   int stmt_site;                    // the site of the current statement, or -1 (one a statement)
   bool loop_head;                   // inside a while test or a for sequence: no calls of R code
@@ -180,6 +185,9 @@ void typed_why(typed_state* st, const char* reason);
 
 // ---- calls of R code (typed_call.cpp) ----
 bool typed_is_r_call(SEXP e);
+// `name <- .kiln_r(function(...) ...)` with the literal's body compiled by
+// the lowering: the closure lives in rho only, never in a C variable.
+bool typed_is_literal_assignment(SEXP e);
 // runif(1) and rnorm(1) of stats, drawn natively (RC__trunif, RC__trnorm).
 bool typed_is_draw(SEXP e);
 typed_value typed_draw(typed_state* st, SEXP e);

@@ -517,9 +517,27 @@ static bool is_loop(SEXP s) {
   return typed_is_call(s, "for") || typed_is_call(s, "while") || typed_is_call(s, "repeat");
 }
 
+// `name <- function(...) ...` with the body compiled by the lowering: the
+// closure is made (one body for all) and bound in rho, where the R code
+// that calls it finds it:
+//   RC__tliteral(_lit[0], _rho);
+// A name typed code also holds, or the function's value, stays R's.
+static void literal_stmt(typed_state* st, SEXP s, bool tail) {
+  if (tail || typed_find(st, CADR(s)) >= 0) return typed_refuse(st);
+  int k = 0;
+  while (k < st->n_literals && st->literals[k] != s) k++;
+  if (k == st->n_literals) {
+    if (k == TYPED_MAX_LITERALS) return typed_refuse(st);
+    st->literals[st->n_literals++] = s;
+  }
+  typed_emit(st, "RC__tliteral(_lit[%d], _rho);\n", k);
+}
+
 static void statement(typed_state* st, SEXP s, int point, bool tail) {
   if (s == R_NilValue || (typed_is_call_n(s, "(", 1) && CADR(s) == R_NilValue)) {
     if (tail) tail_null(st, true);
+  } else if (typed_is_literal_assignment(s)) {
+    literal_stmt(st, s, tail);
   } else if (typed_is_call(s, "<-") || typed_is_call(s, "=")) {
     if (Rf_length(s) != 3)
       typed_refuse(st);

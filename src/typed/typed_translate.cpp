@@ -105,6 +105,14 @@ static SEXP site_calls(typed_state* st) {
   return calls;
 }
 
+// The statements that assign compiled literals, by index: the unit's _lit.
+static SEXP literal_statements(typed_state* st) {
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, st->n_literals));
+  for (int k = 0; k < st->n_literals; k++) SET_VECTOR_ELT(out, k, st->literals[k]);
+  UNPROTECT(1);
+  return out;
+}
+
 typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature) {
   typed_state* st = (typed_state*)R_alloc(1, sizeof(typed_state));
   memset(st, 0, sizeof(typed_state));
@@ -143,14 +151,16 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   check_arguments(params, env, signature);
   typed_state* st = typed_run(body, params, env, signature);
   if (st->fail) return R_NilValue;
-  SEXP result = PROTECT(Rf_allocVector(VECSXP, 3));
+  SEXP result = PROTECT(Rf_allocVector(VECSXP, 4));
   SET_VECTOR_ELT(result, 0, Rf_mkString(typed_unit_text(st)));
   SET_VECTOR_ELT(result, 1, point_paths(st));
   SET_VECTOR_ELT(result, 2, site_calls(st));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
+  SET_VECTOR_ELT(result, 3, literal_statements(st));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 4));
   SET_STRING_ELT(names, 0, Rf_mkChar("code"));
   SET_STRING_ELT(names, 1, Rf_mkChar("points"));
   SET_STRING_ELT(names, 2, Rf_mkChar("sites"));
+  SET_STRING_ELT(names, 3, Rf_mkChar("literals"));
   Rf_setAttrib(result, R_NamesSymbol, names);
   UNPROTECT(2);
   return result;

@@ -34,6 +34,9 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
   at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points) for the way back */\n");
   at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n", st->n_names + 1);
   at = put(at, "static SEXP _site[%d]; /* the calls of R code, in info */\n", st->n_sites + 1);
+  if (st->n_literals > 0)
+    at = put(at, "static SEXP _lit[%d]; /* the compiled function literals, in info */\n",
+             st->n_literals);
   at = put(at, "static SEXP _rng_fn[2]; /* runif and rnorm of stats */\n");
   if (st->n_str_consts > 0)
     at = put(at,
@@ -53,7 +56,9 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
     at = put(
         at, "  _rng_fn[0] = RC__tstats_fn(\"runif\");\n  _rng_fn[1] = RC__tstats_fn(\"rnorm\");\n");
   for (int k = 0; k < st->n_sites; k++)
-    at = put(at, "  _site[%d] = VECTOR_ELT(VECTOR_ELT(info, 2), %d);\n", k, k);
+    at = put(at, "  _site[%d] = VECTOR_ELT(VECTOR_ELT(info, 3), %d);\n", k, k);
+  for (int k = 0; k < st->n_literals; k++)
+    at = put(at, "  _lit[%d] = VECTOR_ELT(VECTOR_ELT(info, 4), %d);\n", k, k);
   at = string_constants(st, at);
   at = put(
       at, "  return R_NilValue;\n}\n\nint kiln_typed_visible(void) { return kiln_typed_vis; }\n\n");

@@ -4,6 +4,11 @@
 # Builds go to a cache of this test run, never the user's own.
 Sys.setenv(R_USER_CACHE_DIR = file.path(tempdir(), "kiln-user-cache"))
 
+# A body the native code would not run faster runs R's byte code of f;
+# the tests prove the native code, so every compiled function here is
+# native unless a test asks for byte code bodies itself.
+options(kiln.byte_code_bodies = FALSE)
+
 skip_without_runtime <- function() {
   if (!file.exists(system.file("include", "basis.c", package = "kiln")))
     skip("the runtime (include/basis.c) is not installed")

@@ -1,7 +1,8 @@
 # Lowering: which calls the native code takes, which R evaluates whole,
 # which names live in the call's environment, and what is folded.
 
-# The lowering, without the calls as written that changed calls carry.
+# The lowering, without the calls as written that changed calls carry and
+# the byte code compiled for calls R evaluates.
 lowered <- function(f) {
   out <- kiln:::lower_function(f)
   out$body <- without_source(out$body)
@@ -11,6 +12,7 @@ lowered <- function(f) {
 without_source <- function(x) {
   if (!is.call(x)) return(x)
   attr(x, "kiln.source") <- NULL
+  attr(x, "kiln.code") <- NULL
   for (i in seq_along(x)) if (!kiln:::empty_at(x, i)) x[i] <- list(without_source(x[[i]]))
   x
 }

@@ -1,0 +1,59 @@
+# Which compiled functions run R's byte code of f as their body instead of
+# calling the native code. A body without a loop and without a vector
+# expression the typed code fuses (see fused_candidate()) does one thing
+# per operation that R's byte code does in C already (arithmetic, a call of
+# R code, a method's field), so the native code has nothing to gain there,
+# while its entry (.External2, the unit's dispatcher, forcing the formals
+# through the evaluator) costs more than a byte-code call: bench/call_cost.R
+# and bench/calls.R measure it. Such a function keeps kiln's handle (its C
+# is shown by c_source(), and built only if something runs it) but runs
+# f's byte code.
+# `options(kiln.byte_code_bodies = FALSE)` makes every function native.
+
+body_has_loop <- function(body) any(c("for", "while", "repeat") %in% all.names(body))
+
+keeps_byte_code <- function(lowered) {
+  byte_code_bodies_option() && !body_has_loop(lowered$body) &&
+    (!fused_candidate(lowered$body) || field_of_formal(lowered$body, lowered$params))
+}
+
+# Whether the body takes a field of a formal (s$r, obj@x): that formal is a
+# list or an object, which no typed signature has, so the typed code never
+# runs it. Walked with an explicit stack.
+field_of_formal <- function(body, formals) {
+  stack <- list(body)
+  while (length(stack)) {
+    node <- stack[[length(stack)]]
+    stack[[length(stack)]] <- NULL
+    if (!is.call(node)) next
+    if ((identical(node[[1L]], as.name("$")) || identical(node[[1L]], as.name("@"))) &&
+        length(node) == 3L && is.name(node[[2L]]) && as.character(node[[2L]]) %in% formals)
+      return(TRUE)
+    for (k in seq_along(node)) if (is.call(node[[k]])) stack[[length(stack) + 1L]] <- node[[k]]
+  }
+  FALSE
+}
+
+# A loop-less body with a vector expression to fuse is native for the
+# signatures the typed code takes; for every other call (a list, a data
+# frame, a signature no typed version has) kiln_run evaluates f's byte code
+# in the call's frame instead of the generic native code: the payload's
+# `generic`, or NULL when the generic native code runs.
+generic_byte_code <- function(f, lowered) {
+  if (!byte_code_bodies_option() || body_has_loop(lowered$body) || !byte_code_works()) return(NULL)
+  .Call(C_kiln_closure_code, suppressWarnings(compiler::cmpfun(f)))
+}
+
+# The compiled function as f's own byte code (what compiler::cmpfun() makes
+# of f) with the handle among its constants; NULL when R's compiler leaves
+# f uncompiled (a body that may call browser()).
+byte_code_wrapper <- function(f, handle) {
+  if (!byte_code_works()) return(NULL)
+  compiled <- suppressWarnings(compiler::cmpfun(f))
+  if (is.null(.Call(C_kiln_closure_code, compiled))) return(NULL)
+  code <- .Call(C_kiln_code_with_constant, compiled, handle)
+  g <- as.function(c(as.list(formals(f)), list(code)), envir = environment(f))
+  attributes(g) <- attributes(f)
+  class(g) <- wrapper_class(f)
+  g
+}
