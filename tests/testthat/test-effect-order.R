@@ -27,7 +27,7 @@ test_that("arguments of calls with several operands run left to right", {
 })
 
 test_that("an index form evaluates its object, then its indices in order", {
-  forms <- c("z[A]", "m[A, B]", "{ w <- m; w[A, B] <- 0L; w }", "z[A][B]")
+  forms <- c("z[A]", "m[A, B]", "{ w <- matrix(0L, 30, 30); w[A, B] <- 1L; w }", "z[A][B]")
   expect_bodies_same(fill_forms(forms, acting_pairs[-5]), promised, tier = "generic")
   # The object itself a promise, or a name of no binding.
   expect_bodies_same(c("x[p(2)]", "x[[p(2)]]", "m[x, p(2)]", "nope[p(1)]", "x[y, p(1)]"),
@@ -36,7 +36,7 @@ test_that("an index form evaluates its object, then its indices in order", {
 
 test_that("an element assignment evaluates its value, then its object, then its indices", {
   forms <- c("{ w <- 1:5; w[A] <- B; w }", "{ v <- 1:5; v[1] <- A * 10 + B; v }",
-             "{ w <- z; names(w)[A] <- B; w }")
+             "{ w <- as.list(1:30); names(w)[A] <- B; w }")
   expect_bodies_same(fill_forms(forms, acting_pairs[-5]), promised, tier = "generic")
   expect_bodies_same(c("{ x[p(2)] <- p(5); x }", "{ x[[p(2)]] <- y; x }",
                        "{ x[y, p(1)] <- 0; x }", "{ names(x)[p(2)] <- y; x }"),
