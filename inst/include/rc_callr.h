@@ -51,8 +51,10 @@ static inline SEXP rc_call_r_in(SEXP env, SEXP fun, SEXP tags, int n, const SEXP
     SEXP value = Rf_protect(Rf_eval(call, env));
     rc_r_visible = R_Visible;
     /* The call's cells counted references to the values; cleared, they no
-       longer make a local look shared to its next in-place write. */
-    for (cell = args; cell != R_NilValue; cell = CDR(cell)) SETCAR(cell, R_NilValue);
+       longer make a local look shared to its next in-place write. A call a
+       warning or condition kept is left as it is. */
+    if (!MAYBE_REFERENCED(call))
+        for (cell = args; cell != R_NilValue; cell = CDR(cell)) SETCAR(cell, R_NilValue);
     Rf_unprotect(3);
     return RC__keep(value);
 }

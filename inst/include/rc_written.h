@@ -124,6 +124,35 @@ static inline SEXP rc_written_stand_in(SEXP call)
     return stand;
 }
 
+/* Whether byte code takes its arguments' values from its own instructions:
+   a special called as such (CALLSPECIAL) would evaluate the call's
+   arguments as written instead. */
+static inline int rc_written_code_ok(SEXP code, SEXP ns)
+{
+    /* .Internal(disassemble(quote(code))) lists the instructions as
+       numbers; the compiler's bcDecode names them. */
+    SEXP quoted = Rf_protect(Rf_lang2(R_QuoteSymbol, code));
+    SEXP inner = Rf_protect(Rf_lang2(Rf_install("disassemble"), quoted));
+    SEXP request = Rf_protect(Rf_lang2(Rf_install(".Internal"), inner));
+    SEXP listing = Rf_protect(Rf_eval(request, R_BaseEnv));
+    int ok = TYPEOF(listing) == VECSXP && XLENGTH(listing) >= 2;
+    SEXP ops = R_NilValue;
+    if (ok) {
+        SEXP decode = Rf_findFun(Rf_install("bcDecode"), ns);
+        SEXP decoding = Rf_protect(Rf_lang2(decode, VECTOR_ELT(listing, 1)));
+        ops = Rf_eval(decoding, R_BaseEnv);
+        Rf_unprotect(1);
+    }
+    Rf_protect(ops);
+    ok = ok && TYPEOF(ops) == VECSXP;
+    for (R_xlen_t k = 0; ok && k < XLENGTH(ops); k++) {
+        SEXP op = VECTOR_ELT(ops, k);
+        if (TYPEOF(op) == SYMSXP && strcmp(CHAR(PRINTNAME(op)), "CALLSPECIAL.OP") == 0) ok = 0;
+    }
+    Rf_unprotect(5);
+    return ok;
+}
+
 /* R's byte code of the stand-in call, with the call as written as the
    constant its instructions name in conditions and hand to S3 dispatch;
    made once per call of the unit (the site table keeps it). NULL when
@@ -156,7 +185,7 @@ static inline SEXP rc_written_code(SEXP call)
     SET_TAG(CDDR(request), Rf_install("env"));
     SET_TAG(CDR(CDDR(request)), Rf_install("options"));
     code = Rf_protect(Rf_eval(request, R_GlobalEnv));
-    if (TYPEOF(code) == BCODESXP && TYPEOF(CDR(code)) == VECSXP) {
+    if (TYPEOF(code) == BCODESXP && TYPEOF(CDR(code)) == VECSXP && rc_written_code_ok(code, ns)) {
         SEXP consts = CDR(code);
         for (R_xlen_t k = 1; k < XLENGTH(consts); k++)
             if (TYPEOF(VECTOR_ELT(consts, k)) == LANGSXP &&
@@ -192,18 +221,19 @@ static inline void rc_written_slot_release(SEXP call, SEXP frame)
 
 /* Whether R's byte code may take the values of fun's call: a builtin
    evaluates its arguments before it runs, so it sees only the values; of
-   the specials only [ and [[ of a value without a class, without named
-   arguments (one with a class dispatches on the arguments as written). */
+   the specials, those the byte compiler gives instructions of their own,
+   without named arguments: log, and [ and [[ of a value without a class
+   (one with a class dispatches on the arguments as written). */
 static inline int rc_written_by_code(SEXP call, SEXP fun, int n, const SEXP *argv)
 {
     SEXP f = Rf_findVarInFrame3(R_BaseEnv, fun, TRUE);
     if (TYPEOF(f) == BUILTINSXP) return 1;
-    if (TYPEOF(f) != SPECIALSXP || n < 1 || OBJECT(argv[0])) return 0;
-    const char *name = CHAR(PRINTNAME(fun));
-    if (strcmp(name, "[") != 0 && strcmp(name, "[[") != 0) return 0;
+    if (TYPEOF(f) != SPECIALSXP || n < 1) return 0;
     for (SEXP cell = CDR(call); cell != R_NilValue; cell = CDR(cell))
         if (TAG(cell) != R_NilValue) return 0;
-    return 1;
+    const char *name = CHAR(PRINTNAME(fun));
+    if (strcmp(name, "log") == 0) return n <= 2;
+    return (strcmp(name, "[") == 0 || strcmp(name, "[[") == 0) && !OBJECT(argv[0]);
 }
 
 /* fun(argv) evaluated by R as the unit's current call, or NULL when that
