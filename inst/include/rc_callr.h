@@ -36,6 +36,10 @@ static inline SEXP rc_quoted(SEXP v)
     }
 }
 
+/* Whether the empty symbol as argument i of fun's call of n arguments is
+   an empty argument; an error for a name bound to it (rc_written.h). */
+static inline int rc_written_empty_at(SEXP fun, int n, int i);
+
 /* Calls fun with the n values in argv, in env, and keeps the result. tags
    is R_NilValue or a list of symbols (R_NilValue: no tag). */
 static inline SEXP rc_call_r_in(SEXP env, SEXP fun, SEXP tags, int n, const SEXP *argv)
@@ -44,7 +48,11 @@ static inline SEXP rc_call_r_in(SEXP env, SEXP fun, SEXP tags, int n, const SEXP
     SEXP call = Rf_protect(Rf_lcons(fun, args));
     SEXP cell = args;
     for (int i = 0; i < n; i++, cell = CDR(cell)) {
-        SETCAR(cell, rc_quoted(argv[i]));
+        /* The empty symbol as a value reaches R quoted. */
+        if (argv[i] == R_MissingArg && !rc_written_empty_at(fun, n, i))
+            SETCAR(cell, Rf_lang2(R_QuoteSymbol, R_MissingArg));
+        else
+            SETCAR(cell, rc_quoted(argv[i]));
         if (tags != R_NilValue && i < XLENGTH(tags) && VECTOR_ELT(tags, i) != R_NilValue)
             SET_TAG(cell, VECTOR_ELT(tags, i));
     }

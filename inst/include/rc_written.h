@@ -11,10 +11,13 @@
 
 /* How argument a of the call as written, holding the value v, can be given
    to R: 1 by name or as itself, 2 only as a value the code computed (a call
-   of its own), 0 not at all. */
+   of its own), 3 only quoted in a call of the values (the empty symbol a
+   call gave), 0 not at all. A name bound to the empty symbol is given by
+   name: R reports it missing as it evaluates the call. */
 static inline int rc_written_arg(SEXP a, SEXP v)
 {
-    if (a == R_MissingArg || v == R_MissingArg) return a == v;
+    if (a == R_MissingArg) return v == R_MissingArg;
+    if (v == R_MissingArg) return TYPEOF(a) == SYMSXP ? 1 : 3;
     switch (TYPEOF(a)) {
     case SYMSXP:
         /* ... and ..1 are not names of one value */
@@ -31,7 +34,8 @@ static inline int rc_written_arg(SEXP a, SEXP v)
 
 /* Whether call is fun's call with the n arguments (and the tags) of argv:
    1 when each argument can be given by name or as itself, 2 when some can
-   be given only as a value, 0 when the call is not this one. */
+   be given only as a value, 3 when one must be quoted, 0 when the call is
+   not this one. */
 static inline int rc_written_matches(SEXP call, SEXP fun, SEXP tags, int n, const SEXP *argv)
 {
     if (TYPEOF(call) != LANGSXP || TYPEOF(fun) != SYMSXP || CAR(call) != fun) return 0;
@@ -42,7 +46,7 @@ static inline int rc_written_matches(SEXP call, SEXP fun, SEXP tags, int n, cons
         SEXP tag = tags != R_NilValue && i < XLENGTH(tags) ? VECTOR_ELT(tags, i) : R_NilValue;
         int how = TAG(cell) == tag ? rc_written_arg(CAR(cell), argv[i]) : 0;
         if (how == 0) return 0;
-        if (how == 2) shape = 2;
+        if (how > shape) shape = how;
     }
     return cell == R_NilValue ? shape : 0;
 }
@@ -247,7 +251,7 @@ static inline SEXP rc_call_written(SEXP rho, int primitive, SEXP fun, SEXP tags,
 {
     SEXP call = RC__CALL;
     int shape = call == R_NilValue ? 0 : rc_written_matches(call, fun, tags, n, argv);
-    if (shape == 0) return NULL;
+    if (shape == 0 || shape == 3) return NULL;
     SEXP frame = NULL, code = NULL, parent = rho != NULL ? rho : R_GlobalEnv;
     if (shape == 1 && rho != NULL && rc_written_rho_binds(call, rho, argv)) {
         frame = rho;
@@ -270,4 +274,22 @@ static inline SEXP rc_call_written(SEXP rho, int primitive, SEXP fun, SEXP tags,
     for (int i = 0; i < n; i++)
         if (value == argv[i]) return RC__alias(value);
     return value;
+}
+
+/* What the empty symbol as argument i of the call the values path builds
+   stands for: 1 an empty argument (x[, 1]), 0 a value a call gave (e[[2]]
+   of quote(f(, 1))); a name bound to it is R's error, missing. The
+   call as written tells, when it is fun's call with n arguments; else it
+   is taken as an empty argument. */
+static inline int rc_written_empty_at(SEXP fun, int n, int i)
+{
+    SEXP call = RC__CALL;
+    if (TYPEOF(call) != LANGSXP || CAR(call) != fun || Rf_length(CDR(call)) != n) return 1;
+    SEXP a = CAR(Rf_nthcdr(CDR(call), i));
+    if (a == R_MissingArg) return 1;
+    if (TYPEOF(a) == SYMSXP) {
+        /* R forces the argument of an eager closure in the closure's call. */
+        Rf_errorcall(call, "argument \"%s\" is missing, with no default", CHAR(PRINTNAME(a)));
+    }
+    return 0;
 }

@@ -95,3 +95,20 @@ test_that("a method R dispatches to sees the call as written, once", {
     expect_identical(observe_whole(g, list(2)), observe_whole(f, list(2)), label = text)
   }
 })
+
+test_that("the empty symbol is a value where R takes it and missing where a name holds it", {
+  bodies <- c(
+    # Taken: as a call's value, passed on from a call, returned from one.
+    "mode(quote(expr = ))", "is.name(quote(expr = ))", "{ e <- quote(f(, 1)); e[[2]] }",
+    "{ e <- quote(f(, 1)); is.name(e[[2]]) }", "{ e <- quote(f(, 1)); list(e[[2]], 1) }",
+    "{ e <- quote(f(, 1)); identical(e[[2]], quote(expr = )) }",
+    "{ e <- quote(f(, 1)); as.character(e[[2]]) }", "{ e <- alist(a = )$a; e }",
+    # A local bound to it: missing() sees it, any other read is R's error.
+    "{ e <- quote(f(, 1)); x <- e[[2]]; missing(x) }", "{ e <- quote(f(, 1)); x <- e[[2]]; x }",
+    "{ e <- quote(f(, 1)); x <- e[[2]]; y <- x; 1 }", "{ e <- quote(f(, 1)); x <- e[[2]]; is.name(x) }",
+    "{ e <- quote(f(, 1)); x <- e[[2]]; c(x, 1) }", "{ e <- quote(f(, 1)); x <- e[[2]]; x + 1 }",
+    "{ e <- quote(f(, 1)); x <- e[[2]]; identical(x, quote(expr = )) }",
+    # An empty argument stays one.
+    "x[, 1]")
+  expect_bodies_same(bodies, list(list(matrix(1:4, 2))), tier = "generic", formals = "x")
+})
