@@ -303,7 +303,11 @@ shown_function <- function(call) {
 open_call <- function(frame) {
   if (frame$name %in% c("$", "@")) {
     field <- frame$parts[[3L]]
-    if (is.name(field)) frame$parts[[3L]] <- as.character(field)
+    if (is.name(field)) {
+      frame$parts[[3L]] <- as.character(field)
+      # The call as written keeps the name: conditions show x$a, not x$"a".
+      frame$changed <- TRUE
+    }
     frame$child_ctx[3L] <- CTX_KEEP
   }
 }

@@ -45,6 +45,7 @@
 #include "rc_control.h"
 #include "rc_frame.h"
 #include "rc_callr.h"
+#include "rc_written.h"
 #include "rc_vector.h"
 #include "rc_alloc.h"
 #include "rc_arith.h"

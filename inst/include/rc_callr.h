@@ -15,7 +15,7 @@
 #define RC__ARGV(...) (((SEXP[]){R_NilValue, ##__VA_ARGS__}) + 1)
 
 /* The preserved site table: list(sites as given, per-site list(fun, tag
-   symbols, native handler)). */
+   symbols, native handler, whether fun is a base primitive)). */
 RC__UNIT_STATE(SEXP, rc_sites, NULL);
 
 /* A value as a call argument that evaluates to itself. The empty symbol
@@ -36,6 +36,10 @@ static inline SEXP rc_quoted(SEXP v)
     }
 }
 
+/* Whether the empty symbol as argument i of fun's call of n arguments is
+   an empty argument; an error for a name bound to it (rc_written.h). */
+static inline int rc_written_empty_at(SEXP fun, int n, int i);
+
 /* Calls fun with the n values in argv, in env, and keeps the result. tags
    is R_NilValue or a list of symbols (R_NilValue: no tag). */
 static inline SEXP rc_call_r_in(SEXP env, SEXP fun, SEXP tags, int n, const SEXP *argv)
@@ -44,15 +48,21 @@ static inline SEXP rc_call_r_in(SEXP env, SEXP fun, SEXP tags, int n, const SEXP
     SEXP call = Rf_protect(Rf_lcons(fun, args));
     SEXP cell = args;
     for (int i = 0; i < n; i++, cell = CDR(cell)) {
-        SETCAR(cell, rc_quoted(argv[i]));
+        /* The empty symbol as a value reaches R quoted. */
+        if (argv[i] == R_MissingArg && !rc_written_empty_at(fun, n, i))
+            SETCAR(cell, Rf_lang2(R_QuoteSymbol, R_MissingArg));
+        else
+            SETCAR(cell, rc_quoted(argv[i]));
         if (tags != R_NilValue && i < XLENGTH(tags) && VECTOR_ELT(tags, i) != R_NilValue)
             SET_TAG(cell, VECTOR_ELT(tags, i));
     }
     SEXP value = Rf_protect(Rf_eval(call, env));
     rc_r_visible = R_Visible;
     /* The call's cells counted references to the values; cleared, they no
-       longer make a local look shared to its next in-place write. */
-    for (cell = args; cell != R_NilValue; cell = CDR(cell)) SETCAR(cell, R_NilValue);
+       longer make a local look shared to its next in-place write. A call a
+       warning or condition kept is left as it is. */
+    if (!MAYBE_REFERENCED(call))
+        for (cell = args; cell != R_NilValue; cell = CDR(cell)) SETCAR(cell, R_NilValue);
     Rf_unprotect(3);
     return RC__keep(value);
 }
@@ -78,12 +88,18 @@ static inline SEXP rc_call_r_value(SEXP fun, SEXP tags, int n, const SEXP *argv)
     return rc_call_r_value_in(R_GlobalEnv, fun, tags, n, argv);
 }
 
+/* fun(argv) evaluated by R as the call of the body it runs for, or NULL
+   (rc_written.h). */
+static inline SEXP rc_call_written(SEXP rho, int primitive, SEXP fun, SEXP tags, int n,
+                                   const SEXP *argv);
+
 /* Calls the function named name, found as a call site's is (from R's global
    environment); its symbol is installed once into *sym. */
 static inline SEXP rc_call_base(SEXP *sym, const char *name, int n, const SEXP *argv)
 {
     if (*sym == NULL) *sym = Rf_install(name);
-    return rc_call_r_value(*sym, R_NilValue, n, argv);
+    SEXP value = rc_call_written(NULL, 1, *sym, R_NilValue, n, argv);
+    return value != NULL ? value : rc_call_r_value(*sym, R_NilValue, n, argv);
 }
 
 /* A runtime entry's way back to R: the call of the R function name, with
@@ -119,7 +135,11 @@ static inline SEXP rc_callr_in(SEXP env, int site, int n, const SEXP *argv)
         SEXP value = rc_site_native(handler, n, argv);
         if (value != NULL) return RC__keep(value);
     }
-    return rc_call_r_value_in(env, VECTOR_ELT(entry, 0), VECTOR_ELT(entry, 1), n, argv);
+    SEXP fun = VECTOR_ELT(entry, 0), tags = VECTOR_ELT(entry, 1);
+    /* A closure of the eager list never looks at the call it is given: it
+       is called with the values, in env, at no cost of its own. */
+    SEXP value = INTEGER(VECTOR_ELT(entry, 3))[0] ? rc_call_written(env, 1, fun, tags, n, argv) : NULL;
+    return value != NULL ? value : rc_call_r_value_in(env, fun, tags, n, argv);
 }
 
 static inline SEXP rc_callr(int site, int n, const SEXP *argv)
@@ -175,6 +195,15 @@ static inline int rc_site_handler(SEXP fun, SEXP tags)
     return RC__SITE_R;
 }
 
+/* Whether fun names a primitive of base (the lowering hands a site only
+   base's own functions and those of stats and utils). */
+static inline int rc_site_primitive(SEXP fun)
+{
+    if (TYPEOF(fun) != SYMSXP) return 0;
+    SEXP f = Rf_findVarInFrame3(R_BaseEnv, fun, TRUE);
+    return TYPEOF(f) == BUILTINSXP || TYPEOF(f) == SPECIALSXP;
+}
+
 /* The site table in the form rc_callr reads. */
 static inline SEXP rc_site_table(SEXP sites)
 {
@@ -186,11 +215,12 @@ static inline SEXP rc_site_table(SEXP sites)
         if (TYPEOF(fun) != SYMSXP && !Rf_isFunction(fun))
             Rf_error("kiln_setup: fun of site %d must be a symbol", (int) k);
         SEXP tags = rc_site_field(site, "tags");
-        SEXP entry = Rf_allocVector(VECSXP, 3);
+        SEXP entry = Rf_allocVector(VECSXP, 4);
         SET_VECTOR_ELT(table, k, entry);
         SET_VECTOR_ELT(entry, 0, fun);
         SET_VECTOR_ELT(entry, 1, rc_site_tags(tags, k));
         SET_VECTOR_ELT(entry, 2, Rf_ScalarInteger(rc_site_handler(fun, tags)));
+        SET_VECTOR_ELT(entry, 3, Rf_ScalarInteger(rc_site_primitive(fun)));
     }
     Rf_unprotect(1);
     return table;
@@ -204,7 +234,7 @@ static inline SEXP rc_site_table(SEXP sites)
 __attribute__((visibility("default"))) SEXP kiln_setup(SEXP sites)
 {
     if (TYPEOF(sites) != VECSXP && sites != R_NilValue) Rf_error("kiln_setup: sites must be a list");
-    SEXP holder = Rf_protect(Rf_allocVector(VECSXP, 2));
+    SEXP holder = Rf_protect(Rf_allocVector(VECSXP, 3)); /* and the calls' byte code */
     SET_VECTOR_ELT(holder, 0, sites);
     SET_VECTOR_ELT(holder, 1, sites == R_NilValue ? Rf_allocVector(VECSXP, 0) : rc_site_table(sites));
     R_PreserveObject(holder);

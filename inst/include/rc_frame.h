@@ -30,6 +30,18 @@ static inline SEXP RC__get(SEXP rho, SEXP sym)
    name in the enclosures instead. */
 #define RC__local(var, rho, sym) ((var) != R_UnboundValue ? (var) : RC__get((rho), (sym)))
 
+/* A local held in C read as a value: a name bound to the empty symbol is
+   an error, R's own (evaluated in a frame binding it so, enclosed by rho,
+   so that the error names the function's call). */
+static inline void RC__present(SEXP value, SEXP sym, SEXP rho)
+{
+    if (value != R_MissingArg) return;
+    SEXP frame = Rf_protect(R_NewEnv(rho, FALSE, 1));
+    Rf_defineVar(sym, R_MissingArg, frame);
+    Rf_eval(sym, frame);
+    Rf_unprotect(1);
+}
+
 /* Assigns a local that lives in rho; returns the value. */
 static inline SEXP RC__envset(SEXP rho, SEXP sym, SEXP value)
 {

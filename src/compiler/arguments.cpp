@@ -3,7 +3,9 @@
 #include "compiler/op_table.h"
 #include "core/value_record.h"
 #include "symbols/describe_constant.h"
+#include "symbols/frame_names.h"
 #include "symbols/resolve_symbol.h"
+#include <cstring>
 
 // Flag words of literal arguments: logical literals share the integer kind.
 static int literal_flags(SEXP value) {
@@ -80,4 +82,14 @@ bool frame_has_tags(const call_frame* frame) {
   for (int j = 0; j < frame->nargs; j++)
     if (frame->tag[j] != R_NilValue) return true;
   return false;
+}
+
+//   RC__present(_sym_x, _const_3, _rho);
+// A local held in C may hold the empty symbol (x <- quote(f(, 1))[[2]]):
+// R reports the name missing where it is read as a value.
+void write_presence_check(call_frame* frame, int j, compile_state* state) {
+  if (!state->driver || TYPEOF(frame->arg[j]) != SYMSXP || frame->arg[j] == R_MissingArg) return;
+  const char* text = frame->arg_text[j];
+  if (text == nullptr || strncmp(text, "_sym_", 5) != 0) return;
+  state_printf(state, "RC__present(%s, %s, _rho);\n", text, symbol_constant(frame->arg[j], state));
 }

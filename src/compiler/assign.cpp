@@ -59,6 +59,7 @@ static void write_structured_assign(call_frame* frame, compile_state* state) {
   const char* right = frame->arg_text[1];
   if (frame->declare) local_decl(state, "SEXP", left);
   if (strcmp(left, right) == 0) return;
+  write_presence_check(frame, 1, state);
   right = held_again(state, left, right, frame->slot[1]);
   state_printf(state, "%s = %s;\n", left, right);
 }

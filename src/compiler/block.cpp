@@ -94,6 +94,7 @@ void compile_group(call_frame* frame, compile_state* state) {
   if (frame->nargs != 1) Rf_error("invalid number of ops (%d) to `(`, should be one", frame->nargs);
   if (compile_bare_value(frame, state)) return;
   note_visibility(state, frame->tail, VIS_VISIBLE);
+  write_presence_check(frame, 0, state);
   if (!frame->result_text) return;
   *frame->result_text = frame->arg_text[0];
   if (frame->result_record) *frame->result_record = frame->slot[0];

@@ -69,6 +69,7 @@ static int compile_arguments(call_frame* frame, compile_state* state, bool* loop
     if (j == 1 && frame->kind == OP_ASSIGN) state->into = frame_c_variable(frame->arg[0], state);
     compile_argument(frame, j, state);
     state->into = nullptr;
+    sequence_operand(frame, j, state);
     if (frame->slot[j] != R_NilValue) {
       PROTECT(frame->slot[j]);
       protected_count++;

@@ -31,6 +31,14 @@ extern "C" void c_fn(SEXP expr, int* counter, const char** result_text, SEXP* re
 // Compiles argument j of the frame into its text and slot.
 void compile_argument(call_frame* frame, int j, compile_state* state);
 
+// Where argument j, a local held in C, is read as a value (the value of
+// `(x)`, of y <- x): the check that it does not hold the empty symbol.
+void write_presence_check(call_frame* frame, int j, compile_state* state);
+
+// Makes argument j, just compiled, a statement of its own when it reads
+// the frame inline and a later argument may act (R's left-to-right order).
+void sequence_operand(call_frame* frame, int j, compile_state* state);
+
 // The forms; each completes the call it is given.
 void compile_block(call_frame* frame, compile_state* state);
 void compile_group(call_frame* frame, compile_state* state);

@@ -86,13 +86,12 @@ static const char* choose_callee(call_frame* frame, compile_state* state, const 
   return call_site_callee(frame, state);
 }
 
-// Operations the runtime computes natively and that can warn or fail.
-static bool signals_natively(const call_frame* frame) {
-  static const char* const COMPARISONS[] = {"==", "!=", "<", ">", "<=", ">="};
-  if (frame->kind == OP_ARITH || frame->kind == OP_MATH1) return true;
-  for (const char* name : COMPARISONS)
-    if (strcmp(name, frame->name) == 0) return true;
-  return false;
+// Calls whose warnings and errors name the call: all but the replacement
+// functions (`[<-`, `names<-`), which run for an assignment the translator
+// rewrote and whose call R shows as the assignment itself.
+static bool names_its_conditions(const call_frame* frame) {
+  size_t n = strlen(frame->name);
+  return !(n > 2 && strcmp(frame->name + n - 2, "<-") == 0);
 }
 
 SEXP source_call(SEXP expr) {
@@ -143,7 +142,7 @@ static const char* reuse_flags(const call_frame* frame, const char* callee) {
 }
 
 void write_ordinary_call(call_frame* frame, compile_state* state) {
-  if (state->driver && signals_natively(frame)) write_call_of_conditions(frame, state);
+  if (state->driver && names_its_conditions(frame)) write_call_of_conditions(frame, state);
   const char* constant;
   const char* callee = choose_callee(frame, state, &constant);
   int number         = 0;

@@ -121,6 +121,15 @@ static const char* read_text(SEXP symbol, SEXP record, compile_state* state) {
   return var;
 }
 
+bool frame_read_is_plain(SEXP symbol, compile_state* state) {
+  SEXP record = scope_lookup(state, symbol);
+  if (record == R_NilValue) return false;
+  int flags = record_flags(record);
+  if (flags & F_FRAME) return false;
+  if (flags & F_KNOWN) return true;
+  return !(flags & (F_FORMAL | F_UNSET));
+}
+
 void resolve_frame_name(call_frame* frame, int j, compile_state* state) {
   SEXP symbol = frame->arg[j];
   bool binder = j == 0 && (frame->kind == OP_ASSIGN || frame->kind == OP_FOR);

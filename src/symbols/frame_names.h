@@ -15,6 +15,10 @@ void resolve_frame_name(call_frame* frame, int j, compile_state* state);
 // The C text of the named constant that holds symbol (one per symbol).
 const char* symbol_constant(SEXP symbol, compile_state* state);
 
+// Whether a read of symbol, as resolve_frame_name would write it now, is
+// a C variable holding its value (no promise to force, no lookup in rho).
+bool frame_read_is_plain(SEXP symbol, compile_state* state);
+
 // Whether a record is a name that lives in the call's environment.
 bool lives_in_frame(SEXP record);
 
