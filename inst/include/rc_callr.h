@@ -54,7 +54,7 @@ static inline SEXP rc_call_r_in(SEXP env, SEXP fun, SEXP tags, int n, const SEXP
        longer make a local look shared to its next in-place write. */
     for (cell = args; cell != R_NilValue; cell = CDR(cell)) SETCAR(cell, R_NilValue);
     Rf_unprotect(3);
-    return RC__keep(value);
+    return RC__keep(RC__taken(value));
 }
 
 /* The same, in R's global environment. */
