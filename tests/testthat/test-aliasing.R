@@ -31,16 +31,17 @@ test_that("the fannkuch styles of plain element loops run as typed code", {
 })
 
 test_that("convolutions in six styles give R's values on every call, in both tiers", {
-  set.seed(11)
-  x <- runif(30)
-  y <- runif(20)
-  xi <- sample(100L, 30)
-  yi <- sample(100L, 20)
+  # Long enough that the collector runs during a call.
+  set.seed(2)
+  x <- runif(300)
+  y <- runif(200)
+  xi <- sample(1000L, 300, TRUE)
+  yi <- sample(1000L, 200, TRUE)
   programs <- list(nested = convolve_nested, held = convolve_held, slices = convolve_slices,
                    shifted = convolve_shifted, grown = convolve_grown, checksum = convolve_checksum)
   for (name in names(programs)) {
     for (args in list(list(x, y), list(xi, yi), list(c(1, NA, 3), 2))) {
-      expect_stable_as_r(programs[[name]], args, label = name)
+      expect_stable_as_r(programs[[name]], args, times = 10L, label = name)
       expect_stable_as_r(generic_twin(programs[[name]]), args, times = 10L, label = paste(name, "(generic)"))
     }
   }
