@@ -131,3 +131,20 @@ test_that("values held twice in loops: copies, if values, grown vectors, loop va
     expect_stable_as_r(generic_twin(case[[1]]), case[[2]], times = 3L, label = "generic")
   }
 })
+
+test_that("a C variable's value bound to a name R code sees is copied before a write through either", {
+  env <- new.env()
+  env$h <- function(v) NULL
+  cases <- list(
+    function(n) { y <- numeric(n); x <- y; h(x); x[1] <- 5; list(x, y) },
+    function(n) { s <- 0; x <- s; h(x); x[1] <- 5; s <- s + 1; list(x, s) },
+    function(n) { y <- 1:n * 1; x <- y; h(x); x[[1]] <- 5; list(x, y) },
+    function(n) { y <- numeric(n); for (k in 1:2) { x <- y; h(x); x[k] <- k }; list(x, y) },
+    function(n) { x <- numeric(n); h(x); y <- x; x[1] <- 5; list(x, y) },
+    function(n) { l <- list(numeric(n)); x <- l[[1]]; h(x); x[1] <- 5; list(x, l) })
+  for (f in cases) {
+    environment(f) <- env
+    g <- kiln::compile(f)
+    for (k in 1:2) expect_identical(g(3), f(3))
+  }
+})
