@@ -264,7 +264,7 @@ static inline SEXP rc_ar2_vector(int op, SEXP x, SEXP y)
 /* The cases the scalar path leaves: vectors here, the rest in R. */
 static __attribute__((noinline, unused)) SEXP rc_ar2_general(int op, SEXP x, SEXP y)
 {
-    if (op >= PLUSOP && op <= MODOP && rc_plain_num(x) && rc_plain_num(y))
+    if (op >= PLUSOP && op <= MODOP && rc_plain_num_data(x) && rc_plain_num_data(y))
         return RC__keep(rc_ar2_vector(op, x, y));
     return rc_arith_in_r(op, 2, (SEXP[]){x, y});
 }
@@ -318,7 +318,7 @@ static inline SEXP rc_negate1(SEXP x)
 static inline SEXP RC__ar1(int op, SEXP x)
 {
     if (op == MINUSOP && rc_plain_num1(x)) return RC__keep(rc_negate1(x));
-    if ((op == PLUSOP || op == MINUSOP) && rc_plain_num(x))
+    if ((op == PLUSOP || op == MINUSOP) && rc_plain_num_data(x))
         return RC__keep(op == PLUSOP ? rc_unary_plus(x) : rc_negate(x));
     return rc_arith_in_r(op, 1, &x);
 }
@@ -368,8 +368,8 @@ static inline int rc_reusable(SEXP v, R_xlen_t n)
    length goes into it; everything else is RC__ar2's. */
 static inline SEXP RC__ar2_reuse(int op, SEXP x, SEXP y, int tx, int ty)
 {
-    if (op < PLUSOP || op > MODOP || (rc_plain_num1(x) && rc_plain_num1(y)) || !rc_plain_num(x) ||
-        !rc_plain_num(y) || rc_both_int(x, y))
+    if (op < PLUSOP || op > MODOP || (rc_plain_num1(x) && rc_plain_num1(y)) || !rc_plain_num_data(x) ||
+        !rc_plain_num_data(y) || rc_both_int(x, y))
         return RC__ar2(op, x, y);
     R_xlen_t n1 = XLENGTH(x), n2 = XLENGTH(y), n = rc_recycled_length(n1, n2);
     SEXP dst = (tx && rc_reusable(x, n)) ? x : (ty && rc_reusable(y, n)) ? y : NULL;

@@ -64,7 +64,7 @@ static inline SEXP rc_call_r_in(SEXP env, SEXP fun, SEXP tags, int n, const SEXP
     if (!MAYBE_REFERENCED(call))
         for (cell = args; cell != R_NilValue; cell = CDR(cell)) SETCAR(cell, R_NilValue);
     Rf_unprotect(3);
-    return RC__keep(value);
+    return RC__keep(RC__taken(value));
 }
 
 /* The same, in R's global environment. */

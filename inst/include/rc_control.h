@@ -55,6 +55,16 @@ static inline SEXP RC__alias(SEXP x)
     return x;
 }
 
+/* A value C takes from something R counts (a list's element, what R code
+   returned while something else still holds it): that holder may let go
+   of it while two C variables hold it, after which R would count nothing,
+   so it is never changed in place. A value R counts nothing for is the
+   taker's own. */
+static inline SEXP RC__taken(SEXP x)
+{
+    return rc_refcnt(x) > 0 ? RC__alias(x) : x;
+}
+
 /* The truth of a condition as if and while take it (R 4.2): one element,
    not NA; strings "TRUE"/"true"/"T"/"True" and their FALSE forms count. */
 static inline int RC__cond(SEXP s, SEXP call)

@@ -79,7 +79,7 @@ static inline SEXP RC__closure(SEXP code, SEXP rho)
    would have evaluated it there; the value's visibility is R's. */
 static inline SEXP RC__reval(SEXP code, SEXP rho)
 {
-    SEXP value = RC__keep(Rf_eval(code, rho));
+    SEXP value = RC__keep(RC__taken(Rf_eval(code, rho)));
     rc_r_visible = R_Visible;
     return value;
 }

@@ -66,11 +66,12 @@ static inline SEXP rc_math1_vector(SEXP x, rc_math_fn f)
     return rc_math1_vector_to(x, f, NULL);
 }
 
-/* A logical, integer or double vector that no method can claim. */
+/* A logical, integer or double vector that no method can claim, whose
+   data can be read as it is (rc_has_data). */
 static inline int rc_math_native(SEXP x)
 {
     int t = TYPEOF(x);
-    return (t == REALSXP || t == INTSXP || t == LGLSXP) && !OBJECT(x);
+    return (t == REALSXP || t == INTSXP || t == LGLSXP) && !OBJECT(x) && rc_has_data(x);
 }
 
 /* f of a plain numeric scalar. */

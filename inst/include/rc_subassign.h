@@ -259,7 +259,8 @@ static inline SEXP rc_setelt_in_r(int twice, int n, const SEXP *argv)
     if (!MAYBE_REFERENCED(call))
         for (cell = args; cell != R_NilValue; cell = CDR(cell)) SETCAR(cell, R_NilValue);
     Rf_unprotect(3);
-    return RC__keep(value);
+    /* A method may give back what something else holds. */
+    return RC__keep(RC__taken(value));
 }
 
 static inline SEXP rc_setelt(int twice, int n, const SEXP *argv)

@@ -70,7 +70,8 @@ static inline SEXP rc_index2_native(SEXP x, SEXP i)
     if (rc_object(x) || !rc_is_vector_type(rc_type(x))) return NULL;
     R_xlen_t k = rc_scalar_offset(i, rc_vector_length(x));
     if (k < 0) return NULL;
-    if (rc_type(x) == VECSXP || rc_type(x) == EXPRSXP) return VECTOR_ELT(x, k);
+    /* The element is the list's as well as the taker's. */
+    if (rc_type(x) == VECSXP || rc_type(x) == EXPRSXP) return RC__taken(VECTOR_ELT(x, k));
     return rc_atomic_elt(x, k);
 }
 
@@ -119,7 +120,7 @@ static inline SEXP rc_dollar_native(SEXP x, SEXP name)
     if (c == NULL || TYPEOF(names) != STRSXP) return NULL;
     R_xlen_t n = XLENGTH(names);
     for (R_xlen_t i = 0; i < n; i++)
-        if (STRING_ELT(names, i) == c) return VECTOR_ELT(x, i);
+        if (STRING_ELT(names, i) == c) return RC__taken(VECTOR_ELT(x, i));
     return NULL;
 }
 

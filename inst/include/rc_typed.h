@@ -306,6 +306,34 @@ static inline int RC__tmatrix(SEXP x, R_xlen_t *nr, R_xlen_t *nc)
     return 1;
 }
 
+/* A formal's vector whose data R would have to make first (an ALTREP
+   vector without a data pointer: a compact sequence, a deferred string
+   conversion) is read into a copy of the typed code's own, up to this
+   length, so that the caller's object is never expanded. A longer one is
+   not taken: kiln_run gives such a call to the generic code (src/entry/
+   run.cpp holds the same limit), and the typed prologue hands it to R. */
+#define RC__TCOPY_MAX ((R_xlen_t) 1 << 20)
+
+/* The vector typed code reads for formal f: f itself, its copy, or NULL. */
+static inline SEXP RC__tformal_vector(SEXP f)
+{
+    if (!ALTREP(f) || DATAPTR_OR_NULL(f) != NULL) return f;
+    R_xlen_t n = XLENGTH(f);
+    if (n > RC__TCOPY_MAX) return NULL;
+    SEXP r = PROTECT(Rf_allocVector(TYPEOF(f), n));
+    switch (TYPEOF(f)) {
+    case INTSXP:  INTEGER_GET_REGION(f, 0, n, INTEGER(r)); break;
+    case LGLSXP:  LOGICAL_GET_REGION(f, 0, n, LOGICAL(r)); break;
+    case REALSXP: REAL_GET_REGION(f, 0, n, REAL(r)); break;
+    default:
+        for (R_xlen_t k = 0; k < n; k++) SET_STRING_ELT(r, k, STRING_ELT(f, k));
+        break;
+    }
+    DUPLICATE_ATTRIB(r, f);
+    UNPROTECT(1);
+    return r;
+}
+
 /* ---- runif(1) and rnorm(1) ---- */
 
 /* A function of stats, for the draws typed code makes itself. */

@@ -9,6 +9,21 @@ static inline int rc_plain_num(SEXP x)
     return (t == REALSXP || t == INTSXP || t == LGLSXP) && rc_attrib(x) == R_NilValue;
 }
 
+/* Whether x's data can be read through a pointer as it is: an ALTREP
+   vector without a data pointer (a compact sequence such as 1:n) would
+   be expanded by the read, and stay expanded in the caller's variable. */
+static inline int rc_has_data(SEXP x)
+{
+    return !rc_altrep(x) || DATAPTR_OR_NULL(x) != NULL;
+}
+
+/* A plain numeric vector whose data the vector paths may read; the
+   others are R's, which reads them as its own code does. */
+static inline int rc_plain_num_data(SEXP x)
+{
+    return rc_plain_num(x) && rc_has_data(x);
+}
+
 /* A plain numeric value of length one, stored in the standard way (its
    element can be read inline). */
 static inline int rc_plain_num1(SEXP x)

@@ -42,10 +42,13 @@ void write_hiding_declaration(const char* local, const char* value, int* counter
 
 //   RC__envset(_rho, _const_4, _l3);     a name that lives in the call's environment
 // R code may change such a name at any time, so nothing is known of its value.
+// A C variable's value bound there stays that variable's as well: R counts
+// the binding only, and would change it in place through the name.
 static void assign_in_frame(call_frame* frame, compile_state* state) {
   if (frame->slot[1] != R_NilValue) record_or(frame->slot[1], F_REFERENCED);
-  const char* sym = symbol_constant(frame->arg[0], state);
-  state_printf(state, "RC__envset(_rho, %s, %s);\n", sym, frame->arg_text[1]);
+  const char* sym   = symbol_constant(frame->arg[0], state);
+  const char* value = held_again(state, "R_NilValue", frame->arg_text[1], frame->slot[1]);
+  state_printf(state, "RC__envset(_rho, %s, %s);\n", sym, value);
   if (!frame->result_text) return;
   *frame->result_text = frame->arg_text[1];
 }

@@ -13,7 +13,7 @@ static const char* value_out_of_part(const char* value, int* counter, compile_st
   if (!value || value[0] == '\0') return value;
   const char* out = text_printf("_bv%d", ++*counter);
   local_decl(state, "SEXP", out);
-  state_printf(state, "%s = %s;\n", out, held_again(state, out, value, R_NilValue));
+  state_printf(state, "%s = %s;\n", out, held_again(state, "R_NilValue", value, R_NilValue));
   return out;
 }
 

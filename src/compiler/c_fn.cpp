@@ -104,7 +104,9 @@ static SEXP value_first(call_frame* frame, compile_state* state) {
   SEXP symbol      = Rf_install(text_printf("*rhs%d*", ++*frame->counter));
   const char* text = symbol_text(symbol, state);
   SEXP record;
-  // The value may be computed into the local's own scalar of the pass before.
+  // The value may be computed into the local's own scalar of the pass
+  // before, which the loops around keep for that.
+  loops_keep(state, text);
   state->into       = text;
   const char* value = compile_value(frame->arg[1], 0, frame->counter, &record, state);
   state->into       = nullptr;

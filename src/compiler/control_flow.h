@@ -7,13 +7,25 @@
 
 struct fn_node;
 
+// A C local the end of a loop's pass keeps besides the names it assigns.
+struct kept_local {
+  const char* text;
+  kept_local* next;
+};
+
 struct loop_node {
   int number;       // the loop's number h: labels _bk<h> and _nx<h>
   fn_node* fn;      // the C function the loop is written in
   int used_break;   // a break jumps to _bk<h>
   int used_next;    // a next jumps to _nx<h>
   loop_node* outer; // the loop around it, or none
+  kept_local* kept; // locals of the compiler's own that live on, or none
 };
+
+// A local of the compiler's own (the value of x[i] <- v) that later passes
+// write into: every enclosing loop keeps it at the end of its passes, so
+// that its value is never one a pass dropped.
+void loops_keep(compile_state* state, const char* text);
 
 // "_bk3" for loop 3 and prefix "_bk".
 const char* loop_label(const loop_node* loop, const char* prefix);

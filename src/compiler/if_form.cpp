@@ -23,7 +23,9 @@ static void compile_branch(SEXP branch, const char* into, call_frame* frame, com
   } else {
     SEXP record;
     const char* value = compile_value(branch, frame->tail, frame->counter, &record, state);
-    state_printf(state, "%s = %s;\n", into, held_again(state, into, value, record));
+    // The value local of an earlier pass may be gone (a pass drops what it
+    // made) or held by the name it was assigned to: it is never reused.
+    state_printf(state, "%s = %s;\n", into, held_again(state, "R_NilValue", value, record));
   }
   frame_region_end(state, mark);
 }

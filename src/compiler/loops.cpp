@@ -17,6 +17,7 @@ static loop_node* loop_enter(int h, compile_state* state) {
   loop->used_break = 0;
   loop->used_next  = 0;
   loop->outer      = state->loops;
+  loop->kept       = nullptr;
   state->loops     = loop;
   for (fn_node* fn = state->fn; fn; fn = fn->outer) fn->has_loop = 1;
   return loop;
@@ -31,9 +32,19 @@ static void write_pass_end(loop_node* loop, const char* variable, SEXP binders,
   if (loop->used_next) state_printf(state, "_nx%d:;\n", h);
   state_printf(state, "RC__unwind(_ip%d);\n", h);
   if (variable) state_printf(state, "RC__keep(%s);\n", variable);
+  for (kept_local* k = loop->kept; k; k = k->next) state_printf(state, "RC__keep(%s);\n", k->text);
   for (SEXP cell = binders; cell != R_NilValue; cell = CDR(cell)) {
     if (state->driver && lives_in_frame(scope_lookup(state, CAR(cell)))) continue;
     state_printf(state, "RC__keep(%s);\n", symbol_text(CAR(cell), state));
+  }
+}
+
+void loops_keep(compile_state* state, const char* text) {
+  for (loop_node* loop = state->loops; loop; loop = loop->outer) {
+    kept_local* k = (kept_local*)R_alloc(1, sizeof(kept_local));
+    k->text       = text;
+    k->next       = loop->kept;
+    loop->kept    = k;
   }
 }
 
@@ -76,7 +87,7 @@ void compile_for_structured(call_frame* frame, compile_state* state) {
   if (state->driver) write_call_of_conditions(frame, state);
   state_printf(state, "_is%d = RC__forseq(%s);\n", h, frame->arg_text[1]);
   record_and(frame->slot[0], ~FLAGS_MASK); // the loop variable changes every pass
-  bool in_frame = lives_in_frame(frame->slot[0]);
+  bool in_frame   = lives_in_frame(frame->slot[0]);
   const char* sym = in_frame ? symbol_constant(frame->arg[0], state) : nullptr;
   if (frame->declare) local_decl(state, "SEXP", v);
   // R sets the variable to NULL first: a loop that never runs leaves it so.

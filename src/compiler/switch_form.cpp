@@ -41,7 +41,8 @@ void compile_switch(call_frame* frame, compile_state* state) {
     if (into) {
       SEXP r;
       const char* value = compile_value(alt, frame->tail, frame->counter, &r, state);
-      state_printf(state, "%s = %s;\n", into, held_again(state, into, value, r));
+      // As an if's value local: never written into (compile_branch).
+      state_printf(state, "%s = %s;\n", into, held_again(state, "R_NilValue", value, r));
     } else {
       compile_statement(alt, frame->counter, state);
     }

@@ -136,6 +136,17 @@ static bool only_dim(SEXP v) {
          TYPEOF(CAR(a)) == INTSXP && XLENGTH(CAR(a)) == 2 && !OBJECT(v);
 }
 
+// The longest ALTREP vector without a data pointer (a compact sequence
+// such as 1:n) that typed code takes: it reads a copy of it, made by
+// region (RC__TCOPY_MAX in inst/include/rc_typed.h). A longer one runs the
+// generic code, which reads its elements where they are: a pointer to its
+// data would expand the caller's object.
+constexpr R_xlen_t TYPED_COPY_MAX = R_xlen_t(1) << 20;
+
+static bool too_long_to_copy(SEXP v) {
+  return ALTREP(v) && XLENGTH(v) > TYPED_COPY_MAX && DATAPTR_OR_NULL(v) == nullptr;
+}
+
 // A formal's signature code: its type (1 logical, 2 integer, 3 double),
 // plus 4 for a vector without attributes of any length other than 1, or
 // 12 for a matrix (a dim its only attribute); a character vector without
@@ -152,10 +163,11 @@ static int formal_code(SEXP v) {
   case INTSXP: type = 2; break;
   case REALSXP: type = 3; break;
   case STRSXP:
-    if (matrix) return 0;
+    if (matrix || too_long_to_copy(v)) return 0;
     return XLENGTH(v) == 1 ? 8 : 12;
   default: return 0;
   }
+  if (too_long_to_copy(v)) return 0;
   if (matrix) return type | 12;
   return XLENGTH(v) == 1 ? type : type | 4;
 }

@@ -67,11 +67,21 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
 
 static const char* c_type(int kind) { return typed_c_type(kind); }
 static const char* c_sexptype(int kind) { return typed_constructor_type(kind); }
+// A formal's data, read only: the typed code copies a formal before its
+// first write, and R's writable accessors would change what the caller
+// holds (a wrapper such as sort() makes copies what it wraps).
 static const char* c_data(int kind) {
-  return kind == TK_DBL   ? "REAL"
-         : kind == TK_INT ? "INTEGER"
+  return kind == TK_DBL   ? "(double*)REAL_RO"
+         : kind == TK_INT ? "(int*)INTEGER_RO"
          : kind == TK_STR ? "RC__tstrp"
-                          : "LOGICAL";
+                          : "(int*)LOGICAL_RO";
+}
+
+static const char* c_elt(int kind) {
+  return kind == TK_DBL   ? "REAL_ELT"
+         : kind == TK_INT ? "INTEGER_ELT"
+         : kind == TK_STR ? "STRING_ELT"
+                          : "LOGICAL_ELT";
 }
 
 // The objects the function keeps protected: its vectors, and _strs.
@@ -146,15 +156,18 @@ static text_chunk* formals(typed_state* st, text_chunk* at) {
                "    if (TYPEOF(_f) != %s || ATTRIB(_f) != R_NilValue || XLENGTH(_f) > INT_MAX%s) "
                "{ _point = 0; goto _fallback; }\n",
                c_sexptype(kind), n->vec ? "" : " || XLENGTH(_f) != 1");
+    // A vector is read where it is, or copied when reading its data would
+    // expand it (RC__tformal_vector); a scalar by its element accessor.
     if (n->vec)
       at = put(at,
+               "    if ((_f = RC__tformal_vector(_f)) == NULL) { _point = 0; goto _fallback; }\n"
                "    REPROTECT(_x%d = _f, _pi%d); _p%d = %s(_f); _n%d = XLENGTH(_f); _s%d = 3; }\n",
                i, i, i, c_data(kind), i, i);
     else if (n->mixed)
-      at = put(at, "    _v%d = %s(%s(_f)[0]); _t%d = %d; _s%d = 3; }\n", i,
-               kind == TK_DBL ? "" : "RC__tdbl", c_data(kind), i, kind, i);
+      at = put(at, "    _v%d = %s(%s(_f, 0)); _t%d = %d; _s%d = 3; }\n", i,
+               kind == TK_DBL ? "" : "RC__tdbl", c_elt(kind), i, kind, i);
     else
-      at = put(at, "    _v%d = %s(_f)[0]; _s%d = 3; }\n", i, c_data(kind), i);
+      at = put(at, "    _v%d = %s(_f, 0); _s%d = 3; }\n", i, c_elt(kind), i);
   }
   return at;
 }
