@@ -115,6 +115,8 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   if (st->fail) return R_NilValue;
   typed_mark_residents(st, env);
   st->assigned = (bool*)R_alloc(st->n_names + 1, sizeof(bool));
+  st->nulled   = (int*)R_alloc(st->n_names + 1, sizeof(int));
+  memset(st->nulled, 0, (st->n_names + 1) * sizeof(int));
   infer(st, body);
   if (st->fail || !vectors_consistent(st)) return R_NilValue;
   start_pass(st, true);
