@@ -30,20 +30,26 @@ enum { OP_BREAK = 1, OP_MORE = 2, OP_LEFT = 3, OP_VALUE = 4 };
 
 // The rest of the point as byte code: kept in the info's list of rests,
 // three a point (no value given, a visible one, an invisible one), built
-// by kiln:::typed_rest at the first use.
+// by kiln:::typed_rest at the first use. It is compiled for the
+// function's environment (which names are base functions it may inline),
+// so each is kept as list(environment, code) and made again for a function
+// of another environment sharing the unit.
 static SEXP rest_code(SEXP rho, int point, SEXP info, SEXP given) {
   SEXP rests = VECTOR_ELT(info, 3);
   int kind   = given == R_NilValue ? 0 : LOGICAL(VECTOR_ELT(given, 2))[0] ? 1 : 2;
   R_xlen_t k = (R_xlen_t)point * 3 + kind;
   if (TYPEOF(rests) != VECSXP || point < 0 || k >= XLENGTH(rests))
     Rf_error("internal error: no rest for point %d (%s:%d)", point, __FILE__, __LINE__);
-  SEXP code = VECTOR_ELT(rests, k);
-  if (code != R_NilValue) return code;
+  SEXP kept = VECTOR_ELT(rests, k);
+  if (kept != R_NilValue && VECTOR_ELT(kept, 0) == ENCLOS(rho)) return VECTOR_ELT(kept, 1);
   SEXP ns   = PROTECT(R_FindNamespace(PROTECT(Rf_mkString("kiln"))));
   SEXP fun  = PROTECT(Rf_findVarInFrame(ns, Rf_install("typed_rest")));
   SEXP call = PROTECT(Rf_lang5(fun, PROTECT(Rf_ScalarInteger(point)), info, rho, given));
-  code      = PROTECT(Rf_eval(call, R_GlobalEnv));
-  SET_VECTOR_ELT(rests, k, code);
+  SEXP code = PROTECT(Rf_eval(call, R_GlobalEnv));
+  kept      = Rf_allocVector(VECSXP, 2);
+  SET_VECTOR_ELT(rests, k, kept);
+  SET_VECTOR_ELT(kept, 0, ENCLOS(rho));
+  SET_VECTOR_ELT(kept, 1, code);
   UNPROTECT(6);
   return code;
 }
