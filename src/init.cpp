@@ -26,7 +26,7 @@ SEXP kiln_typed_add(SEXP owner, SEXP key, SEXP entry, SEXP visible);
 SEXP kiln_typed_versions(SEXP owner);
 SEXP kiln_typed_off(SEXP owner);
 SEXP kiln_resume_state(SEXP call, SEXP op, SEXP args, SEXP rho);
-SEXP kiln_resume(SEXP rho, int point, SEXP positions, SEXP info, SEXP given, int* visible);
+SEXP kiln_resume(SEXP rho, int point, SEXP positions, SEXP info, SEXP given);
 }
 
 // A routine's address as R stores it. Function pointers change type

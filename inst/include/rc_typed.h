@@ -567,15 +567,16 @@ static inline SEXP RC__tgiven(int k, SEXP value, int visible)
    call's. positions says where each loop around the statement is; given
    is NULL, or list(site, value, visible) when the statement's call of R
    code has run: R's rest holds that value in place of the call. */
-typedef SEXP (*rc_resume_fn)(SEXP rho, int point, SEXP positions, SEXP info, SEXP given,
-                             int *visible);
+typedef SEXP (*rc_resume_fn)(SEXP rho, int point, SEXP positions, SEXP info, SEXP given);
 
 static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, SEXP given,
                                int *visible)
 {
     static rc_resume_fn resume = NULL;
     if (resume == NULL) resume = (rc_resume_fn) R_GetCCallable("kiln", "kiln_resume");
-    return resume(rho, point, positions, info, given, visible);
+    SEXP value = resume(rho, point, positions, info, given);
+    *visible = R_Visible; /* as the rest left it: kiln_resume evaluates nothing after it */
+    return value;
 }
 
 #include "rc_tstring.h"

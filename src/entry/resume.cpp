@@ -14,10 +14,6 @@
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 
-// The visibility of the value R's evaluator left, as the runtime reads it
-// (inst/include/rc_control.h): R has no other way to tell.
-extern "C" Rboolean R_Visible;
-
 // The uses in progress, innermost first: a pairlist of uses, each
 // list(rho, positions, value, broken) with broken a logical per loop. Every
 // cell is protected by the frame of the kiln_resume that made it.
@@ -58,13 +54,11 @@ struct resume_run {
   SEXP code, rho;
   SEXP outer; // the list of uses before this one
   SEXP value;
-  int visible;
 };
 
 static SEXP run_rest(void* data) {
   resume_run* run = static_cast<resume_run*>(data);
   run->value      = Rf_eval(run->code, run->rho);
-  run->visible    = R_Visible;
   return run->value;
 }
 
@@ -74,19 +68,18 @@ static void leave_use(void* data, Rboolean jump) {
 }
 
 // R runs the rest of the function from the statement numbered point in
-// rho; its value and visibility become the call's. positions holds, for
+// rho; its value becomes the call's. Nothing is evaluated after the rest,
+// so the visibility R's evaluator leaves is the rest's (the unit reads it). positions holds, for
 // each loop around the statement (outermost first), where it is: c(pass,
 // first, step, count) for a for loop over a range, list(pass, sequence) for
 // one over a vector, NULL for while and repeat. given is NULL, or
 // list(site, value, visible) when the statement's call of R code ran.
-extern "C" SEXP kiln_resume(SEXP rho, int point, SEXP positions, SEXP info, SEXP given,
-                            int* visible) {
+extern "C" SEXP kiln_resume(SEXP rho, int point, SEXP positions, SEXP info, SEXP given) {
   SEXP code = PROTECT(rest_code(rho, point, info, given));
-  resume_run run{code, rho, uses, R_NilValue, 1};
+  resume_run run{code, rho, uses, R_NilValue};
   // Without loops or a value the rest asks nothing.
   if (XLENGTH(positions) == 0 && given == R_NilValue) {
     run_rest(&run);
-    *visible = run.visible;
     UNPROTECT(1);
     return run.value;
   }
@@ -101,8 +94,7 @@ extern "C" SEXP kiln_resume(SEXP rho, int point, SEXP positions, SEXP info, SEXP
   SEXP cont = PROTECT(R_MakeUnwindCont());
   uses      = cell;
   R_UnwindProtect(run_rest, &run, leave_use, &run, cont);
-  uses     = run.outer;
-  *visible = run.visible;
+  uses = run.outer;
   UNPROTECT(4);
   return run.value;
 }
