@@ -161,8 +161,7 @@ explain_counts <- function(g, codes) {
   unit <- bound_unit(g)
   counts <- if (!is.null(unit)) unit$typed_counts[[paste(codes, collapse = ",")]]
   if (is.null(counts)) return(integer())
-  points <- ls(counts)
-  stats::setNames(vapply(points, function(p) counts[[p]], 0L), points)
+  stats::setNames(counts + 0L, as.character(seq_along(counts) - 1L))
 }
 
 # The version a call with args would run.

@@ -62,12 +62,15 @@ typed_version <- function(handle, codes) {
   unit <- handle_unit(handle)
   if (!is.null(unit)) unit$typed_keys <- c(unit$typed_keys, loaded$key)
   # Hand-backs counted per point since the version was loaded, for explain().
-  counts <- new.env(parent = emptyenv())
+  counts <- integer(length(translation$points))
   if (!is.null(unit)) unit$typed_counts[[paste(codes, collapse = ",")]] <- counts
-  # The unit reads sites' code and literals by position (4th and 5th).
+  # The unit reads sites' code, literals and rests by position (4th to
+  # 6th), and counts hand-backs in counts (7th). rests: the byte code of the rest from each point, three a point
+  # (see typed_rest), filled in by kiln_resume as points are used.
   info <- list(body = payload$lowered$body, points = translation$points,
                sites = lapply(translation$sites, unlower), code = lapply(translation$sites, site_code),
-               literals = translation$literals, counts = counts)
+               literals = translation$literals, rests = vector("list", 3L * length(translation$points)),
+               counts = counts)
   .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
   list(entry = getNativeSymbolInfo("kiln_typed_entry", loaded$dll)$address,
        visible = getNativeSymbolInfo("kiln_typed_visible", loaded$dll)$address,

@@ -6,39 +6,51 @@
 # visibility, warnings and errors are R's, and nothing that already ran
 # runs again.
 
-# The rest of the function from statement `point`, as R code that the
-# typed code evaluates in the call's frame. positions holds, for each loop
-# around the statement (outermost first), where it is: c(pass, first,
-# step, count) for a for loop over a range, list(pass, sequence) for a for
-# loop over a vector, NULL for while and repeat. info is list(body = the
-# lowered body, points = each statement's path). The rest is evaluated
-# from C, not by eval(), so that the calls conditions carry are the
-# function's own and return() returns from the function, as in R; it is
-# byte code, as R's JIT makes of the function itself, so that conditions
-# name the calls byte code names.
+# The rest of the function from statement `point`, as byte code that the
+# typed code evaluates in the call's frame (src/entry/resume.cpp). It is
+# built at the first use of the point and kept in info$rests: what differs
+# from one use to the next (where each loop around the statement is, the
+# value of the statement's call of R code) is not in the code, which asks
+# for it (resume_state) from the use in progress. info is list(body = the
+# lowered body, points = each statement's path, sites = the calls of R
+# code as written, rests). The rest is evaluated from C, not by eval(), so
+# that the calls conditions carry are the function's own and return()
+# returns from the function, as in R; it is byte code, as R's JIT makes of
+# the function itself, so that conditions name the calls byte code names.
 #
-# given is NULL, or list(site, value) when the statement's call of R code
-# ran already: the statement holds that value in place of the call, which
-# is not evaluated again.
-typed_rest <- function(point, positions, info, rho, given = NULL) {
-  count_handback(info$counts, point)
+# given is NULL, or list(site, value, visible) when the statement's call of
+# R code ran already: the statement holds that value in place of the call,
+# which is not evaluated again.
+typed_rest <- function(point, info, rho, given = NULL) {
   path <- info$points[[point + 1L]]
-  if (is.null(given)) {
-    rest <- typed_continuation(info$body, path, positions)
-    return(compiler::compile(rest, env = rho, options = list(suppressAll = TRUE)))
-  }
-  site <- list(call = info$sites[[given[[1L]] + 1L]], value = given[[2L]], visible = given[[3L]])
-  rest <- typed_continuation(info$body, path, positions, site)
+  site <- if (!is.null(given))
+    list(call = info$sites[[given[[1L]] + 1L]], value = resume_state(RESUME_VALUE), visible = given[[3L]])
+  rest <- typed_continuation(info$body, path, site)
   code <- compiler::compile(rest, env = rho, options = list(suppressAll = TRUE))
-  with_calls_as_written(code, changed_calls(rest, typed_continuation(info$body, path, positions), site$call))
+  written <- typed_continuation(info$body, path, rewrite = FALSE)
+  with_calls_as_written(code, changed_calls(rest, written, site$call))
 }
 
-# The calls that differ between the rest with a value in place of a call
-# and the rest as written: list(list(with_value, as_written), ...), the
-# calls around the value (not the value itself, quote(value) for code,
-# which the byte code may evaluate).
+# What the rest asks of the use in progress (kiln_resume_state): the
+# operation and the loop (1 the outermost around the statement).
+RESUME_BREAK <- 1L # the pass's break: the loop ends
+RESUME_MORE <- 2L  # whether the loop goes on after the pass
+RESUME_LEFT <- 3L  # the sequence of the passes left
+RESUME_VALUE <- 4L # the value of the statement's call of R code
+
+# A call of the resume state's routine, with the function and the routine
+# as values, so that no name of the frame or its enclosures can change it.
+resume_state <- function(op, loop = 0L) {
+  as.call(list(base::.External2, C_kiln_resume_state, op, loop))
+}
+
+# The calls that differ between the rest R runs (a value in place of a
+# call, the jumps of a pass rewritten) and the rest as written:
+# list(list(run, as_written), ...), the calls around the value and the
+# jumps (not the value or the jump itself, which the byte code evaluates).
 changed_calls <- function(a, b, site) {
-  if (identical(a, b) || identical(b, site) || !is.call(a) || !is.call(b) || length(a) != length(b))
+  if (identical(a, b) || identical(b, site) || identical(b, quote(next)) || identical(b, quote(break)) ||
+      !is.call(a) || !is.call(b) || length(a) != length(b))
     return(list())
   inner <- list()
   for (i in seq_along(a)) {
@@ -68,13 +80,14 @@ unlower <- function(e) {
 }
 
 # The rest of the function from the statement at path (indices from the
-# body down, as e[[i]]). A point inside a loop becomes
-#   { .kiln_brk_1 <- FALSE
-#     repeat { <rest of this pass>; break }
-#     if (!.kiln_brk_1) <the loop over what is left> }
+# body down, as e[[i]]). A point inside the m-th loop becomes
+#   { repeat { <rest of this pass>; break }
+#     if (<more m>) <the loop over what is left> }
 # where, in the rest of the pass, `next` is `break` (it ends the pass) and
-# `break` sets the flag first (it ends the loop too).
-typed_continuation <- function(body, path, positions, given = NULL) {
+# `break` tells the use first (<break m>: it ends the loop too). No name
+# is bound in the frame that R code does not bind itself. With rewrite
+# FALSE the jumps stay as written (the calls conditions should show).
+typed_continuation <- function(body, path, given = NULL, rewrite = TRUE) {
   loops <- 0L
   rest <- function(node, path) {
     if (!length(path)) return(with_value(unlower(node), given))
@@ -87,53 +100,46 @@ typed_continuation <- function(body, path, positions, given = NULL) {
     }
     if (head == "if") return(rest(node[[i]], inner))
     loops <<- loops + 1L
-    flag <- as.name(paste0(".kiln_brk_", loops))
-    left <- loop_left(node, head, positions[[loops]])
-    pass <- rewrite_jumps(rest(node[[i]], inner), flag)
-    stmts <- list(call("<-", flag, FALSE), call("repeat", call("{", pass, quote(break))))
-    if (!is.null(left)) stmts <- c(stmts, list(call("if", call("!", flag), left)))
-    as.call(c(list(as.name("{")), stmts))
+    m <- loops
+    pass <- rest(node[[i]], inner)
+    if (rewrite) pass <- rewrite_jumps(pass, m)
+    call("{", call("repeat", call("{", pass, quote(break))),
+         call("if", resume_state(RESUME_MORE, m), loop_left(node, head, m)))
   }
   rest(body, path)
 }
 
-# The loop over what is left after the current pass, or NULL when no pass
-# is left (a for loop over nothing would set its variable to NULL).
-loop_left <- function(node, head, pos) {
+# The loop over what is left after the current pass: a for loop walks the
+# passes left, which the use in progress makes (a range as R's a:b makes
+# it, compact; what is left of a vector).
+loop_left <- function(node, head, m) {
   if (head != "for") return(unlower(node))
-  if (is.list(pos)) {
-    k <- pos[[1L]]
-    seq <- pos[[2L]]
-    if (k + 2 > length(seq)) return(NULL)
-    left <- seq[(k + 2):length(seq)]
-  } else {
-    k <- pos[[1L]]
-    n <- pos[[4L]]
-    if (k + 2 > n) return(NULL)
-    left <- as.integer(pos[[2L]] + pos[[3L]] * ((k + 1):(n - 1)))
-  }
-  call("for", node[[2L]], left, unlower(node[[4L]]))
+  call("for", node[[2L]], resume_state(RESUME_LEFT, m), unlower(node[[4L]]))
 }
 
 # break and next of the loop the rest of a pass belongs to (not those of
 # loops inside it).
-rewrite_jumps <- function(e, flag) {
+rewrite_jumps <- function(e, m) {
   if (!is.call(e)) return(e)
   if (identical(e, quote(next))) return(quote(break))
-  if (identical(e, quote(break))) return(call("{", call("<-", flag, TRUE), quote(break)))
+  if (identical(e, quote(break))) return(call("{", resume_state(RESUME_BREAK, m), quote(break)))
   head <- e[[1L]]
   if (is.name(head) && as.character(head) %in% c("for", "while", "repeat", "function")) return(e)
-  as.call(lapply(as.list(e), rewrite_jumps, flag = flag))
+  parts <- as.list(e)
+  for (k in seq_along(parts)) {
+    if (is.symbol(parts[[k]]) && !nzchar(as.character(parts[[k]]))) next # x[, 1]
+    parts[k] <- list(rewrite_jumps(parts[[k]], m))
+  }
+  as.call(parts)
 }
 
 # The statement e with the call given$call (its first occurrence, in the
-# order R evaluates) replaced by its value given$value; a value that is
-# code is quoted, so that it stays a value.
+# order R evaluates) replaced by given$value, the call that fetches the
+# value it had.
 with_value <- function(e, given) {
   if (is.null(given)) return(e)
   done <- FALSE
   value <- given$value
-  if (is.language(value)) value <- call("quote", value)
   # The statement is the call: its value stays as visible as it was.
   if (identical(e, given$call)) return(if (isTRUE(given$visible)) value else as.call(list(base::invisible, value)))
   swap <- function(x) {
@@ -153,10 +159,3 @@ with_value <- function(e, given) {
   swap(e)
 }
 
-# One more hand-back at point, for explain().
-count_handback <- function(counts, point) {
-  if (!is.environment(counts)) return(invisible())
-  key <- as.character(point)
-  old <- counts[[key]]
-  assign(key, if (is.null(old)) 1L else old + 1L, envir = counts)
-}

@@ -29,6 +29,8 @@ SEXP kiln_typed_explain(SEXP body, SEXP params, SEXP env, SEXP signature);
 SEXP kiln_typed_add(SEXP owner, SEXP key, SEXP entry, SEXP visible);
 SEXP kiln_typed_versions(SEXP owner);
 SEXP kiln_typed_off(SEXP owner);
+SEXP kiln_resume_state(SEXP call, SEXP op, SEXP args, SEXP rho);
+SEXP kiln_resume(SEXP rho, int point, SEXP positions, SEXP info, SEXP given);
 }
 
 // A routine's address as R stores it. Function pointers change type
@@ -63,9 +65,11 @@ static const R_CallMethodDef CALL_ROUTINES[] = {
     {nullptr, nullptr, 0},
 };
 
-// kiln_run is called through .External2, which hands it the call's frame.
+// kiln_run and kiln_resume_state are called through .External2, which
+// hands them the frame the call is evaluated in.
 static const R_ExternalMethodDef EXTERNAL_ROUTINES[] = {
     {"kiln_run", routine(kiln_run), -1},
+    {"kiln_resume_state", routine(kiln_resume_state), -1},
     {nullptr, nullptr, 0},
 };
 
@@ -76,5 +80,6 @@ KILN_EXPORT void R_init_kiln(DllInfo* dll) {
   R_registerRoutines(dll, nullptr, CALL_ROUTINES, nullptr, EXTERNAL_ROUTINES);
   R_useDynamicSymbols(dll, FALSE);
   R_RegisterCCallable("kiln", "kiln_alloc_vector", reinterpret_cast<DL_FUNC>(kiln_alloc_vector));
+  R_RegisterCCallable("kiln", "kiln_resume", routine(kiln_resume));
   kiln_vector_pool_pin();
 }

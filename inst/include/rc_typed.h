@@ -595,25 +595,24 @@ static inline SEXP RC__tgiven(int k, SEXP value, int visible)
     return given;
 }
 
-/* R runs the rest of the function from the statement numbered point:
-   kiln:::typed_rest(point, positions, info, rho) writes that rest as R code,
-   byte-compiled as R's JIT compiles the function, and it is evaluated
-   here, in rho, under the compiled function's own call, so that conditions
-   show the calls R shows and return() ends the function.
-   The value and its visibility become the call's. given is NULL, or
-   list(site, value, visible) when the statement's call of R code has run: R's rest
-   holds that value in place of the call. */
+/* R runs the rest of the function from the statement numbered point in
+   rho: kiln's kiln_resume runs the byte code of that rest (the statement,
+   the rest of its block, the passes left of each loop around it, the rest
+   of the body), built at the point's first use, under the compiled
+   function's own call, so that conditions show the calls R shows and
+   return() ends the function. The value and its visibility become the
+   call's. positions says where each loop around the statement is; given
+   is NULL, or list(site, value, visible) when the statement's call of R
+   code has run: R's rest holds that value in place of the call. */
+typedef SEXP (*rc_resume_fn)(SEXP rho, int point, SEXP positions, SEXP info, SEXP given);
+
 static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, SEXP given,
                                int *visible)
 {
-    SEXP ns = PROTECT(R_FindNamespace(PROTECT(Rf_mkString("kiln"))));
-    SEXP fun = PROTECT(Rf_eval(Rf_install("typed_rest"), ns));
-    SEXP call =
-        PROTECT(Rf_lang6(fun, PROTECT(Rf_ScalarInteger(point)), positions, info, rho, given));
-    SEXP rest = PROTECT(Rf_eval(call, R_GlobalEnv));
-    SEXP value = Rf_eval(rest, rho);
-    *visible = R_Visible;
-    UNPROTECT(6);
+    static rc_resume_fn resume = NULL;
+    if (resume == NULL) resume = (rc_resume_fn) R_GetCCallable("kiln", "kiln_resume");
+    SEXP value = resume(rho, point, positions, info, given);
+    *visible = R_Visible; /* as the rest left it: kiln_resume evaluates nothing after it */
     return value;
 }
 

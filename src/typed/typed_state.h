@@ -111,6 +111,8 @@ struct typed_state {
   int n_fused; // vector expressions computed in one loop (in this pass)
   // Names definitely assigned at the current statement (while emitting).
   bool* assigned;
+  // Per name, the for loops over it written so far: each may leave it NULL.
+  int* nulled;
   // The path of the current statement and the loops around it.
   int path[TYPED_MAX_DEPTH];
   int path_len;

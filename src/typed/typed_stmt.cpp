@@ -55,6 +55,20 @@ static void assigned_restore(typed_state* st, const bool* from) {
   memcpy(st->assigned, from, st->n_names * sizeof(bool));
 }
 
+static int* nulled_copy(typed_state* st) {
+  int* copy = (int*)R_alloc(st->n_names + 1, sizeof(int));
+  memcpy(copy, st->nulled, st->n_names * sizeof(int));
+  return copy;
+}
+
+// After a loop, the names assigned before it; a name some for loop inside
+// it walked may be NULL (a loop over nothing), on any way out of the loop.
+static void loop_end(typed_state* st, const bool* before, const int* nulled) {
+  assigned_restore(st, before);
+  for (int i = 0; i < st->n_names; i++)
+    if (st->nulled[i] != nulled[i]) st->assigned[i] = false;
+}
+
 static void tail_null(typed_state* st, bool visible) {
   typed_emit(st, "_ret = R_NilValue; _vis = %d; goto _done;\n", visible ? 1 : 0);
 }
@@ -429,6 +443,7 @@ static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   typed_emit(st, "for (_k%d = 0; _k%d < _c%d; _k%d++) {\nRC__ttick();\n_v%d = %s; _s%d = 1;%s\n", j,
              j, j, j, v, element, v, flag);
   bool* before    = assigned_copy(st);
+  int* nulled     = nulled_copy(st);
   st->assigned[v] = true;
   enter_loop(st, j, q.loop_kind);
   bool uncond     = st->loop_uncond;
@@ -436,7 +451,11 @@ static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   child(st, CADDDR(s), 4, false);
   st->loop_uncond = uncond;
   st->loop_depth--;
-  assigned_restore(st, before);
+  loop_end(st, before, nulled);
+  // After a loop over nothing the variable is NULL, as R leaves it: a read
+  // checks its state and goes back to R then.
+  st->nulled[v]++;
+  st->assigned[v] = false;
   st->typed_loops++;
   typed_emit(st, "}\n}\n");
   if (tail) tail_null(st, false);
@@ -454,13 +473,14 @@ static void while_stmt(typed_state* st, SEXP s, int point, bool tail, bool is_re
     typed_emit(st, "{ int _c = %s; if (_bad) %s\nif (!_c) break; }\n", test, typed_fallback(point));
   }
   bool* before = assigned_copy(st);
+  int* nulled  = nulled_copy(st);
   enter_loop(st, j, TL_WHILE);
   bool uncond     = st->loop_uncond;
   st->loop_uncond = true;
   child(st, is_repeat ? CADR(s) : CADDR(s), is_repeat ? 2 : 3, false);
   st->loop_uncond = uncond;
   st->loop_depth--;
-  assigned_restore(st, before);
+  loop_end(st, before, nulled);
   st->typed_loops++;
   typed_emit(st, "}\n");
   if (tail) tail_null(st, false);

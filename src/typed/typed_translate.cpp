@@ -126,6 +126,8 @@ typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature) {
   if (st->fail) return st;
   typed_mark_residents(st, env);
   st->assigned = (bool*)R_alloc(st->n_names + 1, sizeof(bool));
+  st->nulled   = (int*)R_alloc(st->n_names + 1, sizeof(int));
+  memset(st->nulled, 0, (st->n_names + 1) * sizeof(int));
   infer(st, body);
   if (st->fail) return st;
   if (!vectors_consistent(st)) {

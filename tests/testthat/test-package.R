@@ -27,7 +27,7 @@ test_that("src/Makevars lists exactly the C++ sources of src/", {
 test_that("routines are registered and nothing else is found by name", {
   info <- getDLLRegisteredRoutines("kiln")
   expect_true(all(c("c", "kiln_unit_record", "kiln_handle_new", "kiln_op_table") %in% names(info$.Call)))
-  expect_identical(names(info$.External), "kiln_run")
+  expect_identical(names(info$.External), c("kiln_run", "kiln_resume_state"))
   dll <- getLoadedDLLs()[["kiln"]]
   expect_false(unclass(dll)[["dynamicLookup"]])
   expect_error(getNativeSymbolInfo("c_fn", "kiln"), "no such symbol")
