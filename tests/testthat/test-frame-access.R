@@ -91,7 +91,7 @@ FRAME_CASES <- list(
   match.call = function(n) { s <- 0; for (i in 1:n) s <- s + matched(); s },
   lapply = function(n) { s <- 0; for (i in 1:n) { s <- s + 1; lapply(1, from_lapply) }; s },
   do.call = function(n) { s <- 0; for (i in 1:n) { s <- s + 1; if (i == 2L) do.call(put, list()) }; s },
-  kept_frame = function(n) { s <- 0; keep(); for (i in 1:n) s <- s + 1; s }
+  kept_frame = function(n) { s <- 0; for (i in 1:n) { s <- s + 1; if (i == 1L) keep() }; s }
 )
 
 test_that("a callee reading or changing the caller's locals sees what R's does, in typed code", {
