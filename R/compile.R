@@ -35,9 +35,11 @@
 #' R and its recommended packages (and base's constants such as `pi` and
 #' `T`) are not redefined after `compile()`. A definition that masks one
 #' where `f` lives when `compile()` runs is respected: such a call goes to
-#' R. kiln also assumes that a function `f` calls does not read or assign
-#' `f`'s local variables by name through `parent.frame()` unless they are
-#' named in the call (locals a call through R names live in the frame).
+#' R. A function `f` calls may read, assign, remove or lock `f`'s local
+#' variables through its frame (`parent.frame()`, `eval.parent()`,
+#' `sys.frames()`, the environment of a closure made in `f`) as in `f`:
+#' when the body calls such a function, `f`'s locals are in the frame
+#' whenever it runs.
 #'
 #' See [supported()] for what the native code runs itself, and
 #' `vignette("getting-started", package = "kiln")` for what kiln assumes.

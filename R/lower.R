@@ -37,9 +37,10 @@ is_empty_part <- function(part) is.symbol(part[[1L]]) && as.character(part[[1L]]
 #' Lower a function for translation
 #'
 #' @param f A closure.
-#' @return list(body, params, env, locals): the lowered body, the formals
-#'   (without `...`), the names that live in the call's environment, and
-#'   every local the body assigns.
+#' @return list(body, params, env, seen, locals): the lowered body, the
+#'   formals (without `...`), the names that live in the call's
+#'   environment, the names R code of the body names (or all, when it
+#'   reaches its frame by name), and every local the body assigns.
 #' @keywords internal
 #' @noRd
 lower_function <- function(f) {
@@ -49,16 +50,28 @@ lower_function <- function(f) {
   body <- lower_body(body(f), scope)
   note_defaults(formals(f), scope)
   list(body = body, params = setdiff(formal_names, "..."), env = resident_names(scope),
-       locals = set_names(scope$locals))
+       seen = seen_names(scope), locals = set_names(scope$locals))
 }
 
 # The names that live in `rho`: every local or formal R code may read or
-# write, or all of them when the body can reach its own frame.
+# write, or all of them when the body can reach its own frame, itself or
+# through a function it calls.
 resident_names <- function(scope) {
-  own <- c(setdiff(scope$formals, "..."), set_names(scope$locals))
+  if (scope$reaches_frame) return(own_names(scope))
+  seen_names(scope)
+}
+
+# The locals and formals R code of the body names, or all of them when the
+# body reaches its frame by name (eval, get, assign, environment(), ...).
+# Typed code binds these around every call of R code, and all of its
+# locals around a call that may reach the frame.
+seen_names <- function(scope) {
+  own <- own_names(scope)
   if (scope$reflective) return(own)
   intersect(own, set_names(scope$seen_by_r))
 }
+
+own_names <- function(scope) c(setdiff(scope$formals, "..."), set_names(scope$locals))
 
 # A formal's default is evaluated by R in the call's environment, so every
 # local or formal it names must be there.

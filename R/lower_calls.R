@@ -50,6 +50,7 @@ classify_call <- function(call, scope) {
   if (class == "r" || uses_dots(call)) return("r")
   if (class == "form") return(if (form_is_well_formed(call, name)) "form" else "r")
   if (length(call) - 1L > MAX_NATIVE_ARGS) return("r")
+  if (name %in% HIGHER_ORDER_CLOSURES) scope$reaches_frame <- TRUE
   if (class == "special") return(if (slot_field_ok(call, name)) "call" else "r")
   "call"
 }

@@ -1,5 +1,6 @@
 # Code that R evaluates (a call handed to R, a formal's default): every name
-# in it may be read or assigned by R in the call's environment, and a
+# in it may be read or assigned by R in the call's environment, a call in
+# it may reach the frame (R/lower_frame.R), and a
 # break or next in it that is in no loop of its own would leave a loop of
 # the function around it.
 
@@ -30,6 +31,7 @@ scan_r_code <- function(code, scope) {
     } else if (is.call(expr)) {
       if (depth > MAX_NESTING) nesting_error()
       name <- call_name(expr)
+      note_frame_reach(expr, scope)
       if (!is.null(name) && mode == 0L && name %in% c("break", "next") && is.null(escape))
         escape <- name
       if (!is.null(name) && name %in% c("<-", "=", "<<-") && length(expr) == 3L)

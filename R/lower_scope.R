@@ -15,6 +15,7 @@ new_scope <- function(f) {
   scope$locals <- new_set()
   scope$seen_by_r <- new_set()
   scope$reflective <- FALSE
+  scope$reaches_frame <- FALSE
   scope$functions <- new.env(hash = TRUE, parent = emptyenv()) # name -> where its function is from
   scope$constants <- new.env(hash = TRUE, parent = emptyenv()) # name -> list(value) or NULL
   scope$classes <- new.env(hash = TRUE, parent = emptyenv())   # name -> its name_class()

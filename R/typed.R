@@ -84,8 +84,10 @@ typed_version <- function(handle, codes) {
 typed_translation <- function(payload, codes) {
   lowered <- payload$lowered
   if (is.null(lowered) || length(codes) != length(lowered$params)) return(NULL)
+  # A payload from before `seen` has only env, which holds them.
+  seen <- if (is.null(lowered$seen)) lowered$env else lowered$seen
   translation <- .Call(C_kiln_typed_translate, lowered$body, as.character(lowered$params),
-                       as.character(lowered$env), as.integer(codes))
+                       as.character(seen), as.integer(codes))
   if (is.null(translation)) return(NULL)
   name <- paste0(payload$name, "_t", signature_key(codes))
   list(name = name, source = paste0(translation$code, typed_unload_trampoline(name)),

@@ -50,9 +50,11 @@ What kiln assumes, as R's byte-code compiler does: the functions of base
 R and its recommended packages (and base's constants such as \code{pi} and
 \code{T}) are not redefined after \code{compile()}. A definition that masks one
 where \code{f} lives when \code{compile()} runs is respected: such a call goes to
-R. kiln also assumes that a function \code{f} calls does not read or assign
-\code{f}'s local variables by name through \code{parent.frame()} unless they are
-named in the call (locals a call through R names live in the frame).
+R. A function \code{f} calls may read, assign, remove or lock \code{f}'s local
+variables through its frame (\code{parent.frame()}, \code{eval.parent()},
+\code{sys.frames()}, the environment of a closure made in \code{f}) as in \code{f}:
+when the body calls such a function, \code{f}'s locals are in the frame
+whenever it runs.
 
 See \code{\link[=supported]{supported()}} for what the native code runs itself, and
 \code{vignette("getting-started", package = "kiln")} for what kiln assumes.

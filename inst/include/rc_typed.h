@@ -544,6 +544,27 @@ static inline void RC__tsamev(SEXP rho, SEXP sym, int state, SEXP x, int *own, i
     else if (state == 1 && *own && rc_refcnt(x) > 1) *own = 0;
 }
 
+/* After a call of R code that may reach the frame: rho locked, or a
+   binding of it made locked or active (lockBinding, makeActiveBinding), is
+   R's from here (*moved), since typed code would assign past it. A hashed
+   frame is taken as changed. The bits are those R keeps in a binding's
+   cell. */
+#define RC__TBINDING_LOCKED (1 << 14)
+#define RC__TBINDING_ACTIVE (1 << 15)
+
+static inline void RC__tframe(SEXP rho, int *bad, int *moved)
+{
+    if (R_EnvironmentIsLocked(rho) || HASHTAB(rho) != R_NilValue) {
+        *bad = *moved = 1;
+        return;
+    }
+    for (SEXP cell = FRAME(rho); cell != R_NilValue; cell = CDR(cell))
+        if (LEVELS(cell) & (RC__TBINDING_LOCKED | RC__TBINDING_ACTIVE)) {
+            *bad = *moved = 1;
+            return;
+        }
+}
+
 /* The value of a call of R code as a typed scalar: a logical, integer or
    double of length one without attributes whose kind (1, 2, 3) is at
    least lo; anything else is R's (*bad). */

@@ -229,16 +229,35 @@ static bool mentions(SEXP e, SEXP sym, int depth) {
   return false;
 }
 
+// Eager base closures the lowering leaves to typed code that call a
+// function they are handed, which may reach this frame (parent.frame(2),
+// sys.frames()); do.call evaluates its call in it.
+static const char* const HIGHER_ORDER[] = {"do.call", "lapply", "sapply", "vapply", "mapply",
+                                           "Map",     "Reduce", "Filter", "outer"};
+
+// Whether the code a site runs may reach this function's frame: any call
+// the lowering handed to R (a user function, a closure not known to leave
+// its caller's frame alone), or a base call that calls a function.
+static bool site_reaches_frame(SEXP node) {
+  if (typed_is_call(node, ".kiln_r")) return true;
+  if (TYPEOF(node) != LANGSXP || TYPEOF(CAR(node)) != SYMSXP) return true;
+  const char* name = CHAR(PRINTNAME(CAR(node)));
+  for (const char* f : HIGHER_ORDER)
+    if (!strcmp(f, name)) return true;
+  return false;
+}
+
 // Binding the typed locals R code can see (those R code sees anywhere and
-// those the call names) before the call and checking them after it:
+// those the call names, or all of them when the call may reach the frame)
+// before the call and checking them after it:
 //   RC__tputd(_rho, _sym[2], _s2, _v2, REALSXP); ... RC__tsamed(...);
 // a vector is bound as it is, and is no longer the typed code's own to
 // write in place when something besides its binding refers to it.
-static const char* resident_text(typed_state* st, SEXP call, bool after) {
+static const char* resident_text(typed_state* st, SEXP call, bool after, bool all) {
   const char* text = "";
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
-    if (n->kind == TK_NONE || !(n->resident || mentions(call, n->sym, 0))) continue;
+    if (n->kind == TK_NONE || !(all || n->resident || mentions(call, n->sym, 0))) continue;
     if (n->vec) {
       if (after)
         text = text_printf("%sRC__tsamev(_rho, _sym[%d], _s%d, _x%d, &_o%d, &_bad, &_moved); ",
@@ -262,6 +281,17 @@ static const char* resident_text(typed_state* st, SEXP call, bool after) {
                          kind_letter(n->kind), i, i, i, typed_constructor_type(n->kind));
   }
   return text;
+}
+
+// After a call that may reach the frame: rho locked, or a binding made
+// locked or active, is R's from here (an assignment must fail or call the
+// binding as R's would), and so is rho with every typed local bound there
+// when anything changed (_moved 2). _synced asks for the locals to be in
+// rho when the function ends, for whoever kept the frame.
+static const char* frame_check_text(typed_state* st, SEXP call) {
+  return text_printf("RC__tframe(_rho, &_bad, &_moved); if (!_moved) { %s} if (_moved) _moved = 2; "
+                     "_synced = 1; ",
+                     resident_text(st, call, true, true));
 }
 
 //   ({ double _rv = 0; if (!_bad) { <bind>; SEXP _r = Rf_eval(_site[3], _rho);
@@ -290,13 +320,15 @@ typed_value typed_r_call(typed_state* st, SEXP e) {
                           ? text_printf("RC__tcalld(_r, %d, &_bad)", s->lo)
                           : text_printf("RC__tcalli(_r, %d, %d, &_bad)", s->lo, s->hi);
   typed_value v{s->hi, false, -1, "0", false, nullptr, nullptr};
-  v.site = k;
+  v.site   = k;
+  bool all = site_reaches_frame(e);
+  if (all) st->frame_sites = true;
+  const char* after = all ? frame_check_text(st, call) : resident_text(st, call, true, false);
   // Not run once what R evaluates before it has gone back to R (_bad):
   // R then runs the whole statement, the call in its place.
   v.text = text_printf(
       "({ %s _rv = 0; if (!_bad) { RC__trng_put(&_rng_live); %sSEXP _r = Rf_eval(_site[%d], _rho); "
       "_cvis = R_Visible; SET_VECTOR_ELT(_cv, %d, _r); _ran[%d] = 1; %s_rv = %s; } _rv; })",
-      typed_c_type(s->hi), resident_text(st, call, false), k, k, k, resident_text(st, call, true),
-      check);
+      typed_c_type(s->hi), resident_text(st, call, false, all), k, k, k, after, check);
   return v;
 }

@@ -134,6 +134,7 @@ struct typed_state {
   int stmt_site;                    // the site of the current statement, or -1 (one a statement)
   bool loop_head;                   // inside a while test or a for sequence: no calls of R code
   SEXP store_rhs;                   // the value of the element store being translated, or null
+  bool frame_sites;                 // a call of R code may reach the frame (_synced)
   bool uses_rng;                    // runif(1) or rnorm(1) drawn natively
   // Strings (typed_string.cpp): the constants, read from _strk[k], and the
   // temporaries of this pass, each kept in its slot of the unit's _strs.

@@ -95,7 +95,8 @@ static int count_vectors(typed_state* st) {
 }
 
 static text_chunk* declarations(typed_state* st, text_chunk* at) {
-  at = put(at, "  int _bad = 0, _point = 0, _vis = 1, _moved = 0;\n  SEXP _ret = R_NilValue;\n");
+  at = put(at, "  int _bad = 0, _point = 0, _vis = 1, _moved = 0, _synced = 0;\n"
+               "  SEXP _ret = R_NilValue;\n");
   // The value of each call of R code, kept for the way back; _ran[k] is
   // whether site k ran in its statement's current pass.
   at = put(at, "  SEXP _cv = PROTECT(Rf_allocVector(VECSXP, %d)); int _ran[%d] = {0};\n",
@@ -110,7 +111,7 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   at = put(at, "  unsigned _ticks = 0; (void) _ticks;\n");
   at = put(at,
            "  int _cvis = 1; /* the visibility of the last call of R code */\n  (void) _cvis;\n");
-  at = put(at, "  (void) _moved; (void) _ran; (void) _rng_live;\n");
+  at = put(at, "  (void) _moved; (void) _synced; (void) _ran; (void) _rng_live;\n");
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
     if (n->kind == TK_NONE) continue;
@@ -209,15 +210,15 @@ static text_chunk* given(typed_state* st, text_chunk* at) {
   return put(at, "    default: break;\n    }\n    PROTECT(_given);\n");
 }
 
-static text_chunk* fallback(typed_state* st, text_chunk* at, int nvec) {
-  at = put(at, "_fallback: __attribute__((unused));\n  {\n    SEXP _pos;\n");
-  at = put(at, "    RC__trng_put(&_rng_live);\n");
-  at = positions(st, at);
+// Every typed local bound in rho as R would have it:
+//   RC__tstore(_rho, _sym[1], _s1, _s1 == 1 ? Rf_ScalarReal(_v1) : R_NilValue);
+// on the way back, a call of R code that changed what R code sees left
+// rho as R's: the names it could see (_moved 1: the residents; 2: all).
+static text_chunk* store_locals(typed_state* st, text_chunk* at, bool back) {
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
     if (n->kind == TK_NONE) continue;
-    // A call of R code that changed what R code sees left rho as R's.
-    if (n->resident) at = put(at, "    if (!_moved)");
+    if (back) at = put(at, n->resident ? "    if (!_moved)" : "    if (_moved != 2)");
     if (n->vec)
       at = put(at, "    RC__tstore(_rho, _sym[%d], _s%d, _x%d);\n", i, i, i);
     else
@@ -225,6 +226,14 @@ static text_chunk* fallback(typed_state* st, text_chunk* at, int nvec) {
                n->mixed ? text_printf("RC__tboxm(_v%d, _t%d)", i, i)
                         : typed_box(n->kind, text_printf("_v%d", i)));
   }
+  return at;
+}
+
+static text_chunk* fallback(typed_state* st, text_chunk* at, int nvec) {
+  at = put(at, "_fallback: __attribute__((unused));\n  {\n    SEXP _pos;\n");
+  at = put(at, "    RC__trng_put(&_rng_live);\n");
+  at = positions(st, at);
+  at = store_locals(st, at, true);
   at = given(st, at);
   at = put(at, "    _ret = RC__tresume(_rho, _point, _pos, kiln_typed_info, _given, &_vis);\n");
   return put(at, "    UNPROTECT(%d);\n    kiln_typed_vis = _vis;\n    return _ret;\n  }\n",
@@ -242,6 +251,13 @@ const char* typed_unit_text(typed_state* st) {
   at = chunk_append(at, chunk_flatten(st->body_head));
   at = put(at, "  _ret = R_NilValue; _vis = 1;\n_done: __attribute__((unused));\n");
   at = put(at, "  if (_rng_live) { PROTECT(_ret); RC__trng_put(&_rng_live); UNPROTECT(1); }\n");
+  // A call that could reach the frame may have kept it (sys.frames(), a
+  // closure's environment): it holds the locals' last values, as R's does.
+  if (st->frame_sites) {
+    at = put(at, "  if (_synced) {\n    PROTECT(_ret);\n");
+    at = store_locals(st, at, false);
+    at = put(at, "    UNPROTECT(1);\n  }\n");
+  }
   at = put(at, "  UNPROTECT(%d);\n  kiln_typed_vis = _vis;\n  return _ret;\n", nvec + 1);
   at = fallback(st, at, nvec);
   at = put(at, "}\n\nSEXP kiln_typed_entry(SEXP rho) { return kiln_typed_fn(rho); }\n");

@@ -69,14 +69,24 @@ test_that("names R code can see live in the call's environment", {
   cases <- list(
     # function                                                   env
     list(function(x) { s <- 0; for (i in x) s <- s + i; s },     character()),
-    list(function(x) { k <- 2; sapply(x, function(v) v * k) },   "k"),
+    list(function(x) { k <- 2; sapply(x, function(v) v * k) },   c("x", "k")),
     list(function(x, n = length(x)) { x <- x[-1]; n },           "x"),
     list(function(x, k = m) { m <- 2; x * k },                   "m"),
     list(function(x) { y <- x; z <- get("y"); z },               c("x", "y", "z")),
     list(function(x, ...) { s <- length(list(...)); s + x },     character()),
-    list(function(x) { y <- x; f(y) },                           "y")
+    list(function(x) { y <- x; f(y) },                           c("x", "y")),
+    # a call that may reach the frame puts every local there; base calls
+    # that leave their caller's frame alone do not
+    list(function(x) { y <- x * 2; print(y) },                   c("x", "y")),
+    list(function(x) { y <- x; lapply(x, g); y },                c("x", "y")),
+    list(function(x, k = g(x)) { y <- x; y + k },                c("x", "k", "y")),
+    list(function(x) { y <- sqrt(x); cat(y); paste(y, 1) },      character()),
+    list(function(x) { y <- x; count <<- count + 1; y },         character())
   )
   for (case in cases) expect_identical(lowered(case[[1]])$env, case[[2]], label = deparse1(case[[1]]))
+  # typed code binds only the names R code names around calls that cannot
+  # reach the frame
+  expect_identical(lowered(function(x) { y <- x; z <- 1; f(y) })$seen, "y")
 })
 
 test_that("a break R would take out of a native loop is refused with advice", {
