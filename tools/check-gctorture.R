@@ -52,9 +52,15 @@ tortured <- function(fun, torture = TRUE) {
 entry <- getNativeSymbolInfo("c", "kiln")$address
 
 # translate()'s native call itself, with the name as translate() passes it.
+# The report the translator pushes as it decides is kept as the unit's
+# attribute "report", so that it is compared too.
 native_translate <- function(body, name, params = NULL) {
   if (!is.null(params)) attr(name, "params") <- params
-  .Call(entry, body, name)
+  report <- new.env(parent = emptyenv())
+  attr(name, "report") <- report
+  unit <- .Call(entry, body, name)
+  attr(unit, "report") <- paste(unlist(rev(as.list(report$pieces))), collapse = "")
+  unit
 }
 
 mask <- function(text) gsub("<[0-9a-f]+>", "<ADDR>", gsub("0x[0-9a-f]{5,}", "0xADDR", text))
