@@ -47,7 +47,8 @@ build_typed <- function(handle, codes) {
   # Said once the version is recorded: a handler that leaves at the message
   # cannot leave the record half made.
   payload <- handle_payload(handle)
-  if (isTRUE(payload$verbose) || verbose_option()) {
+  # A bad kiln.verbose is compile()'s error; a call goes on quietly.
+  if (isTRUE(payload$verbose) || isTRUE(tryCatch(verbose_option(), error = function(e) FALSE))) {
     say_lines(TRUE, if (!is.null(version)) typed_build_report(payload, codes, version$translation)
                     else paste0("kiln: no typed version for ", named_signature(codes, payload$lowered$params),
                                 ": the generic code runs for it"))
