@@ -47,13 +47,17 @@ build_typed <- function(handle, codes) {
   # Said once the version is recorded: a handler that leaves at the message
   # cannot leave the record half made.
   payload <- handle_payload(handle)
-  if (!is.null(version) && (isTRUE(payload$verbose) || verbose_option()))
-    say_lines(TRUE, typed_build_report(payload, codes, version$translation))
+  # A bad kiln.verbose is compile()'s error; a call goes on quietly.
+  if (isTRUE(payload$verbose) || isTRUE(tryCatch(verbose_option(), error = function(e) FALSE))) {
+    say_lines(TRUE, if (!is.null(version)) typed_build_report(payload, codes, version$translation)
+                    else paste0("kiln: no typed version for ", named_signature(codes, payload$lowered$params),
+                                ": the generic code runs for it"))
+  }
   invisible()
 }
 
-# The loaded typed version of a signature: list(entry, visible, points),
-# or NULL when the body is not typed for it.
+# The loaded typed version of a signature: list(entry, visible,
+# translation), or NULL when the body is not typed for it.
 typed_version <- function(handle, codes) {
   payload <- handle_payload(handle)
   translation <- typed_translation(payload, codes)

@@ -22,20 +22,22 @@ if (!nzchar(Sys.getenv("KILN_CACHE_DIR"))) options(kiln.cache_dir = file.path(te
 # Runs fun() with every allocation collecting, its console output going to a
 # file (not to a text connection, which would allocate under torture too).
 # Warnings and messages are set aside with torture off, then torture
-# resumes; an error ends it. Returns list(value, error, console, warnings),
-# error being the error's message or NULL.
+# resumes; an error ends it. Returns list(value, error, console, warnings,
+# messages), error being the error's message or NULL.
 tortured <- function(fun, torture = TRUE) {
   log <- tempfile()
   con <- file(log, "w")
   sink(con)
   warnings <- character()
+  messages <- character()
   error <- NULL
   value <- tryCatch({
     gctorture(torture)
     withCallingHandlers(fun(), condition = function(c) {
       gctorture(FALSE)
       if (inherits(c, "error")) return()
-      warnings <<- c(warnings, conditionMessage(c))
+      if (inherits(c, "message")) messages <<- c(messages, conditionMessage(c))
+      else warnings <<- c(warnings, conditionMessage(c))
       gctorture(torture)
       invokeRestart(if (inherits(c, "warning")) "muffleWarning" else "muffleMessage")
     })
@@ -46,15 +48,22 @@ tortured <- function(fun, torture = TRUE) {
   gctorture(FALSE)
   sink()
   close(con)
-  list(value = value, error = error, console = readLines(log, warn = FALSE), warnings = warnings)
+  list(value = value, error = error, console = readLines(log, warn = FALSE), warnings = warnings,
+       messages = messages)
 }
 
 entry <- getNativeSymbolInfo("c", "kiln")$address
 
 # translate()'s native call itself, with the name as translate() passes it.
+# The report the translator pushes as it decides is kept as the unit's
+# attribute "report", so that it is compared too.
 native_translate <- function(body, name, params = NULL) {
   if (!is.null(params)) attr(name, "params") <- params
-  .Call(entry, body, name)
+  report <- new.env(parent = emptyenv())
+  attr(name, "report") <- report
+  unit <- .Call(entry, body, name)
+  attr(unit, "report") <- paste(unlist(rev(as.list(report$pieces))), collapse = "")
+  unit
 }
 
 mask <- function(text) gsub("<[0-9a-f]+>", "<ADDR>", gsub("0x[0-9a-f]{5,}", "0xADDR", text))
@@ -62,7 +71,8 @@ mask <- function(text) gsub("<[0-9a-f]+>", "<ADDR>", gsub("0x[0-9a-f]{5,}", "0xA
 # Everything a translation shows: the unit, its attributes and the console.
 translation_document <- function(run) {
   value <- run$value
-  mask(c(as.vector(value), capture.output(str(attributes(value))), run$error, run$console, run$warnings))
+  mask(c(as.vector(value), capture.output(str(attributes(value))), run$error, run$console, run$warnings,
+         run$messages))
 }
 
 # Bodies covering every form, then fuzzer bodies (grammar and hostile ones).
@@ -99,6 +109,7 @@ compare_translations <- function(bodies) {
 # Signals again, torture being off, what a tortured run set aside.
 replay <- function(run) {
   if (length(run$console)) cat(run$console, sep = "\n")
+  for (m in run$messages) message(m, appendLF = FALSE)
   for (w in run$warnings) warning(w, call. = FALSE)
   if (!is.null(run$error)) stop(run$error, call. = FALSE)
   run$value

@@ -21,6 +21,7 @@ void report_printf(compile_state* state, const char* format, ...) {
   SEXP pieces = PROTECT(Rf_findVarInFrame(state->report, sym));
   if (pieces == R_UnboundValue) pieces = R_NilValue;
   SEXP piece = PROTECT(Rf_mkString(text));
-  Rf_defineVar(sym, Rf_cons(piece, pieces), state->report);
-  UNPROTECT(2);
+  SEXP cell  = PROTECT(Rf_cons(piece, pieces));
+  Rf_defineVar(sym, cell, state->report);
+  UNPROTECT(3);
 }
