@@ -4,7 +4,10 @@
 #include "compiler/c_function.h"
 #include "compiler/control_flow.h"
 #include "compiler/control_forms.h"
+#include "compiler/loop_binders.h"
+#include "core/scope.h"
 #include "core/text_format.h"
+#include "symbols/resolve_symbol.h"
 #include <cstring>
 
 // The block's value leaves a part through the frame:
@@ -29,6 +32,41 @@ static void keep_reads(SEXP statement, int* counter, compile_state* state) {
     state_printf(state, "(void) %s;\n", text);
 }
 
+// A block this long drops what each statement but the last kept on the
+// protect stack once the statement is done: a long straight-line body
+// would otherwise fill the stack with the values of its temporaries. A
+// shorter block keeps at most its few statements' values until the
+// statement around it, or its loop's pass, ends.
+constexpr int UNWIND_BLOCK_MIN = 16;
+
+static bool unwinds_statements(SEXP statements, compile_state* state) {
+  return state->driver && state->layout == LAYOUT_STRUCTURED &&
+         Rf_length(statements) >= UNWIND_BLOCK_MIN;
+}
+
+// Before a statement: the protect stack's height, in the C function the
+// statement is written in (parts split a block between statements).
+//   _pm = RC__top();
+static void write_statement_mark(compile_state* state) {
+  local_decl(state, "int", "_pm");
+  state_printf(state, "_pm = RC__top();\n");
+}
+
+// After it: back to that height, then the locals the statement may have
+// assigned (held in C variables) are kept again, as a loop's pass end does.
+//   RC__unwind(_pm);
+//   RC__keep(_sym_x);
+static void write_statement_unwind(SEXP statement, compile_state* state) {
+  SEXP binders = PROTECT(loop_binders(statement, state));
+  state_printf(state, "RC__unwind(_pm);\n");
+  for (SEXP cell = binders; cell != R_NilValue; cell = CDR(cell)) {
+    SEXP record = scope_lookup(state, CAR(cell));
+    if (record == R_NilValue || lives_in_frame(record)) continue;
+    state_printf(state, "RC__keep(%s);\n", symbol_text(CAR(cell), state));
+  }
+  UNPROTECT(1);
+}
+
 // Every statement but the last is compiled without a value field; the last
 // one's value is the block's. In a long body, once the C function holds
 // enough statements, the rest of the block goes into parts of its own,
@@ -37,18 +75,22 @@ void compile_block(call_frame* frame, compile_state* state) {
   SEXP statements = CDR(frame->expr);
   if (TYPEOF(statements) != LISTSXP) Rf_error("no parameters (%s)", frame->name);
   bool splitting = false;
+  bool unwinding = unwinds_statements(statements, state);
   fn_node* part  = nullptr;
   for (SEXP cell = statements; cell != R_NilValue; cell = CDR(cell)) {
     bool last = CDR(cell) == R_NilValue;
     if (!splitting && !last && fn_is_full(state)) splitting = true;
     if (splitting && !part) part = part_open(state);
     state->tail = last ? frame->tail : 0;
-    int lines   = state->lines;
+    if (unwinding && !last) write_statement_mark(state);
+    int lines = state->lines;
     c_fn(CAR(cell), frame->counter, last ? frame->result_text : nullptr,
          last ? frame->result_record : nullptr, state, 0);
     state->tail = 0;
     if (!last && state->lines == lines) keep_reads(CAR(cell), frame->counter, state);
-    frame_statement_end(state, state->lines != lines);
+    bool wrote = state->lines != lines;
+    if (unwinding && !last && wrote) write_statement_unwind(CAR(cell), state);
+    frame_statement_end(state, wrote);
     if (part && last && frame->result_text)
       *frame->result_text = value_out_of_part(*frame->result_text, frame->counter, state);
     if (part && (last || fn_is_full(state))) {
