@@ -29,3 +29,33 @@ test_that("30,000 statements compile and give R's value", {
     expect_identical(got[[case]]$again, got[[case]]$f, label = case)
   }
 })
+
+test_that("the locals of a long block stay protected when its statements unwind (under gctorture)", {
+  f <- function(x, k) {
+    a <- x * 2
+    b <- identity(a) + 1
+    v <- numeric(3)
+    v[2] <- b[1]
+    names(v) <- c("p", "q", "r")
+    if (k > 0) { c1 <- paste0("s", k); d <- c(a, b) } else d <- 0
+    for (i in 1:3) v[i] <- v[i] + i
+    e <- list(a, b)
+    e$z <- sum(v)
+    w <- rev(d)
+    m <- matrix(1:4, 2)
+    m[1, 2] <- 10L
+    y <- sqrt(abs(w)) + 1
+    z <- y * 2
+    t <- as.character(z)
+    u <- nchar(t)
+    list(a, b, v, d, e, w, m, y, z, t, u, if (k > 0) c1)
+  }
+  environment(f) <- globalenv()
+  g <- kiln::compile(f)
+  expect_match(kiln::c_source(g), "RC__unwind(_pm);", fixed = TRUE)
+  want <- list(f(c(1.5, 2), 2), f(c(3, 4), 0))
+  gctorture(TRUE)
+  got <- withCallingHandlers(list(g(c(1.5, 2), 2), g(c(3, 4), 0)), condition = function(c) gctorture(FALSE))
+  gctorture(FALSE)
+  expect_identical(got, want)
+})
