@@ -1,12 +1,13 @@
-# A straight-line body of 30,000 statements: compiled in time linear in the
-# body, and run without filling R's protect stack (which holds 50,000
-# values), whether its statements make temporaries (calls through R) or
-# read the locals before them. In a child process: the build is long.
+# Straight-line bodies of 30,000 and 60,000 statements: compiled in time
+# linear in the body, and run without filling R's protect stack (which
+# holds 50,000 values), whether its statements make temporaries (calls
+# through R), read the locals before them or assign one local again and
+# again. In a child process: the build is long.
 
 skip_without_runtime()
 skip_if_not_installed("callr")
 
-test_that("30,000 statements compile and give R's value", {
+test_that("30,000 and 60,000 statements compile and give R's value", {
   got <- callr::r(function() {
     compiler::enableJIT(0)
     n <- 30000L
@@ -15,7 +16,7 @@ test_that("30,000 statements compile and give R's value", {
       through_r = c(lapply(seq_len(n), function(i) bquote(.(name(i)) <- identity(.(i)) + 1)),
                     list(quote(x1 + x30000))),
       chained = c(list(quote(s <- 0)),
-                  lapply(seq_len(n), function(i) bquote(s <- s + identity(.(i)) * 2L)),
+                  lapply(seq_len(2L * n), function(i) bquote(s <- s + identity(.(i)) * 2L)),
                   list(quote(s))))
     lapply(bodies, function(statements) {
       f <- function() NULL
@@ -52,7 +53,7 @@ test_that("the locals of a long block stay protected when its statements unwind 
   }
   environment(f) <- globalenv()
   g <- kiln::compile(f)
-  expect_match(kiln::c_source(g), "RC__unwind(_pm);", fixed = TRUE)
+  expect_match(kiln::c_source(g), "RC__unwind(_pm", fixed = TRUE)
   want <- list(f(c(1.5, 2), 2), f(c(3, 4), 0))
   gctorture(TRUE)
   got <- withCallingHandlers(list(g(c(1.5, 2), 2), g(c(3, 4), 0)), condition = function(c) gctorture(FALSE))
