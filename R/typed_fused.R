@@ -13,34 +13,45 @@ FUSED_REDUCTIONS <- c("sum", "prod", "mean", "min", "max", "any", "all")
 
 # TRUE when some call in e is a reduction of a call, or an element-wise call
 # with an element-wise call among its arguments. Walked with an explicit
-# stack: deep bodies stay off R's stack.
+# stack that grows by doubling and is never shortened (a pop moves the
+# top): deep and long bodies stay off R's stack, in linear time.
 fused_candidate <- function(e) {
   stack <- list(e)
-  while (length(stack)) {
-    node <- stack[[length(stack)]]
-    stack[[length(stack)]] <- NULL
+  top <- 1L
+  while (top > 0L) {
+    node <- stack[[top]]
+    top <- top - 1L
     if (!is.call(node)) next
     node <- unwrap_r_call(node)
     if (!is.call(node)) next
-    head <- node[[1L]]
-    # Arguments are read as node[[k]], never bound to a variable: an empty
-    # argument (switch(x, a = , ...)) is the missing argument.
-    ks <- seq_along(node)[-1L]
+    # A call is a linked list: its parts are taken out once. They are read
+    # as parts[[k]], never bound to a variable: an empty argument
+    # (switch(x, a = , ...)) is the missing argument.
+    parts <- as.list(node)
+    head <- parts[[1L]]
+    ks <- seq_along(parts)[-1L]
     if (is.name(head)) {
       fn <- as.character(head)
-      inner <- vapply(ks, function(k) elementwise_at(node, k), NA)
-      if (fn %in% FUSED_REDUCTIONS && length(ks) == 1L && any(inner)) return(TRUE)
-      if (fn %in% FUSED_ELEMENTWISE && fn != "rev" && any(inner)) return(TRUE)
+      if (fn %in% FUSED_REDUCTIONS || fn %in% FUSED_ELEMENTWISE) {
+        inner <- vapply(ks, function(k) elementwise_at(parts, k), NA)
+        if (fn %in% FUSED_REDUCTIONS && length(ks) == 1L && any(inner)) return(TRUE)
+        if (fn %in% FUSED_ELEMENTWISE && fn != "rev" && any(inner)) return(TRUE)
+      }
     }
-    for (k in seq_along(node)) if (is.call(node[[k]])) stack[[length(stack) + 1L]] <- node[[k]]
+    for (k in seq_along(parts)) {
+      if (!is.call(parts[[k]])) next
+      if (top == length(stack)) length(stack) <- stack_room(stack, top, 1L)
+      top <- top + 1L
+      stack[[top]] <- parts[[k]]
+    }
   }
   FALSE
 }
 
-# Whether argument k of call node is an element-wise call.
-elementwise_at <- function(node, k) {
-  if (!is.call(node[[k]])) return(FALSE)
-  a <- unwrap_r_call(node[[k]])
+# Whether part k of a call's parts is an element-wise call.
+elementwise_at <- function(parts, k) {
+  if (!is.call(parts[[k]])) return(FALSE)
+  a <- unwrap_r_call(parts[[k]])
   is.call(a) && is.name(a[[1L]]) && as.character(a[[1L]]) %in% FUSED_ELEMENTWISE
 }
 

@@ -1,6 +1,7 @@
 # The compiled function: a closure with f's formals and environment whose
 # body is byte code for
 #   .External2(<kiln's namespace>$C_kiln_run, <handle>)
+# (behind a test that the namespace has it: see guarded_call)
 # The namespace and the handle are constants of the code: a call looks up
 # nothing by name but C_kiln_run in the namespace's hashed frame, and a
 # serialized function loads kiln's namespace when it is read back. The
@@ -10,6 +11,23 @@
 
 native_call <- function(handle) {
   as.call(list(as.name(".External2"), call("$", asNamespace("kiln"), as.name("C_kiln_run")), handle))
+}
+
+# The code a compiled function runs: the native call, and, for a process
+# where kiln's namespace was not there when the function was read back
+# (unserialize() then puts the global environment in its place, which has
+# no C_kiln_run), a clear error, or the native call through kiln's
+# namespace once kiln can be loaded.
+guarded_call <- function(handle) {
+  call <- native_call(handle)
+  routine <- call[[2L]]
+  later <- native_call(handle)
+  later[[2L]] <- quote(base::asNamespace("kiln")$C_kiln_run)
+  bquote(if (is.null(.(routine))) {
+    if (!base::requireNamespace("kiln", quietly = TRUE))
+      base::stop("this function was compiled by kiln; install the kiln package to run it", call. = FALSE)
+    .(later)
+  } else .(call))
 }
 
 # Byte code for expr whose source expression is source.
@@ -33,8 +51,7 @@ byte_code_works <- function() {
 }
 
 make_wrapper <- function(f, handle) {
-  call <- native_call(handle)
-  body <- if (byte_code_works()) code_with_source(call, body(f)) else call
+  body <- if (byte_code_works()) code_with_source(guarded_call(handle), body(f)) else native_call(handle)
   g <- as.function(c(as.list(formals(f)), list(body)), envir = environment(f))
   attributes(g) <- attributes(f)
   class(g) <- wrapper_class(f)

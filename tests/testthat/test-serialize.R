@@ -98,3 +98,26 @@ test_that("future's multisession workers run the compiled function", {
   expect_identical(lapply(got, `[[`, "value"), list(f(c(1, 1)), f(c(2, 1))))
   expect_false(any(vapply(got, `[[`, 0L, "pid") == Sys.getpid()))
 })
+
+test_that("read back where kiln is not installed, a call says to install kiln; once kiln loads, it runs", {
+  f <- sample_function()
+  g <- kiln::compile(f)
+  path <- tempfile(fileext = ".rds")
+  saveRDS(g, path)
+  bare_lib <- tempfile("kiln-bare-lib-")
+  dir.create(bare_lib)
+  kiln_lib <- dirname(find.package("kiln"))
+  script <- tempfile(fileext = ".R")
+  writeLines(c(
+    sprintf(".libPaths(%s)", deparse(bare_lib)),
+    sprintf("g <- suppressWarnings(readRDS(%s))", deparse(path)),
+    "cat(requireNamespace('kiln', quietly = TRUE), '\\n')",
+    "cat(tryCatch(g(c(1, 2)), error = function(e) conditionMessage(e)), '\\n')",
+    sprintf(".libPaths(c(%s, .libPaths()))", deparse(kiln_lib)),
+    "cat(g(c(1, 2)), '\\n')"), script)
+  out <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
+                                  stdout = TRUE, stderr = TRUE,
+                                  env = c("R_LIBS_SITE=' '", "R_LIBS_USER=' '", "R_LIBS=' '")))
+  expect_identical(trimws(out), c("FALSE", "this function was compiled by kiln; install the kiln package to run it",
+                                  format(f(c(1, 2)))))
+})
