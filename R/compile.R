@@ -84,7 +84,7 @@ compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
   handle <- new_handle(payload)
   # A function that runs f's byte code never calls its unit: it is built
   # only if some process calls the native code (never, for that function).
-  g <- if (keeps_byte_code(lowered)) byte_code_wrapper(f, handle)
+  g <- if (keeps_byte_code(f, lowered)) byte_code_wrapper(f, handle)
   if (!is.null(g)) {
     say(verbose, "kiln: the body has nothing for native code to gain; it runs R's byte code")
     return(g)
