@@ -12,9 +12,30 @@
 
 body_has_loop <- function(body) any(c("for", "while", "repeat") %in% all.names(body))
 
-keeps_byte_code <- function(lowered) {
-  byte_code_bodies_option() && !body_has_loop(lowered$body) &&
+keeps_byte_code <- function(f, lowered) {
+  byte_code_bodies_option() && !body_has_loop(lowered$body) && !visibility_differs(body(f)) &&
     (!fused_candidate(lowered$body) || field_of_formal(lowered$body, lowered$params))
+}
+
+# R runs a small loop-less f from its source (its JIT compiles such a
+# function only later, if at all), and there return() of a form whose
+# value is invisible (an assignment, an if without else, a loop, a block)
+# keeps the value invisible, where R's byte code makes it visible. Such a
+# body stays native, which gives R's visibility.
+INVISIBLE_FORMS <- c("<-", "=", "<<-", "->", "->>", "if", "{", "for", "while", "repeat")
+
+visibility_differs <- function(body) {
+  stack <- list(body)
+  while (length(stack)) {
+    node <- stack[[length(stack)]]
+    stack[[length(stack)]] <- NULL
+    if (!is.call(node)) next
+    if (identical(node[[1L]], as.name("return")) && length(node) == 2L && is.call(node[[2L]]) &&
+        is.name(node[[2L]][[1L]]) && as.character(node[[2L]][[1L]]) %in% INVISIBLE_FORMS)
+      return(TRUE)
+    for (k in seq_along(node)) if (is.call(node[[k]])) stack[[length(stack) + 1L]] <- node[[k]]
+  }
+  FALSE
 }
 
 # Whether the body takes a field of a formal (s$r, obj@x): that formal is a
@@ -40,7 +61,9 @@ field_of_formal <- function(body, formals) {
 # in the call's frame instead of the generic native code: the payload's
 # `generic`, or NULL when the generic native code runs.
 generic_byte_code <- function(f, lowered) {
-  if (!byte_code_bodies_option() || body_has_loop(lowered$body) || !byte_code_works()) return(NULL)
+  if (!byte_code_bodies_option() || body_has_loop(lowered$body) || visibility_differs(body(f)) ||
+      !byte_code_works())
+    return(NULL)
   .Call(C_kiln_closure_code, suppressWarnings(compiler::cmpfun(f)))
 }
 

@@ -93,7 +93,7 @@ compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
   payload["generic"] <- list(generic_byte_code(f, lowered))
   # A function that runs f's byte code never calls its unit: it is built
   # only if some process calls the native code (never, for that function).
-  if (keeps_byte_code(lowered)) {
+  if (keeps_byte_code(f, lowered)) {
     g <- byte_code_wrapper(f, new_handle(payload))
     if (!is.null(g)) {
       say(verbose, "kiln: the body has nothing for native code to gain; it runs R's byte code")

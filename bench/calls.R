@@ -66,7 +66,7 @@ local({
   cases <- list(
     trivial = list(fn = "run_trivial", arg = 1e6, reps = 1),
     sapply = list(fn = "run_sapply", arg = as.numeric(1:1e5), reps = 1),
-    fib = list(fn = "fib", arg = 22, reps = 1),
+    fib = list(fn = "fib", arg = 25, reps = 1),
     s3 = list(fn = "run_s3", arg = shapes, reps = 100),
     spectral = list(fn = "spectral", arg = 100, reps = 1))
   best <- function(env, case) {

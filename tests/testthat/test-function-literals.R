@@ -236,6 +236,12 @@ test_that("a body the native code would not speed up keeps f's byte code", {
   for (args in list(list(c(1, 2)), list(list(1)), list(structure(1:3, class = "counts"))))
     expect_identical(run_recording(fused, args), run_recording(plain_sum, args))
   expect_false(native_call(kiln::compile(function(s) pi * s$r^2)))
+  # R's byte code would show return(y <- x) where R shows nothing.
+  for (fn in list(function(x) return(y <- x), function(x) return(if (x > 5) 1))) {
+    made <- kiln::compile(fn)
+    expect_true(native_call(made))
+    expect_identical(withVisible(made(3)), withVisible(fn(3)))
+  }
   browsing <- function(x) { if (x < 0) browser(); x + 1 }
   expect_true(native_call(kiln::compile(browsing)))
   expect_identical(kiln::compile(browsing)(1), 2)

@@ -27,6 +27,8 @@ test_that("a build is unloaded when the last function using it is collected", {
 test_that("130 compile-and-drop cycles work with R_MAX_NUM_DLLS=100, and packages still load after", {
   skip_if_not_installed("callr")
   got <- callr::r(function() {
+    # Native bodies, so that each compile() builds and loads a unit.
+    options(kiln.byte_code_bodies = FALSE)
     values <- numeric()
     for (k in 1:130) {
       f <- function(x) NULL
@@ -46,6 +48,8 @@ test_that("130 compile-and-drop cycles work with R_MAX_NUM_DLLS=100, and package
 test_that("when R's limit is below what kiln reads, a refused load unloads dropped builds and loads again", {
   skip_if_not_installed("callr")
   got <- callr::r(function() {
+    # Native bodies, so that each compile() builds and loads a unit.
+    options(kiln.byte_code_bodies = FALSE)
     # R took its limit, 100, at start-up; kiln now reads 1000, so only R's
     # refusal to load tells it that the limit is reached.
     Sys.setenv(R_MAX_NUM_DLLS = "1000")
@@ -73,6 +77,8 @@ test_that("when R's limit is below what kiln reads, a refused load unloads dropp
 test_that("at the DLL limit with every build in use, compile() stops with kiln_dll_limit", {
   skip_if_not_installed("callr")
   got <- callr::r(function() {
+    # Native bodies, so that each compile() builds and loads a unit.
+    options(kiln.byte_code_bodies = FALSE)
     kept <- list()
     err <- NULL
     # The functions of the test above: their builds are in the cache.
