@@ -136,9 +136,7 @@ static inline SEXP rc_callr_in(SEXP env, int site, int n, const SEXP *argv)
         if (value != NULL) return RC__keep(value);
     }
     SEXP fun = VECTOR_ELT(entry, 0), tags = VECTOR_ELT(entry, 1);
-    /* A closure of the eager list never looks at the call it is given: it
-       is called with the values, in env, at no cost of its own. */
-    SEXP value = INTEGER(VECTOR_ELT(entry, 3))[0] ? rc_call_written(env, 1, fun, tags, n, argv) : NULL;
+    SEXP value = rc_call_written(env, INTEGER(VECTOR_ELT(entry, 3))[0], fun, tags, n, argv);
     return value != NULL ? value : rc_call_r_value_in(env, fun, tags, n, argv);
 }
 
