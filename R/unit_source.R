@@ -53,11 +53,14 @@ setup_trampoline <- function(n_constants) {
 
 # The unit reads the formals from the call's frame itself, lazily:
 #   SEXP kiln_entry(SEXP rho) {
-#     int mark = RC__top(); SEXP r = NAME(rho); RC__unwind(mark); return r; }
+#     int mark = RC__top(); int at = rc_call_at;
+#     SEXP r = NAME(rho); rc_call_at = at; RC__unwind(mark); return r; }
+# A call of the same function made while an operation's operand runs (a
+# promise forced) leaves that operation its own call for conditions.
 entry_trampoline <- function(name) {
-  paste0("\nSEXP kiln_entry(SEXP rho) {\n  int mark = RC__top();\n",
+  paste0("\nSEXP kiln_entry(SEXP rho) {\n  int mark = RC__top();\n  int at = rc_call_at;\n",
          sprintf("  SEXP r = %s(rho);\n", check_c_identifier(name)),
-         "  RC__unwind(mark);\n  return r;\n}\n")
+         "  rc_call_at = at;\n  RC__unwind(mark);\n  return r;\n}\n")
 }
 
 # The visibility of the value kiln_entry returned last, for units whose
