@@ -245,8 +245,8 @@ static inline int rc_written_by_code(SEXP call, SEXP fun, int n, const SEXP *arg
 
 /* fun(argv) evaluated by R as the unit's current call, or NULL when that
    call is not fun's or cannot be given with these values. rho is the
-   call's environment, or NULL (the runtime's own fallbacks, which evaluate
-   from R's global environment). A new frame is enclosed by rho: a closure
+   call's environment, or NULL (before the unit is set up: R's global
+   environment). A new frame is enclosed by rho: a closure
    of the eager list (primitive 0) sees it as its caller's frame, which it
    only reads through, and may keep promises of it, so that frame keeps
    its bindings; a primitive's lets go of the values after the call. */
