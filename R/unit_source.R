@@ -53,11 +53,17 @@ setup_trampoline <- function(n_constants) {
 
 # The unit reads the formals from the call's frame itself, lazily:
 #   SEXP kiln_entry(SEXP rho) {
-#     int mark = RC__top(); SEXP r = NAME(rho); RC__unwind(mark); return r; }
+#     int mark = RC__top(); int at = rc_call_at; SEXP outer = RC__enter(rho);
+#     SEXP r = NAME(rho); RC__leave(outer); rc_call_at = at;
+#     RC__unwind(mark); return r; }
+# The runtime's way to R evaluates in rho; a call of the same function made
+# while an operation's operand runs (a promise forced) leaves that
+# operation its own call for conditions and its own rho.
 entry_trampoline <- function(name) {
-  paste0("\nSEXP kiln_entry(SEXP rho) {\n  int mark = RC__top();\n",
+  paste0("\nSEXP kiln_entry(SEXP rho) {\n  int mark = RC__top();\n  int at = rc_call_at;\n",
+         "  SEXP outer = RC__enter(rho);\n",
          sprintf("  SEXP r = %s(rho);\n", check_c_identifier(name)),
-         "  RC__unwind(mark);\n  return r;\n}\n")
+         "  RC__leave(outer);\n  rc_call_at = at;\n  RC__unwind(mark);\n  return r;\n}\n")
 }
 
 # The visibility of the value kiln_entry returned last, for units whose

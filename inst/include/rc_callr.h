@@ -15,8 +15,36 @@
 #define RC__ARGV(...) (((SEXP[]){R_NilValue, ##__VA_ARGS__}) + 1)
 
 /* The preserved site table: list(sites as given, per-site list(fun, tag
-   symbols, native handler, whether fun is a base primitive)). */
+   symbols, native handler, whether fun is a base primitive), the calls'
+   byte code (rc_written.h), the call's environment of the run in
+   progress). */
 RC__UNIT_STATE(SEXP, rc_sites, NULL);
+
+/* The call's environment of the run in progress, which the runtime's own
+   way to R evaluates in (S3 methods are found from there, as R finds
+   them); NULL before the unit is set up. The slot keeps it alive: after
+   an error that R code caught, a run may go on with its caller's. */
+static inline SEXP rc_current_rho(void)
+{
+    SEXP rho = rc_sites != NULL ? VECTOR_ELT(rc_sites, 3) : R_NilValue;
+    return rho != R_NilValue ? rho : NULL;
+}
+
+/* kiln_entry around a run: the environment it runs for, and back. The
+   one it replaces is kept (on the protect stack, down to the run's mark)
+   while only the run holds it. */
+static inline SEXP RC__enter(SEXP rho)
+{
+    if (rc_sites == NULL) return R_NilValue;
+    SEXP outer = RC__keep(VECTOR_ELT(rc_sites, 3));
+    SET_VECTOR_ELT(rc_sites, 3, rho);
+    return outer;
+}
+
+static inline void RC__leave(SEXP outer)
+{
+    if (rc_sites != NULL) SET_VECTOR_ELT(rc_sites, 3, outer);
+}
 
 /* A value as a call argument that evaluates to itself. The empty symbol
    stays as it is: it is an empty argument, as in x[, 1]. */
@@ -93,13 +121,16 @@ static inline SEXP rc_call_r_value(SEXP fun, SEXP tags, int n, const SEXP *argv)
 static inline SEXP rc_call_written(SEXP rho, int primitive, SEXP fun, SEXP tags, int n,
                                    const SEXP *argv);
 
-/* Calls the function named name, found as a call site's is (from R's global
-   environment); its symbol is installed once into *sym. */
+/* Calls the function named name, found as a call site's is (from the
+   call's environment of the run, else R's global environment); its symbol
+   is installed once into *sym. */
 static inline SEXP rc_call_base(SEXP *sym, const char *name, int n, const SEXP *argv)
 {
     if (*sym == NULL) *sym = Rf_install(name);
-    SEXP value = rc_call_written(NULL, 1, *sym, R_NilValue, n, argv);
-    return value != NULL ? value : rc_call_r_value(*sym, R_NilValue, n, argv);
+    SEXP rho = rc_current_rho();
+    SEXP value = rc_call_written(rho, 1, *sym, R_NilValue, n, argv);
+    if (value != NULL) return value;
+    return rc_call_r_value_in(rho != NULL ? rho : R_GlobalEnv, *sym, R_NilValue, n, argv);
 }
 
 /* A runtime entry's way back to R: the call of the R function name, with
@@ -136,9 +167,7 @@ static inline SEXP rc_callr_in(SEXP env, int site, int n, const SEXP *argv)
         if (value != NULL) return RC__keep(value);
     }
     SEXP fun = VECTOR_ELT(entry, 0), tags = VECTOR_ELT(entry, 1);
-    /* A closure of the eager list never looks at the call it is given: it
-       is called with the values, in env, at no cost of its own. */
-    SEXP value = INTEGER(VECTOR_ELT(entry, 3))[0] ? rc_call_written(env, 1, fun, tags, n, argv) : NULL;
+    SEXP value = rc_call_written(env, INTEGER(VECTOR_ELT(entry, 3))[0], fun, tags, n, argv);
     return value != NULL ? value : rc_call_r_value_in(env, fun, tags, n, argv);
 }
 
@@ -234,7 +263,7 @@ static inline SEXP rc_site_table(SEXP sites)
 __attribute__((visibility("default"))) SEXP kiln_setup(SEXP sites)
 {
     if (TYPEOF(sites) != VECSXP && sites != R_NilValue) Rf_error("kiln_setup: sites must be a list");
-    SEXP holder = Rf_protect(Rf_allocVector(VECSXP, 3)); /* and the calls' byte code */
+    SEXP holder = Rf_protect(Rf_allocVector(VECSXP, 4)); /* and the calls' byte code, rho */
     SET_VECTOR_ELT(holder, 0, sites);
     SET_VECTOR_ELT(holder, 1, sites == R_NilValue ? Rf_allocVector(VECSXP, 0) : rc_site_table(sites));
     R_PreserveObject(holder);

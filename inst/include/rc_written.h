@@ -224,7 +224,8 @@ static inline void rc_written_slot_release(SEXP call, SEXP frame)
 }
 
 /* Whether R's byte code may take the values of fun's call: a builtin
-   evaluates its arguments before it runs, so it sees only the values; of
+   evaluates its arguments before it runs, so it sees only the values, a
+   closure promises of them; of
    the specials, those the byte compiler gives instructions of their own,
    without named arguments: log, and [ and [[ of a value without a class
    (one with a class dispatches on the arguments as written). */
@@ -232,7 +233,9 @@ static inline int rc_written_by_code(SEXP call, SEXP fun, int n, const SEXP *arg
 {
     SEXP f = Rf_findVarInFrame3(R_BaseEnv, fun, TRUE);
     if (TYPEOF(f) == BUILTINSXP) return 1;
-    if (TYPEOF(f) != SPECIALSXP || n < 1) return 0;
+    /* A closure (of the eager list) gets promises of the slots. */
+    if (TYPEOF(f) != SPECIALSXP) return 1;
+    if (n < 1) return 0;
     for (SEXP cell = CDR(call); cell != R_NilValue; cell = CDR(cell))
         if (TAG(cell) != R_NilValue) return 0;
     const char *name = CHAR(PRINTNAME(fun));
@@ -242,10 +245,11 @@ static inline int rc_written_by_code(SEXP call, SEXP fun, int n, const SEXP *arg
 
 /* fun(argv) evaluated by R as the unit's current call, or NULL when that
    call is not fun's or cannot be given with these values. rho is the
-   call's environment, or NULL (the runtime's own fallbacks, which evaluate
-   from R's global environment); only a function that sees no frame of its
-   own (primitive) may be called in a new frame: a closure sees its
-   caller's frame. */
+   call's environment, or NULL (before the unit is set up: R's global
+   environment). A new frame is enclosed by rho: a closure
+   of the eager list (primitive 0) sees it as its caller's frame, which it
+   only reads through, and may keep promises of it, so that frame keeps
+   its bindings; a primitive's lets go of the values after the call. */
 static inline SEXP rc_call_written(SEXP rho, int primitive, SEXP fun, SEXP tags, int n,
                                    const SEXP *argv)
 {
@@ -255,9 +259,9 @@ static inline SEXP rc_call_written(SEXP rho, int primitive, SEXP fun, SEXP tags,
     SEXP frame = NULL, code = NULL, parent = rho != NULL ? rho : R_GlobalEnv;
     if (shape == 1 && rho != NULL && rc_written_rho_binds(call, rho, argv)) {
         frame = rho;
-    } else if (shape == 1 && primitive) {
+    } else if (shape == 1) {
         frame = rc_written_frame(call, parent, n, argv);
-    } else if (shape == 2 && primitive && rc_written_by_code(call, fun, n, argv)) {
+    } else if (shape == 2 && rc_written_by_code(call, fun, n, argv)) {
         code = rc_written_code(call);
         if (code != NULL) frame = rc_written_slot_frame(call, parent, argv);
     }
@@ -265,9 +269,9 @@ static inline SEXP rc_call_written(SEXP rho, int primitive, SEXP fun, SEXP tags,
     Rf_protect(frame);
     SEXP value = Rf_protect(Rf_eval(code != NULL ? code : call, frame));
     rc_r_visible = R_Visible;
-    if (code != NULL)
+    if (primitive && code != NULL)
         rc_written_slot_release(call, frame);
-    else if (frame != rho)
+    else if (primitive && frame != rho)
         rc_written_release(call, frame);
     Rf_unprotect(2);
     value = RC__keep(value);

@@ -72,23 +72,24 @@ test_that("conditions of the typed code name the call as written", {
 })
 
 test_that("a method R dispatches to sees the call as written, once", {
-  # The methods are global: the runtime's own way to R dispatches from R's
-  # global environment.
-  methods <- list(
-    Ops.kiln_probe = function(e1, e2) {
-      cat("method:", deparse(sys.call()), "\n")
-      warning("probe")
-      1
-    },
-    `[.kiln_probe` = function(x, i) {
-      cat("index:", deparse(sys.call()), "\n")
-      stop("no index")
-    })
-  list2env(methods, globalenv())
-  on.exit(rm(list = names(methods), envir = globalenv()))
+  # The methods live in the function's environment, where R finds them.
   env <- new.env(parent = order_env)
+  env$Ops.kiln_probe <- function(e1, e2) {
+    cat("method:", deparse(sys.call()), "\n")
+    warning("probe")
+    1
+  }
+  env$`[.kiln_probe` <- function(x, i) {
+    cat("index:", deparse(sys.call()), "\n")
+    stop("no index")
+  }
+  env$`[<-.kiln_probe` <- function(x, i, value) {
+    cat("assign:", i, value, "\n")
+    x
+  }
   env$obj <- structure(1, class = "kiln_probe")
-  for (text in c("obj + x", "obj + p(x)", "p(obj) * (x + 1)", "obj[x]")) {
+  for (text in c("obj + x", "obj + p(x)", "p(obj) * (x + 1)", "obj[x]",
+                 "{ y <- obj; y[x] <- 3; y }")) {
     f <- body_fn(text, "x")
     environment(f) <- env
     g <- kiln::compile(f)
