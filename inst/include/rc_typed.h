@@ -504,7 +504,8 @@ static inline void RC__tsamed(SEXP rho, SEXP sym, int state, double v, SEXPTYPE 
 {
     SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
     int same = RC__tsame_at(cur, state, type);
-    if (same == 0 || (same == 1 && memcmp(REAL(cur), &v, sizeof v) != 0)) *bad = *moved = 1;
+    double now = same == 1 ? REAL_ELT(cur, 0) : 0; /* R code may have bound an ALTREP scalar */
+    if (same == 0 || (same == 1 && memcmp(&now, &v, sizeof v) != 0)) *bad = *moved = 1;
 }
 
 static inline void RC__tsamei(SEXP rho, SEXP sym, int state, int v, SEXPTYPE type, int *bad,
@@ -512,7 +513,8 @@ static inline void RC__tsamei(SEXP rho, SEXP sym, int state, int v, SEXPTYPE typ
 {
     SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
     int same = RC__tsame_at(cur, state, type);
-    if (same == 0 || (same == 1 && INTEGER(cur)[0] != v)) *bad = *moved = 1;
+    int now = same != 1 ? 0 : type == LGLSXP ? LOGICAL_ELT(cur, 0) : INTEGER_ELT(cur, 0);
+    if (same == 0 || (same == 1 && now != v)) *bad = *moved = 1;
 }
 
 static inline void RC__tsamem(SEXP rho, SEXP sym, int state, double v, int flag, int *bad,
@@ -574,12 +576,14 @@ static inline int RC__tcall_ok(SEXP r, int lo)
     return kind >= lo && kind > 0 && XLENGTH(r) == 1 && ATTRIB(r) == R_NilValue ? kind : 0;
 }
 
+/* Read by element: the value may be an ALTREP object R code handed on,
+   which a data pointer would change. */
 static inline double RC__tcalld(SEXP r, int lo, int *bad)
 {
     switch (RC__tcall_ok(r, lo)) {
-    case 1: return RC__tdbl(LOGICAL(r)[0]);
-    case 2: return RC__tdbl(INTEGER(r)[0]);
-    case 3: return REAL(r)[0];
+    case 1: return RC__tdbl(LOGICAL_ELT(r, 0));
+    case 2: return RC__tdbl(INTEGER_ELT(r, 0));
+    case 3: return REAL_ELT(r, 0);
     }
     *bad = 1;
     return 0.0;
@@ -592,7 +596,7 @@ static inline int RC__tcalli(SEXP r, int lo, int hi, int *bad)
         *bad = 1;
         return 0;
     }
-    return kind == 1 ? LOGICAL(r)[0] : INTEGER(r)[0];
+    return kind == 1 ? LOGICAL_ELT(r, 0) : INTEGER_ELT(r, 0);
 }
 
 /* stmt is `name <- .kiln_r(literal)` with the literal's body compiled:
