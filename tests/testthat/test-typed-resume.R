@@ -69,6 +69,16 @@ test_that("the rest R runs binds no name of its own in the call's frame", {
     for (i in 1:n) for (j in 1:2) { s <- s + 1073741824L; if (j == 2) next; if (i == 3) break }
     .kiln_brk_1 + .kiln_brk_2
   }, list(list(1L), list(4L)))
+  # A function of the user's named as the lowering's marker is theirs.
+  expect_resume_same(function(x) {
+    .kiln_r <- function(v) v * 3
+    s <- 0L
+    for (v in x) s <- s + v
+    .kiln_r(s)
+  }, list(list(1:3), list(c(1L, .Machine$integer.max))), typed = NA)
+  f <- function(x) { s <- 0L; for (v in x) s <- s + v; .kiln_r(s) }
+  environment(f) <- list2env(list(.kiln_r = function(v) v * 2), parent = globalenv())
+  expect_same_observed(f, list(list(1:3), list(c(1L, .Machine$integer.max)), list(c(1.5, 2))))
   # The frame holds the function's own names only.
   expect_resume_same(function(n) {
     s <- 0L
