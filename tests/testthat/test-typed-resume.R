@@ -30,12 +30,16 @@ test_that("a for loop over nothing leaves its variable NULL, typed and generic",
     function(x) { v <- 5; for (k in 1:2) for (v in x) {}; v },
     function(x) { v <- 5; for (k in 1:2) { for (v in x) {}; if (k == 1) break; v <- 1 }; v },
     function(x) { v <- 5; for (v in x) v <- 3; is.null(v) },
-    function(x) { v <- 5; for (v in x) {}; get("v") }
+    function(x) { v <- 5; for (v in x) {}; get("v") },
+    function(x) { v <- 5; for (v in x) {}; v + 1 },
+    function(x) { v <- 5; i <- 0L; while (i < 2L) { i <- i + 1L; for (v in x) {} }; v },
+    function(x) { pi <- 5; for (pi in x) {}; pi },
+    function(x) { for (T in x) {}; T }
   )
   typed_inputs <- list(numeric(0), integer(0), character(0), logical(0), c(1, 2))
   generic_inputs <- list(list(), NULL, structure(numeric(0), names = character(0)),
                          structure(integer(0), class = "foo"), structure(character(0), names = character(0)),
-                         list(1, "a"))
+                         list(1, 2L))
   for (f in bodies) {
     two <- length(formals(f)) == 2L
     args <- function(inputs) lapply(inputs, function(x) if (two) list(x, 9) else list(x))
@@ -65,6 +69,16 @@ test_that("the rest R runs binds no name of its own in the call's frame", {
     for (i in 1:n) for (j in 1:2) { s <- s + 1073741824L; if (j == 2) next; if (i == 3) break }
     .kiln_brk_1 + .kiln_brk_2
   }, list(list(1L), list(4L)))
+  # A function of the user's named as the lowering's marker is theirs.
+  expect_resume_same(function(x) {
+    .kiln_r <- function(v) v * 3
+    s <- 0L
+    for (v in x) s <- s + v
+    .kiln_r(s)
+  }, list(list(1:3), list(c(1L, .Machine$integer.max))), typed = NA)
+  f <- function(x) { s <- 0L; for (v in x) s <- s + v; .kiln_r(s) }
+  environment(f) <- list2env(list(.kiln_r = function(v) v * 2), parent = globalenv())
+  expect_same_observed(f, list(list(1:3), list(c(1L, .Machine$integer.max)), list(c(1.5, 2))))
   # The frame holds the function's own names only.
   expect_resume_same(function(n) {
     s <- 0L
@@ -107,9 +121,19 @@ test_that("a loop resumes where it stopped: first, middle and last pass, any ran
       list(i, j, s)
     }, list(list(c(1L, 2L, 3L, 4L, .Machine$integer.max, 6L, 7L, 8L, 9L)),
             list(c(1L, .Machine$integer.max, 3L, 4L, 5L, 6L, 7L, 8L, 9L)))),
-    # a while loop around the statement
+    # a while loop around the statement, and around a for loop
     list(function(x) { s <- 0L; i <- 0L; while (i < length(x)) { i <- i + 1L; s <- s + x[i] }; c(i, s) },
          list(list(c(1L, .Machine$integer.max, 1L)))),
+    list(function(x) {
+      s <- 0L; i <- 0L
+      while (i < 3L) { i <- i + 1L; for (v in x) { if (v == 3L) next; s <- s + v * i; if (i == 3L) break } }
+      list(i, v, s)
+    }, list(list(c(1L, 3L, 1073741824L, 2L)), list(c(3L, 1L, 1L)))),
+    # return() and errors from the rest
+    list(function(x) { s <- 0L; for (v in x) { s <- s + v; if (is.na(s)) return(v) }; -1L },
+         list(list(c(1L, .Machine$integer.max, 3L)))),
+    list(function(x) { s <- 0L; for (v in x) { s <- s + v; if (v > 5L) stop("big ", v) }; s },
+         list(list(c(1L, .Machine$integer.max, 7L)))),
     # the statement's call of R code ran already: its value is kept
     list(function(x) { s <- 0L; for (v in x) s <- s + nchar(v) * 1000000000L; s },
          list(list(c(1, 22, 333)), list(c(1, 1, 22))))
