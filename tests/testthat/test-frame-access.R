@@ -38,6 +38,9 @@ frame_callees <- function() {
       e$s <- e$s + 100
       k
     }
+    active <- function() makeActiveBinding("t", function(v) if (missing(v)) 42 else cat("set", v, "\n"),
+                                           parent.frame())
+    lock_env <- function() lockEnvironment(parent.frame())
     kept <- new.env()
     keep <- function() kept$e <- parent.frame()
   }, envir = env)
@@ -91,6 +94,8 @@ FRAME_CASES <- list(
   match.call = function(n) { s <- 0; for (i in 1:n) s <- s + matched(); s },
   lapply = function(n) { s <- 0; for (i in 1:n) { s <- s + 1; lapply(1, from_lapply) }; s },
   do.call = function(n) { s <- 0; for (i in 1:n) { s <- s + 1; if (i == 2L) do.call(put, list()) }; s },
+  makeActiveBinding = function(n) { s <- 0; for (i in 1:n) { if (i == 2L) active(); s <- s + 1 }; t <- 5; s + t },
+  lockEnvironment = function(n) { s <- 0; for (i in 1:n) { s <- s + 1; if (i == 2L) lock_env() }; t <- 1; s },
   kept_frame = function(n) { s <- 0; for (i in 1:n) { s <- s + 1; if (i == 1L) keep() }; s }
 )
 
