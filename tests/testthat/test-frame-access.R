@@ -40,6 +40,7 @@ frame_callees <- function() {
     }
     active <- function() makeActiveBinding("t", function(v) if (missing(v)) 42 else cat("set", v, "\n"),
                                            parent.frame())
+    set_n <- function() assign("n", 10L, envir = parent.frame())
     lock_env <- function() lockEnvironment(parent.frame())
     kept <- new.env()
     keep <- function() kept$e <- parent.frame()
@@ -96,6 +97,7 @@ FRAME_CASES <- list(
   do.call = function(n) { s <- 0; for (i in 1:n) { s <- s + 1; if (i == 2L) do.call(put, list()) }; s },
   makeActiveBinding = function(n) { s <- 0; for (i in 1:n) { if (i == 2L) active(); s <- s + 1 }; t <- 5; s + t },
   lockEnvironment = function(n) { s <- 0; for (i in 1:n) { s <- s + 1; if (i == 2L) lock_env() }; t <- 1; s },
+  formal = function(n) { s <- 0; for (i in 1:3) { s <- s + n; if (i == 1L) set_n() }; s + n },
   kept_frame = function(n) { s <- 0; for (i in 1:n) { s <- s + 1; if (i == 1L) keep() }; s }
 )
 
