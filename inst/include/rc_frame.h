@@ -17,10 +17,15 @@ RC__UNIT_STATE(int, rc_call_at, -1);
 
 /* The value R gives a name in rho: a local of rho, a formal (its promise
    forced), or a binding of an enclosure; R's own errors otherwise
-   ("object 'x' not found", "argument "x" is missing, with no default"). */
+   ("object 'x' not found", "argument "x" is missing, with no default").
+   A value bound in rho itself is what R's evaluation of the name gives,
+   without the cost of an evaluation. */
 static inline SEXP RC__get(SEXP rho, SEXP sym)
 {
-    return RC__keep(Rf_eval(sym, rho));
+    SEXP value = Rf_findVarInFrame3(rho, sym, TRUE);
+    if (value == R_UnboundValue || value == R_MissingArg || TYPEOF(value) == PROMSXP)
+        value = Rf_eval(sym, rho);
+    return RC__keep(value);
 }
 
 /* A formal the native code holds in a C variable once forced. */

@@ -134,24 +134,30 @@ static inline SEXP RC__tgets(const SEXP *p, R_xlen_t k, int bad)
 
 /* A typed string bound in rho before a call of R code, and checked after
    it (as RC__tputi and RC__tsamei do for numbers). */
-static inline void RC__tputs(SEXP rho, SEXP sym, int state, SEXP v, SEXPTYPE type)
+static inline void RC__tputs(SEXP rho, SEXP sym, SEXP *box, int state, SEXP v, SEXPTYPE type)
 {
-    if (state == 2) Rf_defineVar(sym, R_NilValue, rho);
-    if (state != 1) return;
-    SEXP cur = RC__tbound(rho, sym, type);
-    if (cur != NULL) SET_STRING_ELT(cur, 0, v);
-    else {
-        Rf_defineVar(sym, PROTECT(Rf_ScalarString(v)), rho);
+    if (state != 1) {
+        if (state == 2) Rf_defineVar(sym, R_NilValue, rho);
+        *box = NULL;
+        return;
+    }
+    SEXP cur = RC__tbound(rho, sym, *box, type);
+    if (cur == NULL) {
+        cur = PROTECT(Rf_ScalarString(v));
+        Rf_defineVar(sym, cur, rho);
         UNPROTECT(1);
     }
+    SET_STRING_ELT(cur, 0, v);
+    *box = cur;
 }
 
-static inline void RC__tsames(SEXP rho, SEXP sym, int state, SEXP v, SEXPTYPE type, int *bad,
-                              int *moved)
+static inline void RC__tsames(SEXP rho, SEXP sym, SEXP *box, int state, SEXP v, SEXPTYPE type,
+                              int guard, int *bad, int *moved)
 {
-    SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
+    SEXP cur = RC__tnow(rho, sym, state, guard);
     int same = RC__tsame_at(cur, state, type);
     if (same == 0 || (same == 1 && STRING_ELT(cur, 0) != v)) *bad = *moved = 1;
+    else *box = same == 1 && state == 1 ? cur : NULL;
 }
 
 #endif

@@ -441,55 +441,85 @@ static inline void RC__tstore(SEXP rho, SEXP sym, int state, SEXP value)
 
 /* Binds a typed scalar in rho before a call of R code: state 1 writes into
    the value bound there when only that binding refers to it, else binds a
-   new one; 2 binds NULL; 0 and 3 leave rho as it is. */
-static inline SEXP RC__tbound(SEXP rho, SEXP sym, SEXPTYPE type)
+   new one; 2 binds NULL; 0 and 3 leave rho as it is. *box is the value
+   bound there when the last check found it unchanged (R code that could
+   change rho has not run since), which saves looking it up; NULL when not
+   known. */
+static inline SEXP RC__tbound(SEXP rho, SEXP sym, SEXP box, SEXPTYPE type)
 {
-    SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
+    SEXP cur = box != NULL ? box : Rf_findVarInFrame3(rho, sym, TRUE);
     if (TYPEOF(cur) == type && XLENGTH(cur) == 1 && ATTRIB(cur) == R_NilValue && !ALTREP(cur) &&
         rc_refcnt(cur) == 1)
         return cur;
     return NULL;
 }
 
-static inline void RC__tputd(SEXP rho, SEXP sym, int state, double v, SEXPTYPE type)
+static inline void RC__tputd(SEXP rho, SEXP sym, SEXP *box, int state, double v, SEXPTYPE type)
 {
-    if (state == 2) Rf_defineVar(sym, R_NilValue, rho);
-    if (state != 1) return;
-    SEXP cur = RC__tbound(rho, sym, type);
-    if (cur != NULL) REAL(cur)[0] = v;
-    else {
-        Rf_defineVar(sym, PROTECT(Rf_ScalarReal(v)), rho);
+    if (state != 1) {
+        if (state == 2) Rf_defineVar(sym, R_NilValue, rho);
+        *box = NULL;
+        return;
+    }
+    SEXP cur = RC__tbound(rho, sym, *box, type);
+    if (cur == NULL) {
+        cur = PROTECT(Rf_ScalarReal(v));
+        Rf_defineVar(sym, cur, rho);
         UNPROTECT(1);
     }
+    REAL(cur)[0] = v;
+    *box = cur;
 }
 
-static inline void RC__tputi(SEXP rho, SEXP sym, int state, int v, SEXPTYPE type)
+static inline void RC__tputi(SEXP rho, SEXP sym, SEXP *box, int state, int v, SEXPTYPE type)
 {
-    if (state == 2) Rf_defineVar(sym, R_NilValue, rho);
-    if (state != 1) return;
-    SEXP cur = RC__tbound(rho, sym, type);
-    if (cur != NULL) INTEGER(cur)[0] = v;
-    else {
-        Rf_defineVar(sym, PROTECT(type == LGLSXP ? Rf_ScalarLogical(v) : Rf_ScalarInteger(v)), rho);
+    if (state != 1) {
+        if (state == 2) Rf_defineVar(sym, R_NilValue, rho);
+        *box = NULL;
+        return;
+    }
+    SEXP cur = RC__tbound(rho, sym, *box, type);
+    if (cur == NULL) {
+        cur = PROTECT(type == LGLSXP ? Rf_ScalarLogical(v) : Rf_ScalarInteger(v));
+        Rf_defineVar(sym, cur, rho);
         UNPROTECT(1);
     }
+    INTEGER(cur)[0] = v;
+    *box = cur;
 }
 
 /* A mixed scalar (a double holding R's value exactly, flag the kind of R's
    value: 1 logical, 2 integer, 3 double) bound as the type its flag says. */
-static inline void RC__tputm(SEXP rho, SEXP sym, int state, double v, int flag)
+static inline void RC__tputm(SEXP rho, SEXP sym, SEXP *box, int state, double v, int flag)
 {
-    if (flag == 3) RC__tputd(rho, sym, state, v, REALSXP);
-    else RC__tputi(rho, sym, state, RC__tint(v), flag == 2 ? INTSXP : LGLSXP);
+    if (flag == 3) RC__tputd(rho, sym, box, state, v, REALSXP);
+    else RC__tputi(rho, sym, box, state, RC__tint(v), flag == 2 ? INTSXP : LGLSXP);
 }
 
 /* After the call: a typed scalar still bound as before it, else the call
-   changed it (*moved: rho holds the locals R code sees, and R goes on). */
+   changed it (*moved: rho holds the locals R code sees, and R goes on). A
+   binding made locked is R's from here too, since typed code would assign
+   past it: lockBinding marks its value as shared, so only a shared value
+   is asked about, and only for a name typed code assigns (guard). An
+   active binding can be made only where there is none: an unassigned name
+   is asked about without reading the binding, so that one is not called;
+   a name the call removed and bound again as active has been read once
+   when its value is compared. */
+static inline SEXP RC__tnow(SEXP rho, SEXP sym, int state, int guard)
+{
+    if (state == 0) return R_existsVarInFrame(rho, sym) ? NULL : R_UnboundValue;
+    SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
+    if (cur == R_UnboundValue) return NULL;
+    if (guard && (state == 2 || rc_refcnt(cur) > 1) && R_BindingIsLocked(sym, rho)) return NULL;
+    return cur;
+}
+
 /* 0: changed; 1: a scalar of the type, its value still to compare; 2:
    unchanged (unbound, NULL, or a formal's promise as the caller gave it;
    a formal the caller gave as a value is compared). */
 static inline int RC__tsame_at(SEXP cur, int state, SEXPTYPE type)
 {
+    if (cur == NULL) return 0;
     switch (state) {
     case 0: return cur == R_UnboundValue ? 2 : 0;
     case 2: return cur == R_NilValue ? 2 : 0;
@@ -499,29 +529,33 @@ static inline int RC__tsame_at(SEXP cur, int state, SEXPTYPE type)
     return TYPEOF(cur) == type && XLENGTH(cur) == 1 && ATTRIB(cur) == R_NilValue;
 }
 
-static inline void RC__tsamed(SEXP rho, SEXP sym, int state, double v, SEXPTYPE type, int *bad,
-                              int *moved)
+static inline void RC__tsamed(SEXP rho, SEXP sym, SEXP *box, int state, double v, SEXPTYPE type,
+                              int guard, int *bad, int *moved)
 {
-    SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
+    SEXP cur = RC__tnow(rho, sym, state, guard);
     int same = RC__tsame_at(cur, state, type);
     double now = same == 1 ? REAL_ELT(cur, 0) : 0; /* R code may have bound an ALTREP scalar */
     if (same == 0 || (same == 1 && memcmp(&now, &v, sizeof v) != 0)) *bad = *moved = 1;
+    else *box = same == 1 && state == 1 && !ALTREP(cur) ? cur : NULL;
 }
 
-static inline void RC__tsamei(SEXP rho, SEXP sym, int state, int v, SEXPTYPE type, int *bad,
-                              int *moved)
+static inline void RC__tsamei(SEXP rho, SEXP sym, SEXP *box, int state, int v, SEXPTYPE type,
+                              int guard, int *bad, int *moved)
 {
-    SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
+    SEXP cur = RC__tnow(rho, sym, state, guard);
     int same = RC__tsame_at(cur, state, type);
     int now = same != 1 ? 0 : type == LGLSXP ? LOGICAL_ELT(cur, 0) : INTEGER_ELT(cur, 0);
     if (same == 0 || (same == 1 && now != v)) *bad = *moved = 1;
+    else *box = same == 1 && state == 1 && !ALTREP(cur) ? cur : NULL;
 }
 
-static inline void RC__tsamem(SEXP rho, SEXP sym, int state, double v, int flag, int *bad,
-                              int *moved)
+static inline void RC__tsamem(SEXP rho, SEXP sym, SEXP *box, int state, double v, int flag,
+                              int guard, int *bad, int *moved)
 {
-    if (flag == 3) RC__tsamed(rho, sym, state, v, REALSXP, bad, moved);
-    else RC__tsamei(rho, sym, state, RC__tint(v), flag == 2 ? INTSXP : LGLSXP, bad, moved);
+    if (flag == 3) RC__tsamed(rho, sym, box, state, v, REALSXP, guard, bad, moved);
+    else
+        RC__tsamei(rho, sym, box, state, RC__tint(v), flag == 2 ? INTSXP : LGLSXP, guard, bad,
+                   moved);
 }
 
 /* A typed vector bound in rho before a call of R code (state 1; a formal
@@ -534,11 +568,12 @@ static inline void RC__tputv(SEXP rho, SEXP sym, int state, SEXP x)
     if (state == 1 && Rf_findVarInFrame3(rho, sym, TRUE) != x) Rf_defineVar(sym, x, rho);
 }
 
-static inline void RC__tsamev(SEXP rho, SEXP sym, int state, SEXP x, int *own, int *bad,
-                              int *moved)
+static inline void RC__tsamev(SEXP rho, SEXP sym, int state, SEXP x, int guard, int *own,
+                              int *bad, int *moved)
 {
-    SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
-    int same = state == 1   ? cur == x
+    SEXP cur = RC__tnow(rho, sym, state, guard);
+    int same = cur == NULL      ? 0
+               : state == 1   ? cur == x
                : state == 3 ? TYPEOF(cur) == PROMSXP || cur == x
                : state == 2 ? cur == R_NilValue
                             : cur == R_UnboundValue;
@@ -546,25 +581,11 @@ static inline void RC__tsamev(SEXP rho, SEXP sym, int state, SEXP x, int *own, i
     else if (state == 1 && *own && rc_refcnt(x) > 1) *own = 0;
 }
 
-/* After a call of R code that may reach the frame: rho locked, or a
-   binding of it made locked or active (lockBinding, makeActiveBinding), is
-   R's from here (*moved), since typed code would assign past it. A hashed
-   frame is taken as changed. The bits are those R keeps in a binding's
-   cell. */
-#define RC__TBINDING_LOCKED (1 << 14)
-#define RC__TBINDING_ACTIVE (1 << 15)
-
+/* After a call that may reach the frame: rho locked is R's from here (a
+   new binding must fail as R's). */
 static inline void RC__tframe(SEXP rho, int *bad, int *moved)
 {
-    if (R_EnvironmentIsLocked(rho) || HASHTAB(rho) != R_NilValue) {
-        *bad = *moved = 1;
-        return;
-    }
-    for (SEXP cell = FRAME(rho); cell != R_NilValue; cell = CDR(cell))
-        if (LEVELS(cell) & (RC__TBINDING_LOCKED | RC__TBINDING_ACTIVE)) {
-            *bad = *moved = 1;
-            return;
-        }
+    if (R_EnvironmentIsLocked(rho)) *bad = *moved = 1;
 }
 
 /* The value of a call of R code as a typed scalar: a logical, integer or

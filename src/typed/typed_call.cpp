@@ -250,7 +250,7 @@ static bool site_reaches_frame(SEXP node) {
 // Binding the typed locals R code can see (those R code sees anywhere and
 // those the call names, or all of them when the call may reach the frame)
 // before the call and checking them after it:
-//   RC__tputd(_rho, _sym[2], _s2, _v2, REALSXP); ... RC__tsamed(...);
+//   RC__tputd(_rho, _sym[2], &_bx[2], _s2, _v2, REALSXP); ... RC__tsamed(...);
 // a vector is bound as it is, and is no longer the typed code's own to
 // write in place when something besides its binding refers to it.
 static const char* resident_text(typed_state* st, SEXP call, bool after, bool all) {
@@ -258,36 +258,41 @@ static const char* resident_text(typed_state* st, SEXP call, bool after, bool al
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
     if (n->kind == TK_NONE || !(all || n->resident || mentions(call, n->sym, 0))) continue;
+    // A lock matters only on a name typed code assigns.
+    int guard = !n->formal || n->written ? 1 : 0;
     if (n->vec) {
       if (after)
-        text = text_printf("%sRC__tsamev(_rho, _sym[%d], _s%d, _x%d, &_o%d, &_bad, &_moved); ",
-                           text, i, i, i, i);
+        text = text_printf("%sRC__tsamev(_rho, _sym[%d], _s%d, _x%d, %d, &_o%d, &_bad, &_moved); ",
+                           text, i, i, i, guard, i);
       else
         text = text_printf("%sRC__tputv(_rho, _sym[%d], _s%d, _x%d); ", text, i, i, i);
       continue;
     }
     if (n->mixed) {
-      text = after
-                 ? text_printf("%sRC__tsamem(_rho, _sym[%d], _s%d, _v%d, _t%d, &_bad, &_moved); ",
-                               text, i, i, i, i)
-                 : text_printf("%sRC__tputm(_rho, _sym[%d], _s%d, _v%d, _t%d); ", text, i, i, i, i);
+      text = after ? text_printf("%sRC__tsamem(_rho, _sym[%d], &_bx[%d], _s%d, _v%d, _t%d, %d, "
+                                 "&_bad, &_moved); ",
+                                 text, i, i, i, i, i, guard)
+                   : text_printf("%sRC__tputm(_rho, _sym[%d], &_bx[%d], _s%d, _v%d, _t%d); ", text,
+                                 i, i, i, i, i);
       continue;
     }
     if (after)
-      text = text_printf("%sRC__tsame%s(_rho, _sym[%d], _s%d, _v%d, %s, &_bad, &_moved); ", text,
-                         kind_letter(n->kind), i, i, i, typed_constructor_type(n->kind));
+      text = text_printf("%sRC__tsame%s(_rho, _sym[%d], &_bx[%d], _s%d, _v%d, %s, %d, &_bad, "
+                         "&_moved); ",
+                         text, kind_letter(n->kind), i, i, i, i, typed_constructor_type(n->kind),
+                         guard);
     else
-      text = text_printf("%sRC__tput%s(_rho, _sym[%d], _s%d, _v%d, %s); ", text,
-                         kind_letter(n->kind), i, i, i, typed_constructor_type(n->kind));
+      text = text_printf("%sRC__tput%s(_rho, _sym[%d], &_bx[%d], _s%d, _v%d, %s); ", text,
+                         kind_letter(n->kind), i, i, i, i, typed_constructor_type(n->kind));
   }
   return text;
 }
 
-// After a call that may reach the frame: rho locked, or a binding made
-// locked or active, is R's from here (an assignment must fail or call the
-// binding as R's would), and so is rho with every typed local bound there
-// when anything changed (_moved 2). _synced asks for the locals to be in
-// rho when the function ends, for whoever kept the frame.
+// After a call that may reach the frame: rho locked, or a binding of a
+// typed name made locked or active, is R's from here (an assignment must
+// fail or call the binding as R's would), and so is rho with every typed
+// local bound there when anything changed (_moved 2). _synced asks for the
+// locals to be in rho when the function ends, for whoever kept the frame.
 static const char* frame_check_text(typed_state* st, SEXP call) {
   return text_printf("RC__tframe(_rho, &_bad, &_moved); if (!_moved) { %s} if (_moved) _moved = 2; "
                      "_synced = 1; ",

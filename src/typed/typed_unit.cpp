@@ -111,7 +111,10 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   at = put(at, "  unsigned _ticks = 0; (void) _ticks;\n");
   at = put(at,
            "  int _cvis = 1; /* the visibility of the last call of R code */\n  (void) _cvis;\n");
-  at = put(at, "  (void) _moved; (void) _synced; (void) _ran; (void) _rng_live;\n");
+  // The value bound to each typed scalar in rho when the last check of a
+  // call of R code found it unchanged, or NULL (see RC__tbound).
+  at = put(at, "  SEXP _bx[%d] = {NULL};\n", st->n_names + 1);
+  at = put(at, "  (void) _moved; (void) _synced; (void) _bx; (void) _ran; (void) _rng_live;\n");
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
     if (n->kind == TK_NONE) continue;

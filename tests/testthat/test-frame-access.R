@@ -38,6 +38,10 @@ frame_callees <- function() {
       e$s <- e$s + 100
       k
     }
+    active <- function() makeActiveBinding("t", function(v) if (missing(v)) 42 else cat("set", v, "\n"),
+                                           parent.frame())
+    set_n <- function() assign("n", 10L, envir = parent.frame())
+    lock_env <- function() lockEnvironment(parent.frame())
     kept <- new.env()
     keep <- function() kept$e <- parent.frame()
   }, envir = env)
@@ -91,6 +95,9 @@ FRAME_CASES <- list(
   match.call = function(n) { s <- 0; for (i in 1:n) s <- s + matched(); s },
   lapply = function(n) { s <- 0; for (i in 1:n) { s <- s + 1; lapply(1, from_lapply) }; s },
   do.call = function(n) { s <- 0; for (i in 1:n) { s <- s + 1; if (i == 2L) do.call(put, list()) }; s },
+  makeActiveBinding = function(n) { s <- 0; for (i in 1:n) { if (i == 2L) active(); s <- s + 1 }; t <- 5; s + t },
+  lockEnvironment = function(n) { s <- 0; for (i in 1:n) { s <- s + 1; if (i == 2L) lock_env() }; t <- 1; s },
+  formal = function(n) { s <- 0; for (i in 1:3) { s <- s + n; if (i == 1L) set_n() }; s + n },
   kept_frame = function(n) { s <- 0; for (i in 1:n) { s <- s + 1; if (i == 1L) keep() }; s }
 )
 
