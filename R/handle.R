@@ -87,6 +87,7 @@ obtain_unit <- function(payload, verbose, report = NULL) {
   } else {
     say(verbose, "kiln: cache hit: this function was built before; loading ", path)
   }
+  attributes(path) <- NULL
   load_unit(key, path, payload, session_only, debug)
 }
 

@@ -207,7 +207,7 @@ test_that("a body the native code would not speed up keeps f's byte code", {
   expect_identical(formals(g), formals(f))
   expect_identical(attr(g, "srcref"), attr(f, "srcref"))
   expect_identical(class(g), c("kiln_function", "function"))
-  expect_identical(tail(utils::capture.output(print(g)), 1), "<compiled by kiln; typed signatures: none>")
+  expect_identical(tail(utils::capture.output(print(g)), 1), "<compiled by kiln; typed versions built: none>")
   expect_match(kiln::c_source(g), "kiln_entry")
   # Nothing calls the native code, so it is not built.
   expect_null(kiln:::bound_unit(g))

@@ -128,7 +128,7 @@ test_that("g keeps f's attributes, its class behind kiln's, so that f's S3 metho
   shown <- printed(g)
   want <- printed(stats::SSasymp)
   at <- match("<environment: namespace:stats>", want)
-  expect_identical(shown, c(head(want, at - 1L), "<compiled by kiln; typed signatures: none>", want[-seq_len(at - 1L)]))
+  expect_identical(shown, c(head(want, at - 1L), "<compiled by kiln; typed versions built: none>", want[-seq_len(at - 1L)]))
   # An attribute of f without a class; a srcref survives too.
   f <- parsed("function(x) x + 1")
   attr(f, "note") <- "kept"
@@ -136,5 +136,5 @@ test_that("g keeps f's attributes, its class behind kiln's, so that f's S3 metho
   expect_identical(class(gf), c("kiln_function", "function"))
   expect_identical(attr(gf, "note"), "kept")
   expect_identical(attr(gf, "srcref"), attr(f, "srcref"))
-  expect_identical(printed(gf), c(printed(f)[1], "<compiled by kiln; typed signatures: none>", printed(f)[-1]))
+  expect_identical(printed(gf), c(printed(f)[1], "<compiled by kiln; typed versions built: none>", printed(f)[-1]))
 })
