@@ -58,9 +58,9 @@ literal_frame <- function(scope) {
 # the call, compiled once here as R's compiler compiles the call inside f:
 # R's byte code makes their arguments promises of compiled code, which the
 # callee forces faster than R evaluates the source. A call outside loops
-# runs once a call of f, which does not pay for compiling it (some 0.5 ms). The code is the
-# wrapper's attribute "kiln.code"; what reads the lowered body as R code
-# still sees the call as written.
+# runs once a call of f, which does not pay for compiling it (some 0.5 ms).
+# The code is the wrapper's attribute "kiln.code"; what reads the lowered
+# body as R code still sees the call as written.
 with_call_code <- function(wrapped, call, scope) {
   if (!is_user_call(call, scope) || !byte_code_works()) return(wrapped)
   code <- tryCatch(suppressWarnings(compiler::compile(call, env = literal_frame(scope))),

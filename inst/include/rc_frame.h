@@ -70,7 +70,8 @@ static inline SEXP RC__make_closure(SEXP code, SEXP rho)
     SET_CLOENV(fun, rho);
 #endif
     SEXP rest = CDDDR(code);
-    if (rest != R_NilValue && CAR(rest) != R_NilValue) Rf_setAttrib(fun, Rf_install("srcref"), CAR(rest));
+    if (rest != R_NilValue && CAR(rest) != R_NilValue)
+        Rf_setAttrib(fun, Rf_install("srcref"), CAR(rest));
     UNPROTECT(1);
     return fun;
 }
