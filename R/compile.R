@@ -82,7 +82,6 @@
 #' \dontshow{options(old)}
 #' @export
 compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
-  label <- profile_label(substitute(f))
   verbose <- if (missing(verbose)) verbose_option() else verbose_argument(verbose)
   check_options()
   if (inherits(f, "kiln_function") && !is.null(function_handle(f))) return(f)
@@ -107,18 +106,7 @@ compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
     if (carry) payload <- carry_object(payload, loaded)
     bind_handle(new_handle(payload), loaded)
   })
-  make_wrapper(f, handle, label)
-}
-
-# The name profiles give the native code's time: "f[native]" for
-# compile(f) or compile(pkg::f), "compiled[native]" otherwise (without a
-# space, which summaryRprof() would take for the end of the name).
-profile_label <- function(expr) {
-  text <- if (is.symbol(expr)) as.character(expr)
-          else if (is.call(expr) && (identical(expr[[1L]], as.name("::")) || identical(expr[[1L]], as.name(":::"))))
-            paste(deparse(expr, width.cutoff = 100L), collapse = "")
-          else "compiled"
-  paste0(gsub("[[:space:]]", "", text), "[native]")
+  make_wrapper(f, handle)
 }
 
 #' The C source of a compiled function

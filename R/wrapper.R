@@ -50,13 +50,8 @@ byte_code_works <- function() {
   state$byte_code
 }
 
-# The native call's own call in the byte code is a call of label: R's
-# profiler names the time spent in .External2 by that call, so Rprof()
-# charges the native code's time to "f[native]" inside g's own frame.
-make_wrapper <- function(f, handle, label = NULL) {
+make_wrapper <- function(f, handle) {
   body <- if (byte_code_works()) code_with_source(guarded_call(handle), body(f)) else native_call(handle)
-  if (typeof(body) == "bytecode" && is.character(label))
-    body <- .Call(C_kiln_code_swap_calls, body, list(list(native_call(handle), as.call(list(as.name(label))))))
   g <- as.function(c(as.list(formals(f)), list(body)), envir = environment(f))
   attributes(g) <- attributes(f)
   class(g) <- wrapper_class(f)
