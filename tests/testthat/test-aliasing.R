@@ -148,3 +148,30 @@ test_that("a C variable's value bound to a name R code sees is copied before a w
     for (k in 1:2) expect_identical(g(3), f(3))
   }
 })
+
+test_that("the fixtures give R's values under gctorture, in both tiers", {
+  skip_if_not(nzchar(Sys.getenv("KILN_TYPED_TORTURE")), "set KILN_TYPED_TORTURE=1 to run")
+  tortured <- function(g, args) {
+    gctorture(TRUE)
+    on.exit(gctorture(FALSE))
+    tryCatch(withCallingHandlers(do.call(g, args), condition = function(c) gctorture(FALSE)),
+             error = conditionMessage)
+  }
+  p <- c(2L, 4L, 1L, 3L)
+  cases <- list(list(fannkuch_rev, list(4L)), list(fannkuch_swap, list(4L)), list(fannkuch_prefix, list(4L)),
+                list(fannkuch_grown, list(4)), list(fannkuch_of, list(p)), list(fannkuch_elements, list(p)),
+                list(fannkuch_copies, list(4L)), list(convolve_nested, list(c(1, 2, 3), c(0.5, 2))),
+                list(convolve_held, list(c(1, 2, 3), c(0.5, 2))), list(convolve_slices, list(c(1, 2, 3), c(0.5, 2))),
+                list(convolve_shifted, list(c(1, 2, 3), c(0.5, 2))), list(convolve_grown, list(c(1, 2, 3), c(0.5, 2))),
+                list(convolve_checksum, list(1:3, 2:3)))
+  for (case in cases) {
+    for (f in list(case[[1]], generic_twin(case[[1]]))) {
+      environment(f) <- globalenv()
+      g <- kiln::compile(f)
+      want <- do.call(f, case[[2]])
+      invisible(do.call(g, case[[2]])) # builds the typed version outside the torture
+      expect_identical(tortured(g, case[[2]]), want)
+    }
+  }
+  expect_identical(p, c(2L, 4L, 1L, 3L))
+})

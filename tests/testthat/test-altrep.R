@@ -20,7 +20,7 @@ inspected <- function(x) sub("^@[0-9a-f]+ [0-9]+ [A-Z]+ [^]]*\\] *", "", utils::
 test_that("a loop reading a few elements of a compact sequence of a billion finishes in bounded memory", {
   skip_on_os("windows")
   # The sanitizers reserve their shadow memory at start-up, past any limit.
-  skip_if(grepl("asan", Sys.getenv("LD_PRELOAD")), "a memory limit and AddressSanitizer do not mix")
+  skip_if(grepl("asan", Sys.getenv("LD_PRELOAD")), "the sanitizers reserve more memory than the limit allows")
   script <- tempfile(fileext = ".R")
   writeLines(c(
     sprintf(".libPaths(%s)", paste(deparse(.libPaths()), collapse = "")),
