@@ -31,6 +31,9 @@ scan_r_code <- function(code, scope) {
     } else if (is.call(expr)) {
       if (depth > MAX_NESTING) nesting_error()
       name <- call_name(expr)
+      # quote(f(y)) evaluates nothing inside it: no name read, no call made.
+      if (!is.null(name) && name %in% INERT_FORMS && !is_own_name(scope, name) &&
+          function_origin(scope, name) == "base") next
       note_frame_reach(expr, scope)
       if (!is.null(name) && mode == 0L && name %in% c("break", "next") && is.null(escape))
         escape <- name

@@ -20,9 +20,25 @@ RC__UNIT_STATE(int, rc_call_at, -1);
    ("object 'x' not found", "argument "x" is missing, with no default").
    A value bound in rho itself is what R's evaluation of the name gives,
    without the cost of an evaluation. */
+/* A name of rho bound to the empty symbol, read as an argument of the
+   current call: R forces that argument in the closure's call, and its
+   error names that call; elsewhere R's evaluation of the name says it. */
+static inline void rc_missing_in_call(SEXP sym)
+{
+    SEXP call = RC__CALL;
+    if (TYPEOF(call) != LANGSXP || TYPEOF(CAR(call)) != SYMSXP) return;
+    SEXP f = Rf_findVarInFrame3(R_BaseEnv, CAR(call), TRUE);
+    if (TYPEOF(f) == PROMSXP) f = PRVALUE(f);
+    if (TYPEOF(f) != CLOSXP) return;
+    for (SEXP a = CDR(call); a != R_NilValue; a = CDR(a))
+        if (CAR(a) == sym)
+            Rf_errorcall(call, "argument \"%s\" is missing, with no default", CHAR(PRINTNAME(sym)));
+}
+
 static inline SEXP RC__get(SEXP rho, SEXP sym)
 {
     SEXP value = Rf_findVarInFrame3(rho, sym, TRUE);
+    if (value == R_MissingArg) rc_missing_in_call(sym);
     if (value == R_UnboundValue || value == R_MissingArg || TYPEOF(value) == PROMSXP)
         value = Rf_eval(sym, rho);
     return RC__keep(value);

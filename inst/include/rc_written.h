@@ -59,8 +59,12 @@ static inline int rc_written_rho_binds(SEXP call, SEXP rho, const SEXP *argv)
     for (SEXP cell = CDR(call); cell != R_NilValue; cell = CDR(cell), i++) {
         SEXP a = CAR(cell);
         if (TYPEOF(a) != SYMSXP || a == R_MissingArg) continue;
-        if (!R_existsVarInFrame(rho, a) || R_BindingIsActive(a, rho)) return 0;
-        SEXP v = Rf_findVarInFrame3(rho, a, TRUE);
+        /* The binding R would find from rho: its own frame's, or an
+           enclosure's (a global function passed as an argument). */
+        SEXP env = rho;
+        while (env != R_EmptyEnv && !R_existsVarInFrame(env, a)) env = ENCLOS(env);
+        if (env == R_EmptyEnv || R_BindingIsActive(a, env)) return 0;
+        SEXP v = Rf_findVarInFrame3(env, a, TRUE);
         if (TYPEOF(v) == PROMSXP) v = PRVALUE(v);
         if (v != argv[i]) return 0;
     }
@@ -250,15 +254,42 @@ static inline int rc_written_by_code(SEXP call, SEXP fun, int n, const SEXP *arg
    of the eager list (primitive 0) sees it as its caller's frame, which it
    only reads through, and may keep promises of it, so that frame keeps
    its bindings; a primitive's lets go of the values after the call. */
+/* Whether fun is a closure that calls a function it is given (lapply's
+   FUN, do.call's what, Reduce's f): that function may reach its caller's
+   caller through parent.frame(), which must then be the call's frame
+   itself, not a frame made for the call. */
+static inline int rc_written_passes_function(SEXP fun)
+{
+    SEXP f = Rf_findVarInFrame3(R_BaseEnv, fun, TRUE);
+    /* base's closures are lazily loaded: a binding may be a promise yet */
+    if (TYPEOF(f) == PROMSXP) f = Rf_eval(f, R_BaseEnv);
+    if (TYPEOF(f) != CLOSXP) return 0;
+    for (SEXP a = FORMALS(f); a != R_NilValue; a = CDR(a)) {
+        const char *name = CHAR(PRINTNAME(TAG(a)));
+        if (!strcmp(name, "FUN") || !strcmp(name, "f") || !strcmp(name, "what")) return 1;
+    }
+    return 0;
+}
+
 static inline SEXP rc_call_written(SEXP rho, int primitive, SEXP fun, SEXP tags, int n,
                                    const SEXP *argv)
 {
     SEXP call = RC__CALL;
     int shape = call == R_NilValue ? 0 : rc_written_matches(call, fun, tags, n, argv);
     if (shape == 0 || shape == 3) return NULL;
+    /* A name bound to the empty symbol is the values path's error, which
+       names the call as R does. */
+    if (!primitive) {
+        int i = 0;
+        for (SEXP cell = CDR(call); cell != R_NilValue && i < n; cell = CDR(cell), i++)
+            if (argv[i] == R_MissingArg && TYPEOF(CAR(cell)) == SYMSXP && CAR(cell) != R_MissingArg)
+                return NULL;
+    }
     SEXP frame = NULL, code = NULL, parent = rho != NULL ? rho : R_GlobalEnv;
     if (shape == 1 && rho != NULL && rc_written_rho_binds(call, rho, argv)) {
         frame = rho;
+    } else if (!primitive && rc_written_passes_function(fun)) {
+        return NULL;
     } else if (shape == 1) {
         frame = rc_written_frame(call, parent, n, argv);
     } else if (shape == 2 && rc_written_by_code(call, fun, n, argv)) {

@@ -138,3 +138,20 @@ test_that("g keeps f's attributes, its class behind kiln's, so that f's S3 metho
   expect_identical(attr(gf, "srcref"), attr(f, "srcref"))
   expect_identical(printed(gf), c(printed(f)[1], "<compiled by kiln; typed versions built: none>", printed(f)[-1]))
 })
+
+test_that("Rprof() charges the native code's time to the compiled function's own frame", {
+  prof_target <- function(x) { s <- 0; for (i in seq_along(x)) s <- s + sin(x[i]); s }
+  environment(prof_target) <- globalenv()
+  g_prof <- kiln::compile(prof_target)
+  x <- runif(2e5)
+  g_prof(x)
+  out <- tempfile()
+  Rprof(out, interval = 0.002)
+  for (k in 1:40) g_prof(x)
+  Rprof(NULL)
+  lines <- readLines(out)[-1L]
+  skip_if(!length(lines), "no profile samples")
+  # The native code's own time, inside the frame of the function called.
+  expect_true(all(grepl("^\".External2\" \"g_prof\" ", lines)))
+  expect_false(any(grepl("^\"[{]\"", lines)))
+})
