@@ -61,7 +61,8 @@ typed_version <- function(handle, codes) {
   loaded <- obtain_typed(source, name, codes)
   unit <- handle_unit(handle)
   if (!is.null(unit)) unit$typed_keys <- c(unit$typed_keys, loaded$key)
-  info <- list(body = lowered$body, points = translation$points, sites = lapply(translation$sites, unlower))
+  info <- list(body = lowered$body, points = translation$points, sites = lapply(translation$sites, unlower),
+               site_paths = translation$site_paths, draw_paths = translation$draw_paths)
   .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
   list(entry = getNativeSymbolInfo("kiln_typed_entry", loaded$dll)$address,
        visible = getNativeSymbolInfo("kiln_typed_visible", loaded$dll)$address)

@@ -17,34 +17,98 @@
 # byte code, as R's JIT makes of the function itself, so that conditions
 # name the calls byte code names.
 #
-# given is NULL, or list(site, value) when the statement's call of R code
-# ran already: the statement holds that value in place of the call, which
-# is not evaluated again.
+# given is NULL, or the values of the statement's effects that ran (its
+# call of R code, its draws), each list(type, k, value, visible) for site k
+# (type 0) or draw k (type 1): the statement holds each value in place of
+# its call, which is not evaluated again.
 typed_rest <- function(point, positions, info, rho, given = NULL) {
   path <- info$points[[point + 1L]]
+  given <- typed_given(info, given)
   if (is.null(given)) {
     rest <- typed_continuation(info$body, path, positions)
     return(compiler::compile(rest, env = rho, options = list(suppressAll = TRUE)))
   }
-  site <- list(call = info$sites[[given[[1L]] + 1L]], value = given[[2L]], visible = given[[3L]])
-  rest <- typed_continuation(info$body, path, positions, site)
+  rest <- typed_continuation(info$body, path, positions, given)
   code <- compiler::compile(rest, env = rho, options = list(suppressAll = TRUE))
-  with_calls_as_written(code, changed_calls(rest, typed_continuation(info$body, path, positions), site$call))
+  calls <- lapply(given, `[[`, "call")
+  written <- typed_continuation(info$body, path, positions, lapply(given, function(g) list(path = g$path)))
+  changed <- changed_calls(rest, written, calls)
+  # A while loop's first test, made an if: conditions name the loop.
+  stmt <- unlower(statement_at(info$body, path))
+  if (is_while(stmt)) {
+    once <- while_once(stmt, stmt[[2L]])
+    for (i in seq_along(changed)) if (identical(changed[[i]][[2L]], once)) changed[[i]][[2L]] <- stmt
+  }
+  with_calls_as_written(code, changed)
+}
+
+statement_at <- function(body, path) {
+  for (i in path) body <- body[[i]]
+  body
+}
+
+is_while <- function(e) is.call(e) && identical(e[[1L]], as.name("while"))
+
+# A while loop whose first test holds values its typed code computed: that
+# test as an if, then the pass it starts, then the loop as written (its
+# test is evaluated anew at every pass):
+#   if (<test>) { .kiln_brk_w <- FALSE; repeat { <body>; break }; if (!.kiln_brk_w) <loop> }
+# where, in the pass, `next` is `break` and `break` sets the flag first.
+while_once <- function(loop, test) {
+  flag <- as.name(".kiln_brk_w")
+  pass <- rewrite_jumps(loop[[3L]], flag)
+  call("if", test, call("{", call("<-", flag, FALSE), call("repeat", call("{", pass, quote(break))),
+                        call("if", call("!", flag), loop)))
+}
+
+# The effects that ran, each list(path, call, value, visible): its place
+# in the statement, its call as written (a site's) and its value. NULL
+# when none ran.
+typed_given <- function(info, given) {
+  out <- list()
+  for (g in given) {
+    if (is.null(g)) next
+    site <- g[[1L]] == 0L
+    k <- g[[2L]] + 1L
+    path <- if (site) info$site_paths[[k]] else info$draw_paths[[k]]
+    if (is.null(path)) next
+    # A draw's value is a number, which no call around it is confused with.
+    call <- if (site) info$sites[[k]]
+    out[[length(out) + 1L]] <- list(path = path, call = call, value = g[[3L]], visible = isTRUE(g[[4L]]))
+  }
+  if (length(out)) out
 }
 
 # The calls that differ between the rest with a value in place of a call
 # and the rest as written: list(list(with_value, as_written), ...), the
 # calls around the value (not the value itself, quote(value) for code,
 # which the byte code may evaluate).
-changed_calls <- function(a, b, site) {
-  if (identical(a, b) || identical(b, site) || !is.call(a) || !is.call(b) || length(a) != length(b))
-    return(list())
+changed_calls <- function(a, b, sites) {
+  if (identical(a, b) || !is.call(a) || !is.call(b) || length(a) != length(b)) return(list())
+  for (site in sites) if (identical(b, site)) return(list())
   inner <- list()
   for (i in seq_along(a)) {
     if (is.symbol(a[[i]]) && !nzchar(as.character(a[[i]]))) next
-    inner <- c(inner, changed_calls(a[[i]], b[[i]], site))
+    inner <- c(inner, changed_calls(a[[i]], b[[i]], sites))
   }
-  c(list(list(a, b)), inner)
+  here <- list(list(a, b))
+  # x[i] <- v: byte code names the replacement call it makes of it.
+  setter_a <- setter_call(a)
+  if (!is.null(setter_a)) here <- c(here, list(list(setter_a, setter_call(b))))
+  c(here, inner)
+}
+
+# The call byte code makes of `f(x, i) <- v` (x a name) for its
+# conditions, `f<-`(`*tmp*`, i, value = v); NULL for any other call.
+setter_call <- function(e) {
+  if (!(identical(e[[1L]], as.name("<-")) || identical(e[[1L]], as.name("="))) || length(e) != 3L)
+    return(NULL)
+  place <- e[[2L]]
+  if (!is.call(place) || !is.symbol(place[[1L]]) || length(place) < 2L || !is.symbol(place[[2L]]))
+    return(NULL)
+  acall <- as.call(c(as.name(paste0(as.character(place[[1L]]), "<-")), as.list(place[-1L]), list(value = e[[3L]])))
+  acall[[2L]] <- as.name("*tmp*")
+  acall
 }
 
 # Byte code whose calls, as conditions show them, are those written: each
@@ -76,7 +140,12 @@ unlower <- function(e) {
 typed_continuation <- function(body, path, positions, given = NULL) {
   loops <- 0L
   rest <- function(node, path) {
-    if (!length(path)) return(with_value(unlower(node), given))
+    if (!length(path)) {
+      node <- unlower(node)
+      # Values given for a while loop's test are those of its first test only.
+      if (!is.null(given) && is_while(node)) return(while_once(node, with_value(node, given)[[2L]]))
+      return(with_value(node, given))
+    }
     i <- path[[1L]]
     inner <- path[-1L]
     head <- as.character(node[[1L]])
@@ -125,29 +194,28 @@ rewrite_jumps <- function(e, flag) {
   as.call(lapply(as.list(e), rewrite_jumps, flag = flag))
 }
 
-# The statement e with the call given$call (its first occurrence, in the
-# order R evaluates) replaced by its value given$value; a value that is
-# code is quoted, so that it stays a value.
+# The statement e with each effect's value in its place (given, from
+# typed_given: the paths are those of the lowered statement, whose shape
+# the code as written keeps); a value that is code is quoted, so that it
+# stays a value.
 with_value <- function(e, given) {
   if (is.null(given)) return(e)
-  done <- FALSE
-  value <- given$value
-  if (is.language(value)) value <- call("quote", value)
-  # The statement is the call: its value stays as visible as it was.
-  if (identical(e, given$call)) return(if (isTRUE(given$visible)) value else as.call(list(base::invisible, value)))
-  swap <- function(x) {
-    if (done) return(x)
-    if (identical(x, given$call)) {
-      done <<- TRUE
-      return(value)
-    }
-    if (!is.call(x)) return(x)
-    parts <- as.list(x)
-    for (i in seq_along(parts)) {
-      if (is.symbol(parts[[i]]) && !nzchar(as.character(parts[[i]]))) next
-      parts[i] <- list(swap(parts[[i]]))
-    }
-    as.call(parts)
+  for (g in given) {
+    # Without a value (the rest as written): the statement as it is.
+    if (is.null(g$value) && !"value" %in% names(g)) next
+    value <- g$value
+    if (is.language(value)) value <- call("quote", value)
+    # The statement is the call: its value stays as visible as it was.
+    if (!length(g$path)) return(if (g$visible) value else as.call(list(base::invisible, value)))
+    e <- replace_at(e, g$path, value)
   }
-  swap(e)
+  e
+}
+
+replace_at <- function(e, path, value) {
+  i <- path[[1L]]
+  if (!is.call(e) || i > length(e)) return(e)
+  parts <- as.list(e)
+  parts[i] <- list(if (length(path) == 1L) value else replace_at(parts[[i]], path[-1L], value))
+  as.call(parts)
 }

@@ -458,8 +458,9 @@ static inline void RC__tputm(SEXP rho, SEXP sym, int state, double v, int flag)
 /* After the call: a typed scalar still bound as before it, else the call
    changed it (*moved: rho holds the locals R code sees, and R goes on). */
 /* 0: changed; 1: a scalar of the type, its value still to compare; 2:
-   unchanged (unbound, NULL, or a formal's promise as the caller gave it;
-   a formal the caller gave as a value is compared). */
+   unchanged (unbound, NULL, or a formal's promise as the caller gave it,
+   forced or not (state 4: not forced by typed code yet); a formal the
+   caller gave as a value is compared). */
 static inline int RC__tsame_at(SEXP cur, int state, SEXPTYPE type)
 {
     switch (state) {
@@ -467,6 +468,8 @@ static inline int RC__tsame_at(SEXP cur, int state, SEXPTYPE type)
     case 2: return cur == R_NilValue ? 2 : 0;
     case 3:
         if (TYPEOF(cur) == PROMSXP) return 2;
+        break;
+    case 4: return TYPEOF(cur) == PROMSXP ? 2 : 0;
     }
     return TYPEOF(cur) == type && XLENGTH(cur) == 1 && ATTRIB(cur) == R_NilValue;
 }
@@ -510,6 +513,7 @@ static inline void RC__tsamev(SEXP rho, SEXP sym, int state, SEXP x, int *own, i
     SEXP cur = Rf_findVarInFrame3(rho, sym, TRUE);
     int same = state == 1   ? cur == x
                : state == 3 ? TYPEOF(cur) == PROMSXP || cur == x
+               : state == 4 ? TYPEOF(cur) == PROMSXP
                : state == 2 ? cur == R_NilValue
                             : cur == R_UnboundValue;
     if (!same) *bad = *moved = 1;
@@ -546,16 +550,29 @@ static inline int RC__tcalli(SEXP r, int lo, int hi, int *bad)
     return kind == 1 ? LOGICAL(r)[0] : INTEGER(r)[0];
 }
 
-/* The value of the call at site k, for the way back: list(k, value,
-   visible). */
-static inline SEXP RC__tgiven(int k, SEXP value, int visible)
+/* The value of an effect of the statement that ran, for the way back:
+   list(type, k, value, visible), type 0 for the call of R code at site k,
+   1 for draw k. */
+static inline SEXP RC__tgiven(int type, int k, SEXP value, int visible)
 {
-    SEXP given = PROTECT(Rf_allocVector(VECSXP, 3));
-    SET_VECTOR_ELT(given, 0, Rf_ScalarInteger(k));
-    SET_VECTOR_ELT(given, 1, value);
-    SET_VECTOR_ELT(given, 2, Rf_ScalarLogical(visible));
-    UNPROTECT(1);
+    PROTECT(value);
+    SEXP given = PROTECT(Rf_allocVector(VECSXP, 4));
+    SET_VECTOR_ELT(given, 0, Rf_ScalarInteger(type));
+    SET_VECTOR_ELT(given, 1, Rf_ScalarInteger(k));
+    SET_VECTOR_ELT(given, 2, value);
+    SET_VECTOR_ELT(given, 3, Rf_ScalarLogical(visible));
+    UNPROTECT(2);
     return given;
+}
+
+/* A formal's value when reading it runs nothing: a value, or a forced
+   promise's; NULL for a promise not forced yet (or a missing argument),
+   which the typed code forces at its first use as R would. */
+static inline SEXP RC__tformal_now(SEXP rho, SEXP sym)
+{
+    SEXP v = Rf_findVarInFrame3(rho, sym, TRUE);
+    if (TYPEOF(v) == PROMSXP) return PRVALUE(v) != R_UnboundValue ? PRVALUE(v) : NULL;
+    return v == R_MissingArg || v == R_UnboundValue ? NULL : v;
 }
 
 /* R runs the rest of the function from the statement numbered point:

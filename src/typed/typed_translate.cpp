@@ -62,7 +62,13 @@ static void start_pass(typed_state* st, bool emitting) {
   st->loop_uncond = false;
   st->stmt_site   = -1;
   st->loop_head   = false;
-  for (int i = 0; i < st->n_names; i++) st->assigned[i] = st->names[i].formal;
+  st->pre         = "";
+  st->resets      = "";
+  st->cond        = 0;
+  st->no_effects  = false;
+  st->cur_point   = 0;
+  // A formal counts as assigned once its promise is forced.
+  for (int i = 0; i < st->n_names; i++) st->assigned[i] = false;
 }
 
 // Kinds are learnt by walking the body until no name learns a new one; a
@@ -105,6 +111,43 @@ static SEXP site_calls(typed_state* st) {
   return calls;
 }
 
+// The indices (as e[[i]], from 2 for a call's first argument) from root
+// down to node, into path; false when node is not within depth levels.
+static bool node_path(SEXP root, SEXP node, int* path, int* len, int depth) {
+  if (root == node) return true;
+  if (TYPEOF(root) != LANGSXP || *len == depth) return false;
+  int index = 1;
+  for (SEXP a = root; a != R_NilValue; a = CDR(a), index++) {
+    path[(*len)++] = index;
+    if (node_path(CAR(a), node, path, len, depth)) return true;
+    (*len)--;
+  }
+  return false;
+}
+
+// Where each effect stands in its statement, for the way back that puts
+// its value there: a path, or NULL for an effect no statement makes.
+static SEXP effect_paths(typed_state* st, bool draws) {
+  int n      = draws ? st->n_draws : st->n_sites;
+  SEXP paths = PROTECT(Rf_allocVector(VECSXP, n));
+  int path[TYPED_MAX_DEPTH + 1];
+  for (int k = 0; k < n; k++) {
+    int point = -1;
+    if (draws) point = st->draw_point[k];
+    for (int p = 0; !draws && p < st->n_points; p++)
+      if (st->point_site[p] == k) point = p;
+    int len = 0;
+    if (point < 0 || !node_path(st->points[point].node, draws ? st->draws[k] : st->sites[k].node,
+                                path, &len, TYPED_MAX_DEPTH))
+      continue;
+    SEXP v = Rf_allocVector(INTSXP, len);
+    SET_VECTOR_ELT(paths, k, v);
+    if (len > 0) memcpy(INTEGER(v), path, len * sizeof(int));
+  }
+  UNPROTECT(1);
+  return paths;
+}
+
 extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature) {
   check_arguments(params, env, signature);
   if (XLENGTH(params) > TYPED_MAX_FORMALS) return R_NilValue;
@@ -125,14 +168,18 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   // Typed code pays for itself in loops and in vector expressions computed
   // in one loop; without either the generic code runs.
   if (st->fail || (st->typed_loops == 0 && st->n_fused == 0)) return R_NilValue;
-  SEXP result = PROTECT(Rf_allocVector(VECSXP, 3));
+  SEXP result = PROTECT(Rf_allocVector(VECSXP, 5));
   SET_VECTOR_ELT(result, 0, Rf_mkString(typed_unit_text(st)));
   SET_VECTOR_ELT(result, 1, point_paths(st));
   SET_VECTOR_ELT(result, 2, site_calls(st));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
+  SET_VECTOR_ELT(result, 3, effect_paths(st, false));
+  SET_VECTOR_ELT(result, 4, effect_paths(st, true));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 5));
   SET_STRING_ELT(names, 0, Rf_mkChar("code"));
   SET_STRING_ELT(names, 1, Rf_mkChar("points"));
   SET_STRING_ELT(names, 2, Rf_mkChar("sites"));
+  SET_STRING_ELT(names, 3, Rf_mkChar("site_paths"));
+  SET_STRING_ELT(names, 4, Rf_mkChar("draw_paths"));
   Rf_setAttrib(result, R_NamesSymbol, names);
   UNPROTECT(2);
   return result;

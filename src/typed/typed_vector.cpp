@@ -219,8 +219,14 @@ typed_value typed_vector_binary(typed_state* st, SEXP e, const typed_value& a,
 // depends on which of them it used, is checked after the loop.
 static typed_value if_else(typed_state* st, SEXP e) {
   if (Rf_length(e) != 4) return refused(st);
-  typed_value t = typed_expr(st, CADR(e)), y = typed_expr(st, CADDR(e)),
-              n = typed_expr(st, CADDDR(e));
+  // R computes yes and no only where the test needs them: no effect may
+  // run there (a formal read there is forced with the test's).
+  typed_value t  = typed_expr(st, CADR(e));
+  bool was       = st->no_effects;
+  st->no_effects = true;
+  typed_value y  = typed_expr(st, CADDR(e));
+  typed_value n  = typed_expr(st, CADDDR(e));
+  st->no_effects = was;
   if (st->fail || t.kind == TK_NONE || y.kind == TK_NONE || n.kind == TK_NONE) return none();
   if (t.kind == TK_STR || y.kind == TK_STR || n.kind == TK_STR) return refused(st);
   int kind = y.kind > n.kind ? y.kind : n.kind;
