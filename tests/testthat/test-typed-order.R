@@ -26,7 +26,24 @@ observe_drawn <- function(fn, args, seed) {
   c(seen, list(seed = .Random.seed))
 }
 
-expect_order_same <- function(f, inputs, setup = function() NULL, typed = TRUE, seed = 1L,
+# How often typed code went back to R while expr ran: each way back runs
+# kiln:::typed_rest once. A typed version that went back at its first
+# statement would prove nothing about typed code.
+ways_back <- function(expr) {
+  ns <- asNamespace("kiln")
+  count <- new.env()
+  count$n <- 0L
+  suppressMessages(trace("typed_rest", tracer = function() count$n <- count$n + 1L, where = ns,
+                         print = FALSE))
+  on.exit(suppressMessages(untrace("typed_rest", where = ns)))
+  force(expr)
+  count$n
+}
+
+# f against its compiled twin on each input (the same seed and setup
+# before each side); the typed version must have run, going back to R
+# `back` times on each input.
+expect_order_same <- function(f, inputs, setup = function() NULL, back = 0L, seed = 1L,
                               env = order_callees()) {
   environment(f) <- env
   label <- paste(deparse(f), collapse = " ")
@@ -35,20 +52,22 @@ expect_order_same <- function(f, inputs, setup = function() NULL, typed = TRUE, 
     setup()
     want <- observe_drawn(f, inputs[[k]], seed)
     setup()
-    got <- observe_drawn(g, inputs[[k]], seed)
+    n <- ways_back(got <- observe_drawn(g, inputs[[k]], seed))
     expect_identical(got, want, label = sprintf("%s on input %d", label, k))
+    expect_identical(n, as.integer(back), label = sprintf("ways back of %s on input %d", label, k))
   }
   versions <- kiln:::typed_versions(g)
-  if (typed) expect_true(nrow(versions) > 0L && all(versions$typed), label = paste("typed:", label))
-  else expect_false(any(versions$typed), label = paste("generic:", label))
+  expect_true(nrow(versions) > 0L && all(versions$typed), label = paste("typed:", label))
   invisible(g)
 }
 
-# f(n) whose loop body is `template` with A, B and C replaced by operands.
-loop_of <- function(template, A, B, C = quote(runif(1))) {
+# f(n, x, m) whose loop body is `template` with A, B and C replaced by
+# operands; x is a vector and m a matrix of doubles.
+loop_of <- function(template, A = NULL, B = NULL, C = quote(runif(1))) {
   body <- do.call(substitute, list(template, list(A = A, B = B, C = C)))
-  eval(call("function", as.pairlist(alist(n = )), body))
+  eval(call("function", as.pairlist(alist(n = , x = , m = )), body))
 }
+loop_inputs <- list(list(4L, c(10, 20, 30), matrix(1:6 + 0.5, 2, 3)))
 
 test_that("operands with effects run left to right in every form", {
   draw_u <- quote(runif(1))
@@ -62,7 +81,7 @@ test_that("operands with effects run left to right in every form", {
     quote({ s <- 0; for (i in seq_len(n)) s <- s + A %% B; s }),
     quote({ s <- 0; for (i in seq_len(n)) s <- s + A %/% B; s }),
     quote({ s <- 0; for (i in seq_len(n)) s <- s + A * 2 - 3 * B; s }),
-    quote({ s <- 0; for (i in seq_len(n)) s <- s + sqrt(A) * exp(B); s }),
+    quote({ s <- 0; for (i in seq_len(n)) s <- s + exp(A) * sqrt(B + 5); s }),
     quote({ s <- 0L; for (i in seq_len(n)) s <- s + (A < B); s }),
     quote({ s <- 0L; for (i in seq_len(n)) s <- s + (A == B) + (C >= 0.5); s }),
     quote({ s <- 0L; for (i in seq_len(n)) s <- s + ((A > 0.5) & (B > 0.5)); s }),
@@ -71,16 +90,16 @@ test_that("operands with effects run left to right in every form", {
     quote({ s <- 0; for (i in seq_len(n)) s <- s + min(A, B) - max(C, 0.5); s }),
     quote({ s <- 0; for (i in seq_len(n)) s <- s + -A + abs(B); s }),
     # positions 1 or 2, whichever operand gives them
-    quote({ x <- c(10, 20, 30); s <- 0; for (i in seq_len(n)) s <- s + x[1 + (A > 0.5)] * B; s }),
-    quote({ x <- c(10, 20, 30); s <- 0; for (i in seq_len(n)) s <- s + B * x[[1 + (A > 0.5)]]; s }),
-    quote({ m <- matrix(0.5, 2, 3); s <- 0; for (i in seq_len(n)) s <- s + m[1 + (A > 0.5), 1 + (B > 0.5)]; s }),
+    quote({ s <- 0; for (i in seq_len(n)) s <- s + x[1 + (A > 0.5)] * B; s }),
+    quote({ s <- 0; for (i in seq_len(n)) s <- s + B * x[[1 + (A > 0.5)]]; s }),
+    quote({ s <- 0; for (i in seq_len(n)) s <- s + m[1 + (A > 0.5), 1 + (B > 0.5)]; s }),
     quote({ v <- numeric(n); for (i in seq_len(n)) v[i] <- A * 10 + B; v }),
     quote({ v <- numeric(3); for (i in seq_len(n)) v[1 + (A > 0.5)] <- B; v }),
-    quote({ m <- matrix(0, 2, 3); for (i in seq_len(n)) m[1 + (A > 0.5), 1 + (C > 0.5)] <- B; m }),
+    quote({ for (i in seq_len(n)) m[1 + (A > 0.5), 1 + (C > 0.5)] <- B; m }),
     quote({ s <- 0; for (i in seq_len(n)) s <- s + (if (A > 0.5) B else C); s }),
     quote({ s <- 0; for (i in seq_len(n)) { t <- A; s <- s + t * B }; s })
   )
-  for (form in forms) for (p in pairs) expect_order_same(loop_of(form, p[[1L]], p[[2L]]), list(list(4L)))
+  for (form in forms) for (p in pairs) expect_order_same(loop_of(form, p[[1L]], p[[2L]]), loop_inputs)
 })
 
 test_that("the right of && and || and an if-value's branches run only when R runs them", {
@@ -93,29 +112,29 @@ test_that("the right of && and || and an if-value's branches run only when R run
     quote({ s <- 0; for (i in seq_len(n)) if (runif(1) < 0.5 && rnorm(1) > 0) s <- s + runif(1); s }),
     quote({ n2 <- 0; while (runif(1) < 0.9 && rnorm(1) < 2) n2 <- n2 + 1; n2 })
   )
-  for (form in forms) expect_order_same(eval(call("function", as.pairlist(alist(n = )), form)), list(list(8L)))
+  for (form in forms) expect_order_same(loop_of(form), list(list(8L, 0, 0)))
 })
 
 test_that("a statement that goes back to R after its effects ran hands R their values", {
   cases <- list(
     # a growing write after the value's draws
-    function(n) { v <- numeric(2); for (i in seq_len(n)) v[i] <- runif(1) * 10 + rnorm(1); v },
+    function(n, x) { v <- numeric(2); for (i in seq_len(n)) v[i] <- runif(1) * 10 + rnorm(1); v },
     # a position past the end (NA in R) after a draw
-    function(n) { x <- c(1, 2); s <- 0; for (i in seq_len(n)) s <- s + runif(1) * x[i]; s },
+    function(n, x) { s <- 0; for (i in seq_len(n)) s <- s + runif(1) * x[i]; s },
     # NaNs produced by a draw's value: R warns, once a pass
-    function(n) { s <- 0; for (i in seq_len(n)) s <- s + sqrt(rnorm(1)) + runif(1); s },
+    function(n, x) { s <- 0; for (i in seq_len(n)) s <- s + sqrt(rnorm(1) - 1) + runif(1); s },
     # a call of R code returning another kind after a draw, and before one
-    function(n) { s <- 0; for (i in seq_len(n)) s <- s + runif(1) * say("a", if (i == 2) c(1, 2) else 1); s },
-    function(n) { s <- 0; for (i in seq_len(n)) s <- s + say("a", if (i == 2) 1L:2L else 1) * runif(1); s },
+    function(n, x) { s <- 0; for (i in seq_len(n)) s <- s + runif(1) * say("a", if (i == 2) c(1, 2) else 1); s },
+    function(n, x) { s <- 0; for (i in seq_len(n)) s <- s + say("a", if (i == 2) 1L:2L else 1) * runif(1); s },
     # a while test that goes back to R after its draw: the rest of the loop
     # tests anew; an NA test is R's error, naming the loop
-    function(n) { x <- c(1, 2); i <- 0; while (runif(1) < 0.9 && (is.na(x[i + 1]) || i < 100)) i <- i + 1; i },
-    function(n) { x <- c(1, 1, 1); i <- 1; while (runif(1) < x[i]) i <- i + 1; i },
-    function(n) { x <- c(1, 1); i <- 1; k <- 0; while (rnorm(1) < x[i] + 5) { i <- i + 1; if (i > 3) break; k <- k + 1 }; c(i, k) },
+    function(n, x) { i <- 0; while (runif(1) < 0.9 && (is.na(x[i + 1]) || i < 100)) i <- i + 1; i },
+    function(n, x) { i <- 1; while (runif(1) < x[i]) i <- i + 1; i },
+    function(n, x) { i <- 1; k <- 0; while (rnorm(1) < x[i] + 5) { i <- i + 1; if (i > 3) break; k <- k + 1 }; c(i, k) },
     # R's error names the replacement call as written, not the values
-    function(n) { m <- matrix(0, 2, 3); for (i in seq_len(n)) m[ceiling(rnorm(1) * 3), 1] <- runif(1); m }
+    function(n, x) { m <- matrix(0, 2, 3); for (i in seq_len(n)) m[ceiling(rnorm(1) * 3), 1] <- runif(1); m }
   )
-  for (f in cases) expect_order_same(f, list(list(4L)))
+  for (f in cases) expect_order_same(f, list(list(4L, c(1, 1))), back = 1L)
 })
 
 test_that("formals are forced at their first use", {
@@ -145,7 +164,7 @@ test_that("formals are forced at their first use", {
   expect_order_same(function(x) { s <- 0; for (i in 1:3) { s <- s + set_w(10 * i); s <- s + x }; s },
                     by_name, reset, env = env)
   # first use in a branch taken late, or never
-  expect_order_same(function(x) { s <- 0; for (i in 1:3) { s <- s + set_w(i); if (i == 3) s <- s + x }; s },
+  expect_order_same(function(x) { s <- 0; for (i in 1:3) { s <- s + set_w(i * 10); if (i == 3) s <- s + x }; s },
                     by_name, reset, env = env)
   expect_order_same(function(x, n) { s <- 0; for (i in seq_len(n)) if (i > 5) s <- s + x; s <- s + arm(); s },
                     list(list(quote(w), 3L)), reset, env = env)
@@ -154,9 +173,12 @@ test_that("formals are forced at their first use", {
   expect_order_same(function(x) { s <- arm(); for (i in 1:3) s <- s + say("b", 1) * x; s }, by_name, reset, env = env)
   expect_order_same(function(x) { v <- numeric(3); s <- arm(); for (i in 1:3) v[i] <- x * 2; v }, by_name, reset, env = env)
   # a value of another kind than the call started with: R's from there
-  expect_order_same(function(x) { s <- set_w(c(1, 2)); for (i in 1:3) s <- s + x; s }, by_name, reset, env = env)
-  expect_order_same(function(x) { s <- set_w(2L); for (i in 1:3) s <- s + x; s }, by_name, reset, env = env)
-  expect_order_same(function(x) { s <- set_w("a"); for (i in 1:3) s <- s + x; s }, by_name, reset, env = env)
+  expect_order_same(function(x) { s <- set_w(c(1, 2)); for (i in 1:3) s <- s + x; s }, by_name, reset,
+                    back = 1L, env = env)
+  expect_order_same(function(x) { s <- set_w(2L); for (i in 1:3) s <- s + x; s }, by_name, reset,
+                    back = 1L, env = env)
+  expect_order_same(function(x) { s <- set_w("a"); for (i in 1:3) s <- s + x; s }, by_name, reset,
+                    back = 1L, env = env)
   # a vector formal, first read as the vector written into
   expect_order_same(function(x) { s <- set_w(c(5, 6, 7)); for (i in 1:2) x[i] <- i; x }, list(list(quote(w))),
                     function() { reset(); assign("w", c(1, 2, 3), envir = home) }, env = env)
