@@ -23,7 +23,7 @@ unit_payload <- function(unit, name, source, lowered = NULL) {
        name = name, source = source, sites = site_table(attr(unit, "calls")),
        constants = as.list(attr(unit, "constants")), params = as.character(attr(unit, "argsyms")),
        visibility = unit_visibility(unit), typed = character(),
-       lowered = if (!is.null(lowered)) lowered[c("body", "params", "env")])
+       lowered = if (!is.null(lowered)) lowered[c("body", "params", "env", "defaults")])
 }
 
 new_handle <- function(payload) .Call(C_kiln_handle_new, payload)

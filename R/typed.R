@@ -53,8 +53,11 @@ typed_version <- function(handle, codes) {
   payload <- handle_payload(handle)
   lowered <- payload$lowered
   if (is.null(lowered) || length(codes) != length(lowered$params)) return(NULL)
+  # A payload without the defaults (an older one) has every formal forced
+  # at its first read.
+  lazy <- if ("defaults" %in% names(lowered)) lowered$params %in% lowered$defaults else rep(TRUE, length(codes))
   translation <- .Call(C_kiln_typed_translate, lowered$body, as.character(lowered$params),
-                       as.character(lowered$env), as.integer(codes))
+                       as.character(lowered$env), as.integer(codes), lazy)
   if (is.null(translation)) return(NULL)
   name <- paste0(payload$name, "_t", signature_key(codes))
   source <- paste0(translation$code, typed_unload_trampoline(name))

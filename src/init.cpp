@@ -21,7 +21,7 @@ SEXP kiln_code_set_source(SEXP code, SEXP expr);
 SEXP kiln_code_swap_calls(SEXP code, SEXP changed);
 SEXP kiln_op_table();
 SEXP kiln_callee_names(SEXP names);
-SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature);
+SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP lazy);
 SEXP kiln_typed_add(SEXP owner, SEXP key, SEXP entry, SEXP visible);
 SEXP kiln_typed_versions(SEXP owner);
 SEXP kiln_typed_off(SEXP owner);
@@ -48,7 +48,7 @@ static const R_CallMethodDef CALL_ROUTINES[] = {
     {"kiln_code_swap_calls", routine(kiln_code_swap_calls), 2},
     {"kiln_op_table", routine(kiln_op_table), 0},
     {"kiln_callee_names", routine(kiln_callee_names), 1},
-    {"kiln_typed_translate", routine(kiln_typed_translate), 4},
+    {"kiln_typed_translate", routine(kiln_typed_translate), 5},
     {"kiln_typed_add", routine(kiln_typed_add), 4},
     {"kiln_typed_versions", routine(kiln_typed_versions), 1},
     {"kiln_typed_off", routine(kiln_typed_off), 1},

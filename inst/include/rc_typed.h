@@ -399,8 +399,9 @@ static inline SEXP RC__tvec_pos(R_xlen_t k, SEXP seq)
 }
 
 /* Binds a typed local in rho before R runs the rest: state 1 holds a
-   value, 2 is NULL (a for loop over nothing); 0 (never assigned) and 3 (a
-   formal as the caller gave it) leave rho as it is. */
+   value, 2 is NULL (a for loop over nothing); 0 (never assigned), 3 (a
+   formal as the caller gave it) and 4 (a formal's promise not forced yet)
+   leave rho as it is. */
 static inline void RC__tstore(SEXP rho, SEXP sym, int state, SEXP value)
 {
     PROTECT(value);
@@ -563,6 +564,19 @@ static inline SEXP RC__tgiven(int type, int k, SEXP value, int visible)
     SET_VECTOR_ELT(given, 3, Rf_ScalarLogical(visible));
     UNPROTECT(2);
     return given;
+}
+
+/* A formal without a default, for a body that runs no R code before
+   reading it: its promise (of the caller's variable) is forced now, which
+   runs nothing R could tell from its first read; NULL for a missing
+   argument (R's error at the first read). */
+static inline SEXP RC__tformal_eager(SEXP rho, SEXP sym)
+{
+    SEXP v = Rf_findVarInFrame3(rho, sym, TRUE);
+    if (v == R_MissingArg || v == R_UnboundValue) return NULL;
+    if (TYPEOF(v) != PROMSXP) return v;
+    if (PRVALUE(v) != R_UnboundValue) return PRVALUE(v);
+    return Rf_eval(sym, rho);
 }
 
 /* A formal's value when reading it runs nothing: a value, or a forced

@@ -171,7 +171,9 @@ static typed_value name_value(typed_state* st, SEXP e) {
     if (st->emitting) typed_refuse(st);
     return unknown();
   }
-  bool known = st->assigned[i];
+  // A formal not forced yet is forced by the pre of this read's context,
+  // which leaves _bad set when it fails: the read needs no check.
+  bool known = st->assigned[i] || n->formal;
   typed_read_name(st, i);
   if (n->vec) return typed_value{n->kind, true, i, "0", n->mat, nullptr, nullptr};
   typed_value v = scalar(n->kind, text_printf("_v%d", i));

@@ -46,6 +46,7 @@ struct typed_name {
   // value now; kind is then TK_DBL.
   bool mixed;
   int formal_kind; // a formal's kind in the signature (kind may become mixed)
+  bool lazy;       // a formal forced at its first read, never at the start
 };
 
 // A call of R code in the body (`.kiln_r(call)`), evaluated by R in rho.
@@ -145,6 +146,10 @@ struct typed_state {
   const char* resets;
   int cond;        // depth of operands R may skip: a formal forced there is not forced after
   bool no_effects; // inside ifelse's yes and no, which R computes only when needed
+  // A body that calls no R code runs none before its formals' first reads:
+  // those without a default are forced at its start. Formals with one, and
+  // all of them in a body calling R code, are forced at their first read.
+  bool eager_formals;
   // Strings (typed_string.cpp): the constants, read from _strk[k], and the
   // temporaries of this pass, each kept in its slot of the unit's _strs.
   SEXP str_consts[TYPED_MAX_STRINGS];

@@ -30,7 +30,7 @@ static void check_arguments(SEXP params, SEXP env, SEXP signature) {
   }
 }
 
-static void add_formals(typed_state* st, SEXP params, SEXP signature) {
+static void add_formals(typed_state* st, SEXP params, SEXP signature, SEXP lazy) {
   for (R_xlen_t i = 0; i < XLENGTH(params); i++) {
     int k = typed_add(st, Rf_installChar(STRING_ELT(params, i)));
     if (k < 0) return;
@@ -40,6 +40,7 @@ static void add_formals(typed_state* st, SEXP params, SEXP signature) {
     n->formal      = true;
     n->kind        = str ? TK_STR : code & 3;
     n->formal_kind = n->kind;
+    n->lazy        = LOGICAL(lazy)[i] != 0;
     n->vec         = (code & SIG_VECTOR) != 0;
     n->mat         = !str && (code & SIG_MATRIX) != 0;
   }
@@ -68,7 +69,8 @@ static void start_pass(typed_state* st, bool emitting) {
   st->no_effects  = false;
   st->cur_point   = 0;
   // A formal counts as assigned once its promise is forced.
-  for (int i = 0; i < st->n_names; i++) st->assigned[i] = false;
+  for (int i = 0; i < st->n_names; i++)
+    st->assigned[i] = emitting && st->eager_formals && st->names[i].formal && !st->names[i].lazy;
 }
 
 // Kinds are learnt by walking the body until no name learns a new one; a
@@ -148,18 +150,21 @@ static SEXP effect_paths(typed_state* st, bool draws) {
   return paths;
 }
 
-extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature) {
+extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP lazy) {
   check_arguments(params, env, signature);
+  if (TYPEOF(lazy) != LGLSXP || XLENGTH(lazy) != XLENGTH(params))
+    Rf_error("kiln: typed translation needs one logical per formal for its default");
   if (XLENGTH(params) > TYPED_MAX_FORMALS) return R_NilValue;
   typed_state* st = (typed_state*)R_alloc(1, sizeof(typed_state));
   memset(st, 0, sizeof(typed_state));
-  add_formals(st, params, signature);
+  add_formals(st, params, signature, lazy);
   typed_collect_locals(st, body);
   if (st->fail) return R_NilValue;
   typed_mark_residents(st, env);
   st->assigned = (bool*)R_alloc(st->n_names + 1, sizeof(bool));
   infer(st, body);
   if (st->fail || !vectors_consistent(st)) return R_NilValue;
+  st->eager_formals = st->n_sites == 0;
   start_pass(st, true);
   st->body_head = st->body = chunk_new_document();
   typed_new_point(st); // point 0: the whole body, before anything ran

@@ -150,13 +150,23 @@ const char* typed_formal_take(typed_state* st, int i, const char* mismatch) {
 // Each formal from the frame: a value (or a forced promise's) is checked
 // against the signature now, and one that is not what the signature said
 // is R's from the start; a promise not forced yet waits for its first use
-// (state TB_LAZY), as R forces it there.
+// (state TB_LAZY), as R forces it there. Without calls of R code in the
+// body nothing R does could tell the first read from the start, where
+// formals without a default are then forced (eager_formals).
 static text_chunk* formals(typed_state* st, text_chunk* at) {
-  for (int i = 0; i < st->n_formals; i++)
-    at = put(
-        at,
-        "  { SEXP _f = RC__tformal_now(_rho, _sym[%d]);\n    if (_f == NULL) _s%d = 4; else %s }\n",
-        i, i, typed_formal_take(st, i, "{ _point = 0; goto _fallback; }"));
+  for (int i = 0; i < st->n_formals; i++) {
+    const char* fail = "{ _point = 0; goto _fallback; }";
+    if (st->eager_formals && !st->names[i].lazy)
+      at = put(
+          at,
+          "  { SEXP _f = RC__tformal_eager(_rho, _sym[%d]);\n    if (_f == NULL) %s else %s }\n", i,
+          fail, typed_formal_take(st, i, fail));
+    else
+      at = put(at,
+               "  { SEXP _f = RC__tformal_now(_rho, _sym[%d]);\n    if (_f == NULL) _s%d = 4; else "
+               "%s }\n",
+               i, i, typed_formal_take(st, i, fail));
+  }
   return at;
 }
 
