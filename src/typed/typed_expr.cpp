@@ -152,6 +152,16 @@ typed_value typed_hoist(typed_state* st, const typed_value& v) {
   return h;
 }
 
+typed_value typed_hoist_before(typed_state* st, const typed_value& v, const char* mark) {
+  size_t m = strlen(mark);
+  if (strlen(st->pre) == m || v.vec || v.kind == TK_NONE || st->fail) return v;
+  const char* later = st->pre + m;
+  typed_value h     = v;
+  h.text            = temp_name(st, "h");
+  st->pre = text_printf("%s%s %s = %s;\n%s", mark, typed_c_type(v.kind), h.text, v.text, later);
+  return h;
+}
+
 // A formal is forced at its first read in R's order; a read R always
 // makes (not in an operand R may skip) leaves it forced for what follows.
 void typed_read_name(typed_state* st, int i) {
@@ -615,7 +625,9 @@ static typed_value extreme(typed_state* st, SEXP e, bool is_max) {
   int kind = TK_INT, k = 0;
   bool any_mixed = false;
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a), k++) {
-    args[k] = typed_expr(st, CAR(a));
+    const char* mark = st->pre;
+    args[k]          = typed_expr(st, CAR(a));
+    for (int l = 0; l < k; l++) args[l] = typed_hoist_before(st, args[l], mark);
     if (n == 1 && args[k].vec) return typed_vector_extreme(st, args[k], is_max);
     if (!scalar_operand(st, args[k])) return unknown();
     if (args[k].flag != nullptr)
@@ -718,9 +730,11 @@ static typed_value call_value(typed_state* st, SEXP e) {
       typed_refuse(st);
       return unknown();
     }
-    typed_value x = typed_expr(st, CADR(e));
-    typed_value i = typed_expr(st, CADDR(e));
-    typed_value j = typed_expr(st, CADDDR(e));
+    typed_value x    = typed_expr(st, CADR(e));
+    typed_value i    = typed_expr(st, CADDR(e));
+    const char* mark = st->pre;
+    typed_value j    = typed_expr(st, CADDDR(e));
+    i                = typed_hoist_before(st, i, mark);
     if (x.kind == TK_NONE) return unknown();
     return matrix_element(st, x, i, j);
   }
@@ -759,7 +773,10 @@ static typed_value call_value(typed_state* st, SEXP e) {
     const char* outer = st->pre;
     if (skips) st->pre = "";
     if (skips) st->cond++;
-    typed_value b = typed_expr(st, CADDR(e));
+    const char* mark = st->pre;
+    typed_value b    = typed_expr(st, CADDR(e));
+    // What R computes before an effect (and may signal) comes first.
+    if (!skips) a = typed_hoist_before(st, a, mark);
     if (skips) st->cond--;
     // R evaluates the right of && and || only when the left does not
     // decide: its effects run there, and the whole is hoisted after the

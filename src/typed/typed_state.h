@@ -172,6 +172,9 @@ const char* typed_c_type(int kind);
 typed_value typed_expr(typed_state* st, SEXP e);
 // v computed into a temporary by the statement's pre, in R's order.
 typed_value typed_hoist(typed_state* st, const typed_value& v);
+// v, an operand translated when the pre was mark, computed before the
+// effects the pre got since (those of operands R computes after it).
+typed_value typed_hoist_before(typed_state* st, const typed_value& v, const char* mark);
 // A read of name i: a formal not forced yet is forced first (in pre).
 void typed_read_name(typed_state* st, int i);
 // A scalar value converted to kind (lgl < int < dbl), as C text.

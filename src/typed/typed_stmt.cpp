@@ -178,8 +178,12 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
   typed_value v = typed_expr(st, rhs);
   st->store_rhs = nullptr;
   typed_read_name(st, i);
-  typed_value k = typed_not_logical(st, typed_expr(st, CADDR(target)));
-  typed_value c = nargs == 4 ? typed_not_logical(st, typed_expr(st, CADDDR(target))) : k;
+  const char* mark = st->pre;
+  typed_value k    = typed_not_logical(st, typed_expr(st, CADDR(target)));
+  v                = typed_hoist_before(st, v, mark);
+  mark             = st->pre;
+  typed_value c    = nargs == 4 ? typed_not_logical(st, typed_expr(st, CADDDR(target))) : k;
+  if (nargs == 4) k = typed_hoist_before(st, k, mark);
   typed_site_hint(st, k, TK_INT, TK_DBL);
   typed_site_hint(st, c, TK_INT, TK_DBL);
   if (n->vec) typed_site_hint(st, v, TK_LGL, n->kind);

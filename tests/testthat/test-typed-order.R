@@ -189,3 +189,28 @@ test_that("formals are forced at their first use", {
   # a formal assigned before any read is never forced
   expect_order_same(function(x) { s <- arm(); x <- 2; for (i in 1:3) s <- s + x; s }, by_name, reset, env = env)
 })
+
+test_that("what R computes and signals before an effect comes before it", {
+  # A warning handler that prints shows where each warning falls among
+  # the output of the calls.
+  shown <- function(fn, args) {
+    utils::capture.output(value <- withCallingHandlers(do.call(fn, args), warning = function(w) {
+      cat("[", conditionMessage(w), "]")
+      invokeRestart("muffleWarning")
+    }))
+  }
+  cases <- list(
+    list(function(x) { s <- 0; for (v in x) s <- s + sqrt(v) + say("a", 1); s }, list(c(1, -1, 4))),
+    list(function(x) { s <- 0; for (v in x) s <- s + max(sqrt(v), say("a", 1)); s }, list(c(1, -1, 4))),
+    list(function(x) { y <- numeric(3); for (i in 1:3) y[say("i", i)] <- sqrt(x[i]); y }, list(c(1, -1, 4))),
+    list(function(x, m) { s <- 0; for (i in 1:3) s <- s + m[sqrt(x[i]), say("j", 1)]; s },
+         list(c(1, -1, 4), matrix(1.5, 2, 2)))
+  )
+  for (case in cases) {
+    f <- case[[1L]]
+    environment(f) <- order_callees()
+    g <- kiln::compile(f)
+    expect_identical(ways_back(got <- shown(g, case[[2L]])), 1L)
+    expect_identical(got, shown(f, case[[2L]]), label = paste(deparse(f), collapse = " "))
+  }
+})
