@@ -270,7 +270,9 @@ static typed_value parallel(typed_state* st, SEXP e, bool is_max) {
   int kind = TK_INT, k = 0;
   bool any_vec = false;
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a), k++) {
-    args[k] = typed_expr(st, CAR(a));
+    const char* mark = st->pre;
+    args[k]          = typed_expr(st, CAR(a));
+    for (int l = 0; l < k; l++) args[l] = typed_hoist_before(st, args[l], mark);
     if (st->fail || args[k].kind == TK_NONE) return none();
     if (args[k].kind == TK_STR) return refused(st);
     if (args[k].kind > kind) kind = args[k].kind;

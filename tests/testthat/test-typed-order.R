@@ -186,6 +186,14 @@ test_that("formals are forced at their first use", {
   env$z <- 7
   expect_order_same(function(x, y = z) { z <- x + 100; s <- 0; for (i in 1:2) s <- s + y; s }, list(list(2)), env = env)
   expect_order_same(function(x, y = z) { s <- 0; for (i in 1:2) { z <- x + i; s <- s + y }; s }, list(list(2)), env = env)
+  # an argument never read is never forced, even one that would fail by then
+  env$break_w <- function() {
+    rm("w", envir = home)
+    makeActiveBinding("w", function() stop("w is gone"), home)
+    0
+  }
+  expect_order_same(function(x, y) { s <- break_w(); for (i in 1:3) s <- s + x; s }, list(list(2, quote(w))),
+                    reset, env = env)
   # a formal assigned before any read is never forced
   expect_order_same(function(x) { s <- arm(); x <- 2; for (i in 1:3) s <- s + x; s }, by_name, reset, env = env)
 })
