@@ -1,6 +1,8 @@
 // Expressions of typed code: the kind of each and the C expression that
-// computes it. Every expression is free of effects; where R would warn or
-// fail, the C sets _bad and the statement is handed back to R.
+// computes it. The expression is free of effects: an operand with one (a
+// draw, a call of R code, a formal forced) is computed by the statement's
+// pre into a temporary, in R's order. Where R would warn or fail, the C
+// sets _bad and the statement is handed back to R.
 #include "core/text_format.h"
 #include "typed/typed_state.h"
 #include <cstring>

@@ -1,6 +1,8 @@
 // Statements of typed code. Each statement is numbered (a point) with its
-// path from the body; it computes into C temporaries, checks _bad, and only
-// then assigns, so a statement that goes back to R has changed nothing.
+// path from the body; it runs its operands' effects first, in R's order
+// (its pre), computes into C temporaries, checks _bad, and only then
+// assigns, so a statement that goes back to R has changed nothing but what
+// its effects did, whose values R is given.
 #include "core/text_format.h"
 #include "typed/typed_state.h"
 #include <cstdarg>

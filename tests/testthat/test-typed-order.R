@@ -143,7 +143,7 @@ test_that("formals are forced at their first use", {
   on.exit(if (exists("w", envir = home, inherits = FALSE)) rm("w", envir = home), add = TRUE)
   env <- order_callees()
   env$set_w <- function(v = 50) {
-    assign("w", v, envir = home)
+    w <<- v
     0
   }
   env$arm <- function() {
