@@ -221,3 +221,27 @@ test_that("what R computes and signals before an effect comes before it", {
     expect_identical(got, shown(f, case[[2L]]), label = paste(deparse(f), collapse = " "))
   }
 })
+
+test_that("the rest after effects is built once and holds each use's values", {
+  env <- order_callees()
+  # A value of another kind at the second pass sends the statement back
+  # after its draw and its call ran.
+  env$pick <- function(i) if (i == 2L) c(1, 1) else 0.5
+  f <- function(n) { s <- 0; for (i in seq_len(n)) s <- s + runif(1) + pick(i); s }
+  environment(f) <- env
+  g <- kiln::compile(f)
+  ns <- asNamespace("kiln")
+  built <- new.env()
+  built$n <- 0L
+  suppressMessages(trace("typed_rest", tracer = function() built$n <- built$n + 1L, where = ns, print = FALSE))
+  on.exit(suppressMessages(untrace("typed_rest", where = ns)))
+  back <- 0L
+  for (seed in 1:3) {
+    want <- observe_drawn(f, list(4L), seed)
+    back <- back + ways_back(g, got <- observe_drawn(g, list(4L), seed))
+    expect_identical(got, want, label = sprintf("seed %d", seed))
+  }
+  expect_identical(back, 3L)
+  expect_identical(built$n, 1L)
+  expect_true(all(kiln:::typed_versions(g)$typed))
+})
