@@ -87,6 +87,10 @@ compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
   if (inherits(f, "kiln_function") && !is.null(function_handle(f))) return(f)
   check_compilable(f)
   lowered <- lower_function(f)
+  # Formals whose default R evaluates in the call's frame: typed code forces
+  # those where R does, whatever the body calls.
+  lowered$defaults <- names(Filter(function(d) !(is.symbol(d) && !nzchar(as.character(d))) &&
+                                     !(is.atomic(d) && length(d) == 1L), as.list(formals(f))))
   name <- unit_name(formals(f), lowered$body)
   unit <- translate_lowered(lowered, name)
   payload <- unit_payload(unit, name, unit_source(unit, name), lowered, verbose, body(f))

@@ -25,7 +25,7 @@ unit_payload <- function(unit, name, source, lowered = NULL, verbose = FALSE, or
        name = name, source = source, sites = site_table(attr(unit, "calls")),
        constants = as.list(attr(unit, "constants")), params = as.character(attr(unit, "argsyms")),
        visibility = unit_visibility(unit), verbose = isTRUE(verbose),
-       lowered = if (!is.null(lowered)) lowered[c("body", "params", "env", "seen")], original = original)
+       lowered = if (!is.null(lowered)) lowered[c("body", "params", "env", "seen", "defaults")], original = original)
 }
 
 new_handle <- function(payload) .Call(C_kiln_handle_new, payload)

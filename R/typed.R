@@ -69,12 +69,13 @@ typed_version <- function(handle, codes) {
   counts <- integer(length(translation$points))
   if (!is.null(unit)) unit$typed_counts[[paste(codes, collapse = ",")]] <- counts
   # The unit reads sites' code, literals and rests by position (4th to
-  # 6th), and counts hand-backs in counts (7th). rests: the byte code of the rest from each point, three a point
-  # (see typed_rest), filled in by kiln_resume as points are used.
+  # 6th), and counts hand-backs in counts (7th). rests: the byte code of the rest from each point, a list
+  # a point (see typed_rest), filled in by kiln_resume as points are used. site_paths
+  # and draw_paths (read by name) place given effects in the rest.
   info <- list(body = payload$lowered$body, points = translation$points,
                sites = lapply(translation$sites, unlower), code = lapply(translation$sites, site_code),
-               literals = translation$literals, rests = vector("list", 3L * length(translation$points)),
-               counts = counts)
+               literals = translation$literals, rests = vector("list", length(translation$points)),
+               counts = counts, site_paths = translation$site_paths, draw_paths = translation$draw_paths)
   .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
   list(entry = getNativeSymbolInfo("kiln_typed_entry", loaded$dll)$address,
        visible = getNativeSymbolInfo("kiln_typed_visible", loaded$dll)$address,
@@ -91,11 +92,20 @@ typed_translation <- function(payload, codes) {
   # A payload from before `seen` has only env, which holds them.
   seen <- if (is.null(lowered$seen)) lowered$env else lowered$seen
   translation <- .Call(C_kiln_typed_translate, lowered$body, as.character(lowered$params),
-                       as.character(seen), as.integer(codes))
+                       as.character(seen), as.integer(codes), typed_lazy(lowered))
   if (is.null(translation)) return(NULL)
   name <- paste0(payload$name, "_t", signature_key(codes))
   list(name = name, source = paste0(translation$code, typed_unload_trampoline(name)),
-       points = translation$points, sites = translation$sites, literals = translation$literals)
+       points = translation$points, sites = translation$sites, literals = translation$literals,
+       site_paths = translation$site_paths, draw_paths = translation$draw_paths)
+}
+
+# Which formals have a default R evaluates in the call's frame: the typed
+# code forces those at their first read whatever the body calls. A payload
+# without the defaults (an older one) has every formal treated so.
+typed_lazy <- function(lowered) {
+  if ("defaults" %in% names(lowered)) lowered$params %in% lowered$defaults
+  else rep(TRUE, length(lowered$params))
 }
 
 # What R evaluates for a site: the byte code the lowering compiled for the

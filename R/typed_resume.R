@@ -10,54 +10,143 @@
 # typed code evaluates in the call's frame (src/entry/resume.cpp). It is
 # built at the first use of the point and kept in info$rests: what differs
 # from one use to the next (where each loop around the statement is, the
-# value of the statement's call of R code) is not in the code, which asks
-# for it (resume_state) from the use in progress. info is list(body = the
-# lowered body, points = each statement's path, sites = the calls of R
-# code as written, rests). The rest is evaluated from C, not by eval(), so
+# values of the statement's effects) is not in the code, which asks for it
+# (resume_state) from the use in progress. info is list(body = the lowered
+# body, points = each statement's path, sites = the calls of R code as
+# written, ..., rests, counts, site_paths and draw_paths = where each call
+# of R code and each draw stands in its statement). The rest is evaluated from C, not by eval(), so
 # that the calls conditions carry are the function's own and return()
 # returns from the function, as in R; it is byte code, as R's JIT makes of
 # the function itself, so that conditions name the calls byte code names.
 #
-# given is NULL, or list(site, value, visible) when the statement's call of
-# R code ran already: the statement holds that value in place of the call,
-# which is not evaluated again.
+# given is NULL, or the values of the statement's effects (its call of R
+# code, its draws), a list with each slot NULL for an effect that did not
+# run or list(type, k, value, visible) for site k (type 0) or draw k (type
+# 1) that did: the statement holds each value in place of its call, which
+# is not evaluated again. The code depends on which effects ran and their
+# visibility (the use's shape, see src/entry/resume.cpp), not on their
+# values, which it fetches from the use (resume_state(RESUME_VALUE, slot)).
 typed_rest <- function(point, info, rho, given = NULL) {
   path <- info$points[[point + 1L]]
-  site <- if (!is.null(given))
-    list(call = info$sites[[given[[1L]] + 1L]], value = resume_state(RESUME_VALUE), visible = given[[3L]])
-  rest <- typed_continuation(info$body, path, site)
+  given <- typed_given(info, given)
+  rest <- typed_continuation(info$body, path, given)
   code <- compiler::compile(rest, env = rho, options = list(suppressAll = TRUE))
-  written <- typed_continuation(info$body, path, rewrite = FALSE)
-  with_calls_as_written(code, changed_calls(rest, written, site$call))
+  calls <- lapply(given, `[[`, "call")
+  # As written: the same shape (a while loop's first test made an if),
+  # with the calls in place of the values.
+  shape <- if (!is.null(given)) lapply(given, function(g) list(path = g$path))
+  written <- typed_continuation(info$body, path, shape, rewrite = FALSE)
+  changed <- changed_calls(rest, written, calls)
+  # A while loop's first test, made an if: conditions name the loop.
+  stmt <- unlower(statement_at(info$body, path))
+  if (!is.null(given) && is_while(stmt)) {
+    once <- while_once(stmt, stmt[[2L]], loops_around(info$body, path) + 1L, rewrite = FALSE)
+    for (i in seq_along(changed)) if (identical(changed[[i]][[2L]], once)) changed[[i]][[2L]] <- stmt
+  }
+  with_calls_as_written(code, changed)
+}
+
+statement_at <- function(body, path) {
+  for (i in path) body <- body[[i]]
+  body
+}
+
+# The loops the statement at path is in, as typed_continuation numbers them.
+loops_around <- function(body, path) {
+  n <- 0L
+  for (i in path) {
+    if (!as.character(body[[1L]]) %in% c("{", "if")) n <- n + 1L
+    body <- body[[i]]
+  }
+  n
+}
+
+is_while <- function(e) is.call(e) && identical(e[[1L]], as.name("while"))
+
+# A while loop whose first test holds values its typed code computed: that
+# test as an if, then the pass it starts, then the loop as written (its
+# test is evaluated anew at every pass):
+#   if (<test>) { repeat { <body>; break }; if (!<broken m>) <loop> }
+# where, in the pass, `next` is `break` and `break` tells the use first
+# (<break m>), m being the loop's number after those around it.
+while_once <- function(loop, test, m, rewrite = TRUE) {
+  pass <- if (rewrite) rewrite_jumps(loop[[3L]], m) else loop[[3L]]
+  call("if", test, call("{", call("repeat", call("{", pass, quote(break))),
+                        call("if", call("!", resume_state(RESUME_BROKEN, m)), loop)))
+}
+
+# The effects that ran, each list(path, call, value, visible): its place
+# in the statement, its call as written (a site's), the fetch of its value
+# from the use and its visibility. NULL when none ran.
+typed_given <- function(info, given) {
+  out <- list()
+  for (slot in seq_along(given)) {
+    g <- given[[slot]]
+    if (is.null(g)) next
+    site <- g[[1L]] == 0L
+    k <- g[[2L]] + 1L
+    path <- if (site) info$site_paths[[k]] else info$draw_paths[[k]]
+    if (is.null(path)) next
+    call <- if (site) info$sites[[k]]
+    out[[length(out) + 1L]] <- list(path = path, call = call, value = resume_state(RESUME_VALUE, slot),
+                                    visible = isTRUE(g[[4L]]))
+  }
+  if (length(out)) out
 }
 
 # What the rest asks of the use in progress (kiln_resume_state): the
-# operation and the loop (1 the outermost around the statement).
-RESUME_BREAK <- 1L # the pass's break: the loop ends
-RESUME_MORE <- 2L  # whether the loop goes on after the pass
-RESUME_LEFT <- 3L  # the sequence of the passes left
-RESUME_VALUE <- 4L # the value of the statement's call of R code
+# operation and the loop (1 the outermost around the statement) or the
+# slot of the given value.
+RESUME_BREAK <- 1L  # the pass's break: the loop ends
+RESUME_MORE <- 2L   # whether the loop goes on after the pass
+RESUME_LEFT <- 3L   # the sequence of the passes left
+RESUME_VALUE <- 4L  # the value of one of the statement's effects
+RESUME_BROKEN <- 5L # whether the pass broke the loop
 
 # A call of the resume state's routine, with the function and the routine
 # as values, so that no name of the frame or its enclosures can change it.
 resume_state <- function(op, loop = 0L) {
-  as.call(list(base::.External2, C_kiln_resume_state, op, loop))
+  as.call(list(base::.External2, C_kiln_resume_state, op, as.integer(loop)))
 }
 
-# The calls that differ between the rest R runs (a value in place of a
-# call, the jumps of a pass rewritten) and the rest as written:
-# list(list(run, as_written), ...), the calls around the value and the
-# jumps (not the value or the jump itself, which the byte code evaluates).
-changed_calls <- function(a, b, site) {
-  if (identical(a, b) || identical(b, site) || identical(b, quote(next)) || identical(b, quote(break)) ||
+# Whether e is a fetch of a given value (which stands where a call or a
+# draw was written).
+is_value_fetch <- function(e) {
+  is.call(e) && length(e) == 4L && identical(e[[1L]], base::.External2) && identical(e[[3L]], RESUME_VALUE)
+}
+
+# The calls that differ between the rest R runs (values in place of calls,
+# the jumps of a pass rewritten) and the rest as written:
+# list(list(run, as_written), ...), the calls around the values and the
+# jumps (not a value or a jump itself, which the byte code evaluates).
+changed_calls <- function(a, b, sites) {
+  if (identical(a, b) || is_value_fetch(a) || identical(b, quote(next)) || identical(b, quote(break)) ||
       !is.call(a) || !is.call(b) || length(a) != length(b))
     return(list())
+  for (site in sites) if (identical(b, site)) return(list())
   inner <- list()
   for (i in seq_along(a)) {
     if (is.symbol(a[[i]]) && !nzchar(as.character(a[[i]]))) next
-    inner <- c(inner, changed_calls(a[[i]], b[[i]], site))
+    inner <- c(inner, changed_calls(a[[i]], b[[i]], sites))
   }
-  c(list(list(a, b)), inner)
+  here <- list(list(a, b))
+  # x[i] <- v: byte code names the replacement call it makes of it.
+  setter_a <- setter_call(a)
+  if (!is.null(setter_a)) here <- c(here, list(list(setter_a, setter_call(b))))
+  c(here, inner)
+}
+
+# The call byte code makes of `f(x, i) <- v` (x a name) for its
+# conditions, `f<-`(`*tmp*`, i, value = v); NULL for any other call.
+setter_call <- function(e) {
+  if (!(identical(e[[1L]], as.name("<-")) || identical(e[[1L]], as.name("="))) || length(e) != 3L)
+    return(NULL)
+  place <- e[[2L]]
+  if (!is.call(place) || !is.symbol(place[[1L]]) || length(place) < 2L || !is.symbol(place[[2L]]))
+    return(NULL)
+  acall <- as.call(c(as.name(paste0(as.character(place[[1L]]), "<-")), as.list(place[-1L]), list(value = e[[3L]])))
+  acall[[2L]] <- as.name("*tmp*")
+  acall
 }
 
 # Byte code whose calls, as conditions show them, are those written: each
@@ -90,7 +179,13 @@ unlower <- function(e) {
 typed_continuation <- function(body, path, given = NULL, rewrite = TRUE) {
   loops <- 0L
   rest <- function(node, path) {
-    if (!length(path)) return(with_value(unlower(node), given))
+    if (!length(path)) {
+      node <- unlower(node)
+      # Values given for a while loop's test are those of its first test only.
+      if (!is.null(given) && is_while(node))
+        return(while_once(node, with_value(node, given)[[2L]], loops + 1L, rewrite))
+      return(with_value(node, given))
+    }
     i <- path[[1L]]
     inner <- path[-1L]
     head <- as.character(node[[1L]])
@@ -133,29 +228,26 @@ rewrite_jumps <- function(e, m) {
   as.call(parts)
 }
 
-# The statement e with the call given$call (its first occurrence, in the
-# order R evaluates) replaced by given$value, the call that fetches the
-# value it had.
+# The statement e with each effect's value in its place (given, from
+# typed_given: the paths are those of the lowered statement, whose shape
+# the code as written keeps): the call that fetches it from the use.
 with_value <- function(e, given) {
   if (is.null(given)) return(e)
-  done <- FALSE
-  value <- given$value
-  # The statement is the call: its value stays as visible as it was.
-  if (identical(e, given$call)) return(if (isTRUE(given$visible)) value else as.call(list(base::invisible, value)))
-  swap <- function(x) {
-    if (done) return(x)
-    if (identical(x, given$call)) {
-      done <<- TRUE
-      return(value)
-    }
-    if (!is.call(x)) return(x)
-    parts <- as.list(x)
-    for (i in seq_along(parts)) {
-      if (is.symbol(parts[[i]]) && !nzchar(as.character(parts[[i]]))) next
-      parts[i] <- list(swap(parts[[i]]))
-    }
-    as.call(parts)
+  for (g in given) {
+    # Without a value (the rest as written): the statement as it is.
+    if (is.null(g$value)) next
+    # The statement is the call: its value stays as visible as it was.
+    if (!length(g$path)) return(if (g$visible) g$value else as.call(list(base::invisible, g$value)))
+    e <- replace_at(e, g$path, g$value)
   }
-  swap(e)
+  e
+}
+
+replace_at <- function(e, path, value) {
+  i <- path[[1L]]
+  if (!is.call(e) || i > length(e)) return(e)
+  parts <- as.list(e)
+  parts[i] <- list(if (length(path) == 1L) value else replace_at(parts[[i]], path[-1L], value))
+  as.call(parts)
 }
 

@@ -24,8 +24,8 @@ SEXP kiln_closure_code(SEXP fun);
 SEXP kiln_op_table();
 SEXP kiln_native_names();
 SEXP kiln_callee_names(SEXP names);
-SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature);
-SEXP kiln_typed_explain(SEXP body, SEXP params, SEXP env, SEXP signature);
+SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP lazy);
+SEXP kiln_typed_explain(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP lazy);
 SEXP kiln_typed_add(SEXP owner, SEXP key, SEXP entry, SEXP visible);
 SEXP kiln_typed_versions(SEXP owner);
 SEXP kiln_typed_off(SEXP owner);
@@ -57,8 +57,8 @@ static const R_CallMethodDef CALL_ROUTINES[] = {
     {"kiln_op_table", routine(kiln_op_table), 0},
     {"kiln_native_names", routine(kiln_native_names), 0},
     {"kiln_callee_names", routine(kiln_callee_names), 1},
-    {"kiln_typed_translate", routine(kiln_typed_translate), 4},
-    {"kiln_typed_explain", routine(kiln_typed_explain), 4},
+    {"kiln_typed_translate", routine(kiln_typed_translate), 5},
+    {"kiln_typed_explain", routine(kiln_typed_explain), 5},
     {"kiln_typed_add", routine(kiln_typed_add), 4},
     {"kiln_typed_versions", routine(kiln_typed_versions), 1},
     {"kiln_typed_off", routine(kiln_typed_off), 1},

@@ -427,8 +427,9 @@ static inline SEXP RC__tvec_pos(R_xlen_t k, SEXP seq)
 }
 
 /* Binds a typed local in rho before R runs the rest: state 1 holds a
-   value, 2 is NULL (a for loop over nothing); 0 (never assigned) and 3 (a
-   formal as the caller gave it) leave rho as it is. */
+   value, 2 is NULL (a for loop over nothing); 0 (never assigned), 3 (a
+   formal as the caller gave it) and 4 (a formal's promise not forced yet)
+   leave rho as it is. */
 static inline void RC__tstore(SEXP rho, SEXP sym, int state, SEXP value)
 {
     PROTECT(value);
@@ -515,8 +516,9 @@ static inline SEXP RC__tnow(SEXP rho, SEXP sym, int state, int guard)
 }
 
 /* 0: changed; 1: a scalar of the type, its value still to compare; 2:
-   unchanged (unbound, NULL, or a formal's promise as the caller gave it;
-   a formal the caller gave as a value is compared). */
+   unchanged (unbound, NULL, or a formal's promise as the caller gave it,
+   forced or not (state 4: not forced by typed code yet); a formal the
+   caller gave as a value is compared). */
 static inline int RC__tsame_at(SEXP cur, int state, SEXPTYPE type)
 {
     if (cur == NULL) return 0;
@@ -525,6 +527,8 @@ static inline int RC__tsame_at(SEXP cur, int state, SEXPTYPE type)
     case 2: return cur == R_NilValue ? 2 : 0;
     case 3:
         if (TYPEOF(cur) == PROMSXP) return 2;
+        break;
+    case 4: return TYPEOF(cur) == PROMSXP ? 2 : 0;
     }
     return TYPEOF(cur) == type && XLENGTH(cur) == 1 && ATTRIB(cur) == R_NilValue;
 }
@@ -575,6 +579,7 @@ static inline void RC__tsamev(SEXP rho, SEXP sym, int state, SEXP x, int guard, 
     int same = cur == NULL      ? 0
                : state == 1   ? cur == x
                : state == 3 ? TYPEOF(cur) == PROMSXP || cur == x
+               : state == 4 ? TYPEOF(cur) == PROMSXP
                : state == 2 ? cur == R_NilValue
                             : cur == R_UnboundValue;
     if (!same) *bad = *moved = 1;
@@ -629,16 +634,42 @@ static inline void RC__tliteral(SEXP stmt, SEXP rho)
     UNPROTECT(1);
 }
 
-/* The value of the call at site k, for the way back: list(k, value,
-   visible). */
-static inline SEXP RC__tgiven(int k, SEXP value, int visible)
+/* The value of an effect of the statement that ran, for the way back:
+   list(type, k, value, visible), type 0 for the call of R code at site k,
+   1 for draw k. */
+static inline SEXP RC__tgiven(int type, int k, SEXP value, int visible)
 {
-    SEXP given = PROTECT(Rf_allocVector(VECSXP, 3));
-    SET_VECTOR_ELT(given, 0, Rf_ScalarInteger(k));
-    SET_VECTOR_ELT(given, 1, value);
-    SET_VECTOR_ELT(given, 2, Rf_ScalarLogical(visible));
-    UNPROTECT(1);
+    PROTECT(value);
+    SEXP given = PROTECT(Rf_allocVector(VECSXP, 4));
+    SET_VECTOR_ELT(given, 0, Rf_ScalarInteger(type));
+    SET_VECTOR_ELT(given, 1, Rf_ScalarInteger(k));
+    SET_VECTOR_ELT(given, 2, value);
+    SET_VECTOR_ELT(given, 3, Rf_ScalarLogical(visible));
+    UNPROTECT(2);
     return given;
+}
+
+/* A formal without a default, for a body that runs no R code before
+   reading it: its promise (of the caller's variable) is forced now, which
+   runs nothing R could tell from its first read; NULL for a missing
+   argument (R's error at the first read). */
+static inline SEXP RC__tformal_eager(SEXP rho, SEXP sym)
+{
+    SEXP v = Rf_findVarInFrame3(rho, sym, TRUE);
+    if (v == R_MissingArg || v == R_UnboundValue) return NULL;
+    if (TYPEOF(v) != PROMSXP) return v;
+    if (PRVALUE(v) != R_UnboundValue) return PRVALUE(v);
+    return Rf_eval(sym, rho);
+}
+
+/* A formal's value when reading it runs nothing: a value, or a forced
+   promise's; NULL for a promise not forced yet (or a missing argument),
+   which the typed code forces at its first use as R would. */
+static inline SEXP RC__tformal_now(SEXP rho, SEXP sym)
+{
+    SEXP v = Rf_findVarInFrame3(rho, sym, TRUE);
+    if (TYPEOF(v) == PROMSXP) return PRVALUE(v) != R_UnboundValue ? PRVALUE(v) : NULL;
+    return v == R_MissingArg || v == R_UnboundValue ? NULL : v;
 }
 
 /* R runs the rest of the function from the statement numbered point in
@@ -648,8 +679,8 @@ static inline SEXP RC__tgiven(int k, SEXP value, int visible)
    function's own call, so that conditions show the calls R shows and
    return() ends the function. The value and its visibility become the
    call's. positions says where each loop around the statement is; given
-   is NULL, or list(site, value, visible) when the statement's call of R
-   code has run: R's rest holds that value in place of the call. */
+   is NULL, or a list of RC__tgiven's, one for each effect of the
+   statement that has run: R's rest holds each value in place of its call. */
 typedef SEXP (*rc_resume_fn)(SEXP rho, int point, SEXP positions, SEXP info, SEXP given);
 
 static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, SEXP given,

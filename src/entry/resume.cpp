@@ -3,8 +3,8 @@
 // byte code of "the rest of the function from that statement" (built once
 // a point by kiln:::typed_rest and kept in the unit's info) and runs it in
 // the call's frame. What changes from one use to the next (where each loop
-// around the statement is, whether a pass broke its loop, the value of the
-// statement's call of R code) is the use's own state, which the byte code
+// around the statement is, whether a pass broke its loop, the values of the
+// statement's effects that ran) is the use's own state, which the byte code
 // asks for through kiln_resume_state: nothing is bound in the frame that R
 // code does not bind itself.
 //
@@ -16,38 +16,88 @@
 #include <Rinternals.h>
 
 // The uses in progress, innermost first: a pairlist of uses, each
-// list(rho, positions, value, broken) with broken a logical per loop. Every
-// cell is protected by the frame of the kiln_resume that made it.
+// list(rho, positions, given, broken) with broken a logical per loop (and
+// one more for a while loop's first test made an if). Every cell is
+// protected by the frame of the kiln_resume that made it.
 static SEXP uses = R_NilValue;
 
 enum { USE_RHO, USE_POSITIONS, USE_VALUE, USE_BROKEN, USE_SIZE };
 
 // What the byte code asks (kiln:::resume_state), as R/typed_resume.R numbers it.
-enum { OP_BREAK = 1, OP_MORE = 2, OP_LEFT = 3, OP_VALUE = 4 };
+enum { OP_BREAK = 1, OP_MORE = 2, OP_LEFT = 3, OP_VALUE = 4, OP_BROKEN = 5 };
 
-// The rest of the point as byte code: kept in the info's list of rests,
-// three a point (no value given, a visible one, an invisible one), built
-// by kiln:::typed_rest at the first use. It is compiled for the
-// function's environment (which names are base functions it may inline),
-// so each is kept as list(environment, code) and made again for a function
-// of another environment sharing the unit.
+// The given effects of a statement are a list with one slot per effect
+// (NULL when it did not run, else list(type, k, value, visible)).
+enum { GIVEN_TYPE, GIVEN_K, GIVEN_VALUE, GIVEN_VISIBLE };
+constexpr int MAX_SHAPE = 256;
+
+// What the rest's code depends on in given: which effects ran and whether
+// each value was visible, one letter a slot ('-' not run, 'v', 'i'); ""
+// for no given effects. Their values are fetched at run time.
+static SEXP given_shape(SEXP given) {
+  char shape[MAX_SHAPE + 1];
+  R_xlen_t n = given == R_NilValue ? 0 : XLENGTH(given);
+  if (given != R_NilValue && TYPEOF(given) != VECSXP)
+    Rf_error("internal error: given effects are not a list (%s:%d)", __FILE__, __LINE__);
+  if (n > MAX_SHAPE)
+    Rf_error("internal error: %d given effects (%s:%d)", (int)n, __FILE__, __LINE__);
+  for (R_xlen_t i = 0; i < n; i++) {
+    SEXP g = VECTOR_ELT(given, i);
+    if (g == R_NilValue)
+      shape[i] = '-';
+    else if (TYPEOF(g) != VECSXP || XLENGTH(g) <= GIVEN_VISIBLE)
+      Rf_error("internal error: a given effect is malformed (%s:%d)", __FILE__, __LINE__);
+    else
+      shape[i] = Rf_asLogical(VECTOR_ELT(g, GIVEN_VISIBLE)) == TRUE ? 'v' : 'i';
+  }
+  shape[n] = '\0';
+  return Rf_mkChar(shape);
+}
+
+// The rest of the point as byte code: kept in the info's list of rests, a
+// list a point of list(environment, shape, code), one for each shape of
+// given effects met (see given_shape), built by kiln:::typed_rest at its
+// first use. It is compiled for the function's environment (which names
+// are base functions it may inline), so a shape's code is made again for
+// a function of another environment sharing the unit, in its place.
 static SEXP rest_code(SEXP rho, int point, SEXP info, SEXP given) {
   SEXP rests = VECTOR_ELT(info, 5);
-  int kind   = given == R_NilValue ? 0 : LOGICAL(VECTOR_ELT(given, 2))[0] ? 1 : 2;
-  R_xlen_t k = (R_xlen_t)point * 3 + kind;
-  if (TYPEOF(rests) != VECSXP || point < 0 || k >= XLENGTH(rests))
+  if (TYPEOF(rests) != VECSXP || point < 0 || point >= XLENGTH(rests))
     Rf_error("internal error: no rest for point %d (%s:%d)", point, __FILE__, __LINE__);
-  SEXP kept = VECTOR_ELT(rests, k);
-  if (kept != R_NilValue && VECTOR_ELT(kept, 0) == ENCLOS(rho)) return VECTOR_ELT(kept, 1);
+  SEXP shape = PROTECT(given_shape(given));
+  SEXP kept  = VECTOR_ELT(rests, point);
+  R_xlen_t n = kept == R_NilValue ? 0 : XLENGTH(kept), slot = n;
+  for (R_xlen_t i = 0; i < n; i++) {
+    SEXP one = VECTOR_ELT(kept, i);
+    if (STRING_ELT(VECTOR_ELT(one, 1), 0) != shape) continue;
+    if (VECTOR_ELT(one, 0) == ENCLOS(rho)) {
+      UNPROTECT(1);
+      return VECTOR_ELT(one, 2);
+    }
+    slot = i;
+  }
   SEXP ns   = PROTECT(R_FindNamespace(PROTECT(Rf_mkString("kiln"))));
   SEXP fun  = PROTECT(Rf_findVarInFrame(ns, Rf_install("typed_rest")));
   SEXP call = PROTECT(Rf_lang5(fun, PROTECT(Rf_ScalarInteger(point)), info, rho, given));
   SEXP code = PROTECT(Rf_eval(call, R_GlobalEnv));
-  kept      = Rf_allocVector(VECSXP, 2);
-  SET_VECTOR_ELT(rests, k, kept);
-  SET_VECTOR_ELT(kept, 0, ENCLOS(rho));
-  SET_VECTOR_ELT(kept, 1, code);
-  UNPROTECT(6);
+  SEXP one  = PROTECT(Rf_allocVector(VECSXP, 3));
+  SET_VECTOR_ELT(one, 0, ENCLOS(rho));
+  SET_VECTOR_ELT(one, 1, Rf_ScalarString(shape));
+  SET_VECTOR_ELT(one, 2, code);
+  // typed_rest may have used the point in turn (a nested use): read the
+  // kept list again.
+  kept = VECTOR_ELT(rests, point);
+  n    = kept == R_NilValue ? 0 : XLENGTH(kept);
+  if (slot >= n) {
+    SEXP grown = PROTECT(Rf_allocVector(VECSXP, n + 1));
+    for (R_xlen_t i = 0; i < n; i++) SET_VECTOR_ELT(grown, i, VECTOR_ELT(kept, i));
+    SET_VECTOR_ELT(rests, point, grown);
+    UNPROTECT(1);
+    kept = grown;
+    slot = n;
+  }
+  SET_VECTOR_ELT(kept, slot, one);
+  UNPROTECT(8);
   return code;
 }
 
@@ -73,8 +123,8 @@ static void leave_use(void* data, Rboolean jump) {
 // so the visibility R's evaluator leaves is the rest's (the unit reads it). positions holds, for
 // each loop around the statement (outermost first), where it is: c(pass,
 // first, step, count) for a for loop over a range, list(pass, sequence) for
-// one over a vector, NULL for while and repeat. given is NULL, or
-// list(site, value, visible) when the statement's call of R code ran.
+// one over a vector, NULL for while and repeat. given is NULL, or the
+// statement's effects (see given_shape) when it has any.
 // One more use of the point, counted in the info's 7th field, an integer
 // vector that explain() reads: a counter, the one value kiln writes in place.
 static void count_use(SEXP info, int point) {
@@ -98,10 +148,10 @@ extern "C" SEXP kiln_resume(SEXP rho, int point, SEXP positions, SEXP info, SEXP
   SEXP use = PROTECT(Rf_allocVector(VECSXP, USE_SIZE));
   SET_VECTOR_ELT(use, USE_RHO, rho);
   SET_VECTOR_ELT(use, USE_POSITIONS, positions);
-  if (given != R_NilValue) SET_VECTOR_ELT(use, USE_VALUE, VECTOR_ELT(given, 1));
-  SEXP broken = Rf_allocVector(LGLSXP, XLENGTH(positions));
+  SET_VECTOR_ELT(use, USE_VALUE, given);
+  SEXP broken = Rf_allocVector(LGLSXP, XLENGTH(positions) + 1);
   SET_VECTOR_ELT(use, USE_BROKEN, broken);
-  for (R_xlen_t m = 0; m < XLENGTH(positions); m++) LOGICAL(broken)[m] = 0;
+  for (R_xlen_t m = 0; m <= XLENGTH(positions); m++) LOGICAL(broken)[m] = 0;
   SEXP cell = PROTECT(Rf_cons(use, uses));
   SEXP cont = PROTECT(R_MakeUnwindCont());
   uses      = cell;
@@ -163,10 +213,22 @@ extern "C" SEXP kiln_resume_state(SEXP call, SEXP op, SEXP args, SEXP rho) {
   SEXP use    = use_of(rho);
   SEXP pos    = VECTOR_ELT(use, USE_POSITIONS);
   SEXP broken = VECTOR_ELT(use, USE_BROKEN);
-  if (what == OP_VALUE) return VECTOR_ELT(use, USE_VALUE);
+  if (what == OP_VALUE) {
+    SEXP given = VECTOR_ELT(use, USE_VALUE);
+    SEXP g =
+        TYPEOF(given) == VECSXP && m >= 0 && m < XLENGTH(given) ? VECTOR_ELT(given, m) : R_NilValue;
+    if (g == R_NilValue) Rf_error("internal error: no given value %d", m + 1);
+    return VECTOR_ELT(g, GIVEN_VALUE);
+  }
+  // The loop after those around the statement: a while loop's first test.
+  if (what == OP_BREAK || what == OP_BROKEN) {
+    if (m < 0 || m >= XLENGTH(broken)) Rf_error("internal error: no loop %d to resume", m + 1);
+    if (what == OP_BROKEN) return Rf_ScalarLogical(LOGICAL(broken)[m]);
+    LOGICAL(broken)[m] = 1;
+    return R_NilValue;
+  }
   if (m < 0 || m >= XLENGTH(pos)) Rf_error("internal error: no loop %d to resume", m + 1);
   switch (what) {
-  case OP_BREAK: LOGICAL(broken)[m] = 1; return R_NilValue;
   case OP_MORE: {
     SEXP p = VECTOR_ELT(pos, m);
     bool more;

@@ -52,13 +52,35 @@ bool typed_is_draw(SEXP e) {
   return TYPEOF(n) == INTSXP && INTEGER(n)[0] == 1;
 }
 
+static int find_draw(typed_state* st, SEXP node) {
+  for (int d = 0; d < st->n_draws; d++)
+    if (st->draws[d] == node) return d;
+  if (st->n_draws == TYPED_MAX_DRAWS) return -1;
+  st->draws[st->n_draws]      = node;
+  st->draw_point[st->n_draws] = -1;
+  return st->n_draws++;
+}
+
 // A draw runs natively while the name finds the function of stats from
-// rho (_rng_ok, read once a call); else the statement is R's.
+// rho (_rng_ok, read once a call); else the statement is R's. It is made
+// in the statement's pre, in R's order, and not once the statement has
+// gone back to R (_bad); _drN says it was made, for the way back, which
+// gives R its value:
+//   if (!_bad) { _dv2 = _rng_ok ? RC__trunif(&_rng_live) : (_bad = 1, 0.0); _dr2 = !_bad; }
 typed_value typed_draw(typed_state* st, SEXP e) {
+  typed_value v{TK_DBL, false, -1, "0", false, nullptr, nullptr};
+  int d = find_draw(st, e);
+  if (d < 0 || st->no_effects) {
+    typed_refuse(st);
+    return v;
+  }
   st->uses_rng   = true;
   const char* fn = typed_is_call(e, "runif") ? "RC__trunif(&_rng_live)" : "RC__trnorm(&_rng_live)";
-  typed_value v{TK_DBL, false, -1, "0", false, nullptr, nullptr};
-  v.text = text_printf("(_rng_ok ? %s : (_bad = 1, 0.0))", fn);
+  if (st->emitting) st->draw_point[d] = st->cur_point;
+  st->resets = text_printf("%s_dr%d = 0; ", st->resets, d);
+  st->pre = text_printf("%sif (!_bad) { _dv%d = _rng_ok ? %s : (_bad = 1, 0.0); _dr%d = !_bad; }\n",
+                        st->pre, d, fn, d);
+  v.text  = text_printf("_dv%d", d);
   return v;
 }
 
@@ -304,7 +326,7 @@ static const char* frame_check_text(typed_state* st, SEXP call) {
 typed_value typed_r_call(typed_state* st, SEXP e) {
   typed_value none{TK_NONE, false, -1, "0", false, nullptr, nullptr};
   SEXP call = site_call(e);
-  if (st->loop_head || !callable(st, call, 0)) {
+  if (st->loop_head || st->no_effects || !callable(st, call, 0)) {
     typed_refuse(st);
     return none;
   }
@@ -335,5 +357,22 @@ typed_value typed_r_call(typed_state* st, SEXP e) {
       "({ %s _rv = 0; if (!_bad) { RC__trng_put(&_rng_live); %sSEXP _r = Rf_eval(_site[%d], _rho); "
       "_cvis = R_Visible; SET_VECTOR_ELT(_cv, %d, _r); _ran[%d] = 1; %s_rv = %s; } _rv; })",
       typed_c_type(s->hi), resident_text(st, call, false, all), k, k, k, after, check);
-  return v;
+  return typed_hoist(st, v);
+}
+
+// A formal with a default is forced in this frame, by the function's own
+// code, which may assign its locals or reach the frame as a call does; a
+// caller's promise is evaluated where the caller wrote it.
+//   if (!_bad && _s3 == 4) { RC__trng_put(&_rng_live); <bind>; SEXP _f = Rf_eval(_sym[3], _rho);
+//     <check>; if (<not the signature's kind>) _bad = 1; else { <take>; _s3 = 3; } }
+const char* typed_force(typed_state* st, int i) {
+  bool all = st->names[i].lazy;
+  if (all) st->frame_sites = true;
+  const char* after =
+      all ? frame_check_text(st, R_NilValue) : resident_text(st, R_NilValue, true, false);
+  return text_printf(
+      "if (!_bad && _s%d == 4) { RC__trng_put(&_rng_live); %sSEXP _f = Rf_eval(_sym[%d], _rho); "
+      "%s%s }\n",
+      i, resident_text(st, R_NilValue, false, all), i, after,
+      typed_formal_take(st, i, "_bad = 1;"));
 }

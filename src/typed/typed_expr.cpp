@@ -1,6 +1,8 @@
 // Expressions of typed code: the kind of each and the C expression that
-// computes it. Every expression is free of effects; where R would warn or
-// fail, the C sets _bad and the statement is handed back to R.
+// computes it. The expression is free of effects: an operand with one (a
+// draw, a call of R code, a formal forced) is computed by the statement's
+// pre into a temporary, in R's order. Where R would warn or fail, the C
+// sets _bad and the statement is handed back to R.
 #include "core/text_format.h"
 #include "typed/typed_state.h"
 #include <cstring>
@@ -161,6 +163,31 @@ static typed_value constant(typed_state* st, SEXP e) {
   }
 }
 
+typed_value typed_hoist(typed_state* st, const typed_value& v) {
+  typed_value h = v;
+  h.text        = temp_name(st, "h");
+  st->pre       = text_printf("%s%s %s = %s;\n", st->pre, typed_c_type(v.kind), h.text, v.text);
+  return h;
+}
+
+typed_value typed_hoist_before(typed_state* st, const typed_value& v, const char* mark) {
+  size_t m = strlen(mark);
+  if (strlen(st->pre) == m || v.vec || v.kind == TK_NONE || st->fail) return v;
+  const char* later = st->pre + m;
+  typed_value h     = v;
+  h.text            = temp_name(st, "h");
+  st->pre = text_printf("%s%s %s = %s;\n%s", mark, typed_c_type(v.kind), h.text, v.text, later);
+  return h;
+}
+
+// A formal is forced at its first read in R's order; a read R always
+// makes (not in an operand R may skip) leaves it forced for what follows.
+void typed_read_name(typed_state* st, int i) {
+  if (i < 0 || !st->names[i].formal || st->assigned[i]) return;
+  if (st->emitting) st->pre = text_printf("%s%s", st->pre, typed_force(st, i));
+  if (st->cond == 0) st->assigned[i] = true;
+}
+
 static typed_value name_value(typed_state* st, SEXP e) {
   int i = typed_find(st, e);
   if (i < 0) {
@@ -172,9 +199,14 @@ static typed_value name_value(typed_state* st, SEXP e) {
     if (st->emitting) typed_refuse(st);
     return unknown();
   }
+  // A formal not forced yet is forced by the pre of this read's context,
+  // which leaves _bad set when it fails: the read needs no check, unless a
+  // for loop over nothing may have left it NULL.
+  bool known = st->assigned[i] || (n->formal && st->nulled[i] == 0);
+  typed_read_name(st, i);
   if (n->vec) return typed_value{n->kind, true, i, "0", n->mat, nullptr, nullptr};
   typed_value v = scalar(n->kind, text_printf("_v%d", i));
-  if (st->emitting && !st->assigned[i])
+  if (st->emitting && !known)
     v.text = text_printf("((_s%d & 1) ? _v%d : (_bad = 1, _v%d))", i, i, i);
   if (n->mixed) v.flag = text_printf("_t%d", i);
   return v;
@@ -527,8 +559,19 @@ static typed_value if_value(typed_state* st, SEXP e) {
     return unknown();
   }
   typed_value c = typed_expr(st, CADR(e));
-  typed_value a = typed_expr(st, CADDR(e));
-  typed_value b = typed_expr(st, CADDDR(e));
+  // Only the branch taken runs: each holds its effects in its own pre.
+  const char* outer = st->pre;
+  st->cond++;
+  st->pre        = "";
+  typed_value a  = typed_expr(st, CADDR(e));
+  const char* pa = st->pre;
+  st->pre        = "";
+  typed_value b  = typed_expr(st, CADDDR(e));
+  const char* pb = st->pre;
+  st->cond--;
+  st->pre = outer;
+  if (*pa) a.text = text_printf("({ %s%s; })", pa, a.text);
+  if (*pb) b.text = text_printf("({ %s%s; })", pb, b.text);
   typed_site_hint(st, c, TK_LGL, TK_DBL);
   if (a.vec || b.vec) typed_refuse(st);
   if (!scalar_operand(st, c) || a.vec || b.vec || a.kind == TK_NONE || b.kind == TK_NONE)
@@ -552,16 +595,20 @@ static typed_value if_value(typed_state* st, SEXP e) {
     // it after the value):
     //   (RC__ttest(c, &_bad) ? ({ double _y1 = RC__tdbl(a); _fl0 = 2; _y1; }) : ...)
     const char* fl = text_printf("_fl%d", st->n_flags++);
+    bool effects   = *pa || *pb;
     const char* ya = temp_name(st, "y");
     const char* yb = temp_name(st, "y");
-    return mixed(text_printf("(RC__ttest(%s, &_bad) ? ({ double %s = %s; %s = %s; %s; }) : "
-                             "({ double %s = %s; %s = %s; %s; }))",
-                             as_logical(c), ya, typed_convert(a, TK_DBL), fl, typed_flag(a), ya, yb,
-                             typed_convert(b, TK_DBL), fl, typed_flag(b), yb),
-                 fl);
+    typed_value m =
+        mixed(text_printf("(RC__ttest(%s, &_bad) ? ({ double %s = %s; %s = %s; %s; }) : "
+                          "({ double %s = %s; %s = %s; %s; }))",
+                          as_logical(c), ya, typed_convert(a, TK_DBL), fl, typed_flag(a), ya, yb,
+                          typed_convert(b, TK_DBL), fl, typed_flag(b), yb),
+              fl);
+    return effects ? typed_hoist(st, m) : m;
   }
-  return scalar(a.kind,
-                text_printf("(RC__ttest(%s, &_bad) ? %s : %s)", as_logical(c), a.text, b.text));
+  typed_value v = scalar(
+      a.kind, text_printf("(RC__ttest(%s, &_bad) ? %s : %s)", as_logical(c), a.text, b.text));
+  return *pa || *pb ? typed_hoist(st, v) : v;
 }
 
 static typed_value unary(typed_state* st, SEXP e, bool minus) {
@@ -597,7 +644,9 @@ static typed_value extreme(typed_state* st, SEXP e, bool is_max) {
   int kind = TK_INT, k = 0;
   bool any_mixed = false;
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a), k++) {
-    args[k] = typed_expr(st, CAR(a));
+    const char* mark = st->pre;
+    args[k]          = typed_expr(st, CAR(a));
+    for (int l = 0; l < k; l++) args[l] = typed_hoist_before(st, args[l], mark);
     if (n == 1 && args[k].vec) return typed_vector_extreme(st, args[k], is_max);
     if (!scalar_operand(st, args[k])) return unknown();
     if (args[k].flag != nullptr)
@@ -700,9 +749,11 @@ static typed_value call_value(typed_state* st, SEXP e) {
       typed_refuse(st);
       return unknown();
     }
-    typed_value x = typed_expr(st, CADR(e));
-    typed_value i = typed_expr(st, CADDR(e));
-    typed_value j = typed_expr(st, CADDDR(e));
+    typed_value x    = typed_expr(st, CADR(e));
+    typed_value i    = typed_expr(st, CADDR(e));
+    const char* mark = st->pre;
+    typed_value j    = typed_expr(st, CADDDR(e));
+    i                = typed_hoist_before(st, i, mark);
     if (x.kind == TK_NONE) return unknown();
     return matrix_element(st, x, i, j);
   }
@@ -736,8 +787,22 @@ static typed_value call_value(typed_state* st, SEXP e) {
       typed_refuse(st);
       return unknown();
     }
-    typed_value a = typed_expr(st, CADR(e));
-    typed_value b = typed_expr(st, CADDR(e));
+    bool skips        = typed_is_call(e, "&&") || typed_is_call(e, "||");
+    typed_value a     = typed_expr(st, CADR(e));
+    const char* outer = st->pre;
+    if (skips) st->pre = "";
+    if (skips) st->cond++;
+    const char* mark = st->pre;
+    typed_value b    = typed_expr(st, CADDR(e));
+    // What R computes before an effect (and may signal) comes first.
+    if (!skips) a = typed_hoist_before(st, a, mark);
+    if (skips) st->cond--;
+    // R evaluates the right of && and || only when the left does not
+    // decide: its effects run there, and the whole is hoisted after the
+    // left's so that effects after it come after them.
+    const char* inner = st->pre;
+    if (skips) st->pre = outer;
+    if (skips && *inner) b.text = text_printf("({ %s%s; })", inner, b.text);
     if (a.kind == TK_STR || b.kind == TK_STR) return typed_string_binary(st, e, a, b);
     // A call's value next to a known operand may be of any kind up to that
     // operand's: the result's kind is then the operand's, as in R.
@@ -752,16 +817,8 @@ static typed_value call_value(typed_state* st, SEXP e) {
     }
     if (a.vec || b.vec) return typed_vector_binary(st, e, a, b);
     if (!scalar_operand(st, a) | !scalar_operand(st, b)) return unknown();
-    // R evaluates the left operand first: so does C, before a call of R code.
-    const char* first = nullptr;
-    if (b.site >= 0 && !typed_is_call(e, "&&") && !typed_is_call(e, "||")) {
-      const char* l = temp_name(st, "o");
-      first         = text_printf("%s %s = %s;", typed_c_type(a.kind), l, a.text);
-      a.text        = l;
-    }
     typed_value r = typed_scalar_binary(st, e, a, b);
-    if (first != nullptr) r.text = text_printf("({ %s %s; })", first, r.text);
-    return r;
+    return skips && *inner ? typed_hoist(st, r) : r;
   }
   typed_refuse(st);
   return unknown();

@@ -28,7 +28,8 @@ enum typed_bound {
   TB_UNSET  = 0, // not assigned yet
   TB_SET    = 1, // holds a value of its kind
   TB_NULL   = 2, // NULL: the variable of a for loop over nothing
-  TB_FORMAL = 3  // a formal as the caller gave it (a vector not yet copied)
+  TB_FORMAL = 3, // a formal as the caller gave it (a vector not yet copied)
+  TB_LAZY   = 4  // a formal whose promise is not forced yet: forced at its first use
 };
 
 struct typed_name {
@@ -45,6 +46,7 @@ struct typed_name {
   // value now; kind is then TK_DBL.
   bool mixed;
   int formal_kind; // a formal's kind in the signature (kind may become mixed)
+  bool lazy;       // a formal forced at its first read, never at the start
 };
 
 // A call of R code in the body (`.kiln_r(call)`), evaluated by R in rho.
@@ -59,6 +61,8 @@ struct typed_site {
 constexpr int TYPED_MAX_SITES = 64;
 // Function literals assigned to a name (`f <- function(...) ...`) a unit makes.
 constexpr int TYPED_MAX_LITERALS = 16;
+// Draws (runif(1), rnorm(1)) a body may make natively, by node.
+constexpr int TYPED_MAX_DRAWS = 64;
 
 // One loop of the body, numbered in the order met.
 enum typed_loop_kind {
@@ -68,6 +72,7 @@ enum typed_loop_kind {
 };
 
 struct typed_point {
+  SEXP node;  // the statement
   int depth;  // length of path
   int* path;  // indices (from 1) from the body to the statement
   int nloops; // loops enclosing the statement, outermost first
@@ -136,6 +141,23 @@ struct typed_state {
   SEXP store_rhs;                   // the value of the element store being translated, or null
   bool frame_sites;                 // a call of R code may reach the frame (_synced)
   bool uses_rng;                    // runif(1) or rnorm(1) drawn natively
+  SEXP draws[TYPED_MAX_DRAWS];      // the draw nodes, each one's value _dvN, drawn flag _drN
+  int draw_point[TYPED_MAX_DRAWS];  // the statement of each draw
+  int n_draws;
+  int cur_point; // the statement being translated (while emitting)
+  // Effects run in R's order: every operand with an effect (a draw, a call
+  // of R code, a formal forced) is computed into a temporary by `pre`, the
+  // C statements put before the statement's own; `resets` clears the
+  // drawn flags of its draws first. Operands R may skip (the right of &&
+  // and ||, a branch of an if-value) hold their effects in their own pre.
+  const char* pre;
+  const char* resets;
+  int cond;        // depth of operands R may skip: a formal forced there is not forced after
+  bool no_effects; // inside ifelse's yes and no, which R computes only when needed
+  // A body that calls no R code runs none before its formals' first reads:
+  // those without a default are forced at its start. Formals with one, and
+  // all of them in a body calling R code, are forced at their first read.
+  bool eager_formals;
   // Strings (typed_string.cpp): the constants, read from _strk[k], and the
   // temporaries of this pass, each kept in its slot of the unit's _strs.
   SEXP str_consts[TYPED_MAX_STRINGS];
@@ -163,6 +185,13 @@ const char* typed_c_type(int kind);
 
 // ---- expressions (typed_expr.cpp) ----
 typed_value typed_expr(typed_state* st, SEXP e);
+// v computed into a temporary by the statement's pre, in R's order.
+typed_value typed_hoist(typed_state* st, const typed_value& v);
+// v, an operand translated when the pre was mark, computed before the
+// effects the pre got since (those of operands R computes after it).
+typed_value typed_hoist_before(typed_state* st, const typed_value& v, const char* mark);
+// A read of name i: a formal not forced yet is forced first (in pre).
+void typed_read_name(typed_state* st, int i);
 // A scalar value converted to kind (lgl < int < dbl), as C text.
 const char* typed_convert(const typed_value& v, int kind);
 // C text boxing a scalar of kind as an R value.
@@ -197,6 +226,10 @@ typed_value typed_draw(typed_state* st, SEXP e);
 // A call of R code whose value is not used: any value will do.
 void typed_site_any(typed_state* st, SEXP node);
 typed_value typed_r_call(typed_state* st, SEXP e);
+// The C statements forcing formal i (a promise) at its first use, as R
+// would: the typed locals R code sees bound around it, its value checked
+// against the signature (else _bad).
+const char* typed_force(typed_state* st, int i);
 // Where v stands, its kind may be anything in [lo, hi] (a call's value).
 void typed_site_hint(typed_state* st, const typed_value& v, int lo, int hi);
 // Sites that no context gave a kind get their default one; true when any did.
@@ -254,7 +287,7 @@ int typed_string_slots(typed_state* st);
 // ---- the translation (typed_translate.cpp) ----
 // Translates body for the signature: st after its emitting pass, or with
 // fail set when the body is not typed (codes already checked).
-typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature);
+typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP lazy);
 
 // ---- what typed code runs natively (typed_call.cpp), for kiln::supported() ----
 int typed_native_heads(const char** out, int max);
@@ -262,6 +295,10 @@ int typed_native_heads(const char** out, int max);
 // ---- the unit (typed_unit.cpp) ----
 // The whole C unit of a translated body (st after its emitting pass).
 const char* typed_unit_text(typed_state* st);
+// C statements that take the forced value _f of formal i into its C
+// variables (state TB_FORMAL), or run mismatch when it is not of the
+// signature's kind.
+const char* typed_formal_take(typed_state* st, int i, const char* mismatch);
 
 // ---- statements (typed_stmt.cpp) ----
 void typed_stmt(typed_state* st, SEXP s, bool tail);

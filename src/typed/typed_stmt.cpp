@@ -1,6 +1,8 @@
 // Statements of typed code. Each statement is numbered (a point) with its
-// path from the body; it computes into C temporaries, checks _bad, and only
-// then assigns, so a statement that goes back to R has changed nothing.
+// path from the body; it runs its operands' effects first, in R's order
+// (its pre), computes into C temporaries, checks _bad, and only then
+// assigns, so a statement that goes back to R has changed nothing but what
+// its effects did, whose values R is given.
 #include "core/text_format.h"
 #include "typed/typed_state.h"
 #include <cstdarg>
@@ -22,6 +24,7 @@ int typed_new_point(typed_state* st) {
     return 0;
   }
   typed_point* p = &st->points[st->n_points];
+  p->node        = R_NilValue;
   p->depth       = st->path_len;
   p->path        = (int*)R_alloc(st->path_len + 1, sizeof(int));
   memcpy(p->path, st->path, st->path_len * sizeof(int));
@@ -184,12 +187,19 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
   for (SEXP a = CDDR(target); a != R_NilValue; a = CDR(a))
     if (TAG(a) != R_NilValue) return typed_refuse(st);
   typed_name* n = &st->names[i];
-  typed_value k = typed_not_logical(st, typed_expr(st, CADDR(target)));
-  typed_value c = nargs == 4 ? typed_not_logical(st, typed_expr(st, CADDDR(target))) : k;
-  // Not when the store is the function's value: that is the value itself.
+  // R evaluates the value first, then the vector (forcing a formal), then
+  // the positions. Not when the store is the function's value: that is the
+  // value itself.
   st->store_rhs = tail ? nullptr : rhs;
   typed_value v = typed_expr(st, rhs);
   st->store_rhs = nullptr;
+  typed_read_name(st, i);
+  const char* mark = st->pre;
+  typed_value k    = typed_not_logical(st, typed_expr(st, CADDR(target)));
+  v                = typed_hoist_before(st, v, mark);
+  mark             = st->pre;
+  typed_value c    = nargs == 4 ? typed_not_logical(st, typed_expr(st, CADDDR(target))) : k;
+  if (nargs == 4) k = typed_hoist_before(st, k, mark);
   typed_site_hint(st, k, TK_INT, TK_DBL);
   typed_site_hint(st, c, TK_INT, TK_DBL);
   if (n->vec) typed_site_hint(st, v, TK_LGL, n->kind);
@@ -467,10 +477,17 @@ static void while_stmt(typed_state* st, SEXP s, int point, bool tail, bool is_re
   int j = new_loop(st);
   typed_emit(st, "for (;;) {\nRC__ttick();\n");
   if (!is_repeat) {
-    st->loop_head    = true;
-    const char* test = test_text(st, CADR(s));
-    st->loop_head    = false;
-    typed_emit(st, "{ int _c = %s; if (_bad) %s\nif (!_c) break; }\n", test, typed_fallback(point));
+    // The test's effects run at every test, before it.
+    const char* outer = st->pre;
+    const char* reset = st->resets;
+    st->pre = st->resets = "";
+    st->loop_head        = true;
+    const char* test     = test_text(st, CADR(s));
+    st->loop_head        = false;
+    typed_emit(st, "{ %s%s int _c = %s; if (_bad) %s\nif (!_c) break; }\n", st->resets, st->pre,
+               test, typed_fallback(point));
+    st->pre    = outer;
+    st->resets = reset;
   }
   bool* before = assigned_copy(st);
   int* nulled  = nulled_copy(st);
@@ -622,27 +639,44 @@ void typed_stmt(typed_state* st, SEXP s, bool tail) {
     st->depth--;
     return;
   }
-  int point         = typed_new_point(st);
-  text_chunk* outer = st->body;
-  text_chunk* head  = st->emitting ? chunk_new_document() : nullptr;
+  int point = typed_new_point(st);
+  if (st->emitting) st->points[point].node = s;
+  int saved_point       = st->cur_point;
+  const char *saved_pre = st->pre, *saved_resets = st->resets;
+  st->cur_point = point;
+  st->pre = st->resets = "";
+  text_chunk* outer    = st->body;
+  text_chunk* head     = st->emitting ? chunk_new_document() : nullptr;
   if (st->emitting) st->body = head;
   bool* assigned = assigned_copy(st);
   int loops      = st->typed_loops;
   int saved_site = st->stmt_site;
   st->stmt_site  = -1;
   statement(st, s, point, tail);
-  int site      = st->stmt_site;
-  st->stmt_site = saved_site;
+  int site          = st->stmt_site;
+  const char* pre   = st->pre;
+  const char* reset = st->resets;
+  st->stmt_site     = saved_site;
+  st->cur_point     = saved_point;
+  st->pre           = saved_pre;
+  st->resets        = saved_resets;
   if (st->emitting) st->point_site[point] = -1;
   if (st->fail && !st->hard) {
+    // Its draws are R's now: none is made here.
+    for (int d = 0; d < st->n_draws; d++)
+      if (st->emitting && st->draw_point[d] == point) st->draw_point[d] = -1;
     soft_fallback(st, s, point, assigned, loops, outer);
   } else if (st->emitting && !st->fail) {
-    // The call has not run in this pass until it runs.
+    // The call has not run in this pass until it runs, nor the draws been
+    // made; then the statement's effects, in R's order, and the statement.
     if (site >= 0) {
       st->point_site[point] = site;
-      outer                 = chunk_append(outer, text_printf("_ran[%d] = 0;\n", site));
+      reset                 = text_printf("_ran[%d] = 0; %s", site, reset);
     }
+    if (*reset) outer = chunk_append(outer, text_printf("%s\n", reset));
+    if (*pre) outer = chunk_append(outer, text_printf("{\n%s", pre));
     st->body = chunk_append(outer, chunk_flatten(head));
+    if (*pre) st->body = chunk_append(st->body, "}\n");
   }
   st->depth--;
 }

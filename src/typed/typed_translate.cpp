@@ -15,9 +15,11 @@ static bool string_code(int code) {
   return code == SIG_STRING || code == (SIG_STRING | SIG_VECTOR);
 }
 
-static void check_arguments(SEXP params, SEXP env, SEXP signature) {
+static void check_arguments(SEXP params, SEXP env, SEXP signature, SEXP lazy) {
   if (TYPEOF(params) != STRSXP || TYPEOF(env) != STRSXP)
     Rf_error("kiln: typed translation needs the formals and frame names as character vectors");
+  if (TYPEOF(lazy) != LGLSXP || XLENGTH(lazy) != XLENGTH(params))
+    Rf_error("kiln: typed translation needs one logical per formal for its default");
   if (TYPEOF(signature) != INTSXP || XLENGTH(signature) != XLENGTH(params))
     Rf_error("kiln: a signature needs one integer code per formal");
   for (R_xlen_t i = 0; i < XLENGTH(signature); i++) {
@@ -30,7 +32,7 @@ static void check_arguments(SEXP params, SEXP env, SEXP signature) {
   }
 }
 
-static void add_formals(typed_state* st, SEXP params, SEXP signature) {
+static void add_formals(typed_state* st, SEXP params, SEXP signature, SEXP lazy) {
   for (R_xlen_t i = 0; i < XLENGTH(params); i++) {
     int k = typed_add(st, Rf_installChar(STRING_ELT(params, i)));
     if (k < 0) return;
@@ -40,6 +42,7 @@ static void add_formals(typed_state* st, SEXP params, SEXP signature) {
     n->formal      = true;
     n->kind        = str ? TK_STR : code & 3;
     n->formal_kind = n->kind;
+    n->lazy        = LOGICAL(lazy)[i] != 0;
     n->vec         = (code & SIG_VECTOR) != 0;
     n->mat         = !str && (code & SIG_MATRIX) != 0;
   }
@@ -62,7 +65,14 @@ static void start_pass(typed_state* st, bool emitting) {
   st->loop_uncond = false;
   st->stmt_site   = -1;
   st->loop_head   = false;
-  for (int i = 0; i < st->n_names; i++) st->assigned[i] = st->names[i].formal;
+  st->pre         = "";
+  st->resets      = "";
+  st->cond        = 0;
+  st->no_effects  = false;
+  st->cur_point   = 0;
+  // A formal counts as assigned once its promise is forced.
+  for (int i = 0; i < st->n_names; i++)
+    st->assigned[i] = emitting && st->eager_formals && st->names[i].formal && !st->names[i].lazy;
 }
 
 // Kinds are learnt by walking the body until no name learns a new one; a
@@ -113,7 +123,44 @@ static SEXP literal_statements(typed_state* st) {
   return out;
 }
 
-typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature) {
+// The indices (as e[[i]], from 2 for a call's first argument) from root
+// down to node, into path; false when node is not within depth levels.
+static bool node_path(SEXP root, SEXP node, int* path, int* len, int depth) {
+  if (root == node) return true;
+  if (TYPEOF(root) != LANGSXP || *len == depth) return false;
+  int index = 1;
+  for (SEXP a = root; a != R_NilValue; a = CDR(a), index++) {
+    path[(*len)++] = index;
+    if (node_path(CAR(a), node, path, len, depth)) return true;
+    (*len)--;
+  }
+  return false;
+}
+
+// Where each effect stands in its statement, for the way back that puts
+// its value there: a path, or NULL for an effect no statement makes.
+static SEXP effect_paths(typed_state* st, bool draws) {
+  int n      = draws ? st->n_draws : st->n_sites;
+  SEXP paths = PROTECT(Rf_allocVector(VECSXP, n));
+  int path[TYPED_MAX_DEPTH + 1];
+  for (int k = 0; k < n; k++) {
+    int point = -1;
+    if (draws) point = st->draw_point[k];
+    for (int p = 0; !draws && p < st->n_points; p++)
+      if (st->point_site[p] == k) point = p;
+    int len = 0;
+    if (point < 0 || !node_path(st->points[point].node, draws ? st->draws[k] : st->sites[k].node,
+                                path, &len, TYPED_MAX_DEPTH))
+      continue;
+    SEXP v = Rf_allocVector(INTSXP, len);
+    SET_VECTOR_ELT(paths, k, v);
+    if (len > 0) memcpy(INTEGER(v), path, len * sizeof(int));
+  }
+  UNPROTECT(1);
+  return paths;
+}
+
+typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP lazy) {
   typed_state* st = (typed_state*)R_alloc(1, sizeof(typed_state));
   memset(st, 0, sizeof(typed_state));
   if (XLENGTH(params) > TYPED_MAX_FORMALS) {
@@ -121,7 +168,7 @@ typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature) {
     typed_give_up(st);
     return st;
   }
-  add_formals(st, params, signature);
+  add_formals(st, params, signature, lazy);
   typed_collect_locals(st, body);
   if (st->fail) return st;
   typed_mark_residents(st, env);
@@ -135,6 +182,7 @@ typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature) {
     typed_give_up(st);
     return st;
   }
+  st->eager_formals = st->n_sites == 0;
   start_pass(st, true);
   st->body_head = st->body = chunk_new_document();
   typed_new_point(st); // point 0: the whole body, before anything ran
@@ -149,20 +197,24 @@ typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature) {
   return st;
 }
 
-extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature) {
-  check_arguments(params, env, signature);
-  typed_state* st = typed_run(body, params, env, signature);
+extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP lazy) {
+  check_arguments(params, env, signature, lazy);
+  typed_state* st = typed_run(body, params, env, signature, lazy);
   if (st->fail) return R_NilValue;
-  SEXP result = PROTECT(Rf_allocVector(VECSXP, 4));
+  SEXP result = PROTECT(Rf_allocVector(VECSXP, 6));
   SET_VECTOR_ELT(result, 0, Rf_mkString(typed_unit_text(st)));
   SET_VECTOR_ELT(result, 1, point_paths(st));
   SET_VECTOR_ELT(result, 2, site_calls(st));
   SET_VECTOR_ELT(result, 3, literal_statements(st));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, 4));
+  SET_VECTOR_ELT(result, 4, effect_paths(st, false));
+  SET_VECTOR_ELT(result, 5, effect_paths(st, true));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 6));
   SET_STRING_ELT(names, 0, Rf_mkChar("code"));
   SET_STRING_ELT(names, 1, Rf_mkChar("points"));
   SET_STRING_ELT(names, 2, Rf_mkChar("sites"));
   SET_STRING_ELT(names, 3, Rf_mkChar("literals"));
+  SET_STRING_ELT(names, 4, Rf_mkChar("site_paths"));
+  SET_STRING_ELT(names, 5, Rf_mkChar("draw_paths"));
   Rf_setAttrib(result, R_NamesSymbol, names);
   UNPROTECT(2);
   return result;
@@ -172,9 +224,9 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
 // point's path, its site (-1 for none) and whether it always goes back to
 // R; if not, the path of the statement where the translation failed and
 // the reason, where one is known ("" otherwise).
-extern "C" SEXP kiln_typed_explain(SEXP body, SEXP params, SEXP env, SEXP signature) {
-  check_arguments(params, env, signature);
-  typed_state* st      = typed_run(body, params, env, signature);
+extern "C" SEXP kiln_typed_explain(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP lazy) {
+  check_arguments(params, env, signature, lazy);
+  typed_state* st      = typed_run(body, params, env, signature, lazy);
   bool typed           = !st->fail;
   const char* fields[] = {"typed",    "points", "point_sites", "point_soft",
                           "why_path", "why",    "sites"};

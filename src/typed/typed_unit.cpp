@@ -31,7 +31,8 @@ static text_chunk* string_constants(typed_state* st, text_chunk* at) {
 //   SEXP kiln_typed_setup(SEXP info) { ...; _sym[0] = Rf_install("x"); ... }
 static text_chunk* prelude(typed_state* st, text_chunk* at) {
   at = put(at, "#include \"basis.c\"\n#include \"rc_typed.h\"\n#include \"rc_fused.h\"\n\n");
-  at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points, sites, code, literals, rests, counts) for the way back */\n");
+  at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points, sites, code, literals, "
+               "rests, counts, site_paths, draw_paths) for the way back */\n");
   at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n", st->n_names + 1);
   at = put(at, "static SEXP _site[%d]; /* the calls of R code, in info */\n", st->n_sites + 1);
   if (st->n_literals > 0)
@@ -131,6 +132,8 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
       at = put(at, "  %s _v%d = 0; int _s%d = 0;\n", c_type(n->kind), i, i);
   }
   for (int k = 0; k < st->n_flags; k++) at = put(at, "  int _fl%d = 3; (void) _fl%d;\n", k, k);
+  for (int d = 0; d < st->n_draws; d++)
+    at = put(at, "  double _dv%d = 0; int _dr%d = 0; (void) _dv%d; (void) _dr%d;\n", d, d, d, d);
   for (int j = 0; j < st->n_loops; j++) {
     at = put(at, "  R_xlen_t _k%d = 0, _c%d = 0; int _f%d = 0, _st%d = 0;\n", j, j, j, j);
     if (st->loop_kinds[j] == TL_VECTOR)
@@ -143,35 +146,50 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   return at;
 }
 
-// Each formal from the frame (forcing it as R would at its first use); a
-// value that is not what the signature said is R's from the start.
+const char* typed_formal_take(typed_state* st, int i, const char* mismatch) {
+  typed_name* n = &st->names[i];
+  int kind      = n->formal_kind;
+  const char* test =
+      n->mat
+          ? text_printf("TYPEOF(_f) != %s || !RC__tmatrix(_f, &_nr%d, &_nc%d)", c_sexptype(kind), i,
+                        i)
+          : text_printf("TYPEOF(_f) != %s || ATTRIB(_f) != R_NilValue || XLENGTH(_f) > INT_MAX%s",
+                        c_sexptype(kind), n->vec ? "" : " || XLENGTH(_f) != 1");
+  // A vector is read where it is, or copied when reading its data would
+  // expand it (RC__tformal_vector); a scalar by its element accessor.
+  if (n->vec)
+    return text_printf("if (%s || (_f = RC__tformal_vector(_f)) == NULL) %s else { "
+                       "REPROTECT(_x%d = _f, _pi%d); _p%d = %s(_f); _n%d = XLENGTH(_f); _o%d = 0; "
+                       "_s%d = 3; }",
+                       test, mismatch, i, i, i, c_data(kind), i, i, i);
+  const char* take;
+  if (n->mixed)
+    take = text_printf("_v%d = %s(%s(_f, 0)); _t%d = %d;", i, kind == TK_DBL ? "" : "RC__tdbl",
+                       c_elt(kind), i, kind);
+  else
+    take = text_printf("_v%d = %s(_f, 0);", i, c_elt(kind));
+  return text_printf("if (%s) %s else { %s _s%d = 3; }", test, mismatch, take, i);
+}
+
+// Each formal from the frame: a value (or a forced promise's) is checked
+// against the signature now, and one that is not what the signature said
+// is R's from the start; a promise not forced yet waits for its first use
+// (state TB_LAZY), as R forces it there. Without calls of R code in the
+// body nothing R does could tell the first read from the start, where
+// formals without a default are then forced (eager_formals).
 static text_chunk* formals(typed_state* st, text_chunk* at) {
   for (int i = 0; i < st->n_formals; i++) {
-    typed_name* n = &st->names[i];
-    int kind      = n->formal_kind;
-    at            = put(at, "  { SEXP _f = Rf_eval(_sym[%d], _rho);\n", i);
-    if (n->mat)
-      at = put(at,
-               "    if (TYPEOF(_f) != %s || !RC__tmatrix(_f, &_nr%d, &_nc%d)) "
-               "{ _point = 0; goto _fallback; }\n",
-               c_sexptype(kind), i, i);
+    const char* fail = "{ _point = 0; goto _fallback; }";
+    if (st->eager_formals && !st->names[i].lazy)
+      at = put(
+          at,
+          "  { SEXP _f = RC__tformal_eager(_rho, _sym[%d]);\n    if (_f == NULL) %s else %s }\n", i,
+          fail, typed_formal_take(st, i, fail));
     else
       at = put(at,
-               "    if (TYPEOF(_f) != %s || ATTRIB(_f) != R_NilValue || XLENGTH(_f) > INT_MAX%s) "
-               "{ _point = 0; goto _fallback; }\n",
-               c_sexptype(kind), n->vec ? "" : " || XLENGTH(_f) != 1");
-    // A vector is read where it is, or copied when reading its data would
-    // expand it (RC__tformal_vector); a scalar by its element accessor.
-    if (n->vec)
-      at = put(at,
-               "    if ((_f = RC__tformal_vector(_f)) == NULL) { _point = 0; goto _fallback; }\n"
-               "    REPROTECT(_x%d = _f, _pi%d); _p%d = %s(_f); _n%d = XLENGTH(_f); _s%d = 3; }\n",
-               i, i, i, c_data(kind), i, i);
-    else if (n->mixed)
-      at = put(at, "    _v%d = %s(%s(_f, 0)); _t%d = %d; _s%d = 3; }\n", i,
-               kind == TK_DBL ? "" : "RC__tdbl", c_elt(kind), i, kind, i);
-    else
-      at = put(at, "    _v%d = %s(_f, 0); _s%d = 3; }\n", i, c_elt(kind), i);
+               "  { SEXP _f = RC__tformal_now(_rho, _sym[%d]);\n    if (_f == NULL) _s%d = 4; else "
+               "%s }\n",
+               i, i, typed_formal_take(st, i, fail));
   }
   return at;
 }
@@ -198,17 +216,34 @@ static text_chunk* positions(typed_state* st, text_chunk* at) {
   return put(at, "    default: _pos = PROTECT(Rf_allocVector(VECSXP, 0));\n    }\n");
 }
 
-// The value of the statement's call of R code when it ran:
-//   case 4: if (_ran[1]) _given = RC__tgiven(1, VECTOR_ELT(_cv, 1)); break;
+// The values of the statement's effects that ran (its call of R code, its
+// draws), which R's rest holds in place of their calls:
+//   case 4: _given = PROTECT(Rf_allocVector(VECSXP, 2));
+//           if (_ran[1]) SET_VECTOR_ELT(_given, 0, RC__tgiven(0, 1, VECTOR_ELT(_cv, 1), _cvis));
+//           if (_dr0) SET_VECTOR_ELT(_given, 1, RC__tgiven(1, 0, Rf_ScalarReal(_dv0), 1)); break;
 static text_chunk* given(typed_state* st, text_chunk* at) {
   at = put(at, "    SEXP _given = R_NilValue;\n    switch (_point) {\n");
   for (int p = 0; p < st->n_points; p++) {
-    int k = st->point_site[p];
+    int k = st->point_site[p], n = k >= 0 ? 1 : 0;
+    for (int d = 0; d < st->n_draws; d++)
+      if (st->draw_point[d] == p) n++;
+    if (n == 0) continue;
+    at       = put(at, "    case %d: _given = PROTECT(Rf_allocVector(VECSXP, %d));\n", p, n);
+    int slot = 0;
     if (k >= 0)
-      at = put(at,
-               "    case %d: if (_ran[%d]) _given = RC__tgiven(%d, VECTOR_ELT(_cv, %d), _cvis); "
-               "break;\n",
-               p, k, k, k);
+      at = put(
+          at,
+          "      if (_ran[%d]) SET_VECTOR_ELT(_given, %d, RC__tgiven(0, %d, VECTOR_ELT(_cv, %d), "
+          "_cvis));\n",
+          k, slot++, k, k);
+    for (int d = 0; d < st->n_draws; d++)
+      if (st->draw_point[d] == p)
+        at = put(
+            at,
+            "      if (_dr%d) SET_VECTOR_ELT(_given, %d, RC__tgiven(1, %d, Rf_ScalarReal(_dv%d), "
+            "1));\n",
+            d, slot++, d, d);
+    at = put(at, "      UNPROTECT(1); break;\n");
   }
   return put(at, "    default: break;\n    }\n    PROTECT(_given);\n");
 }

@@ -219,8 +219,14 @@ typed_value typed_vector_binary(typed_state* st, SEXP e, const typed_value& a,
 // depends on which of them it used, is checked after the loop.
 static typed_value if_else(typed_state* st, SEXP e) {
   if (Rf_length(e) != 4) return refused(st);
-  typed_value t = typed_expr(st, CADR(e)), y = typed_expr(st, CADDR(e)),
-              n = typed_expr(st, CADDDR(e));
+  // R computes yes and no only where the test needs them: no effect may
+  // run there (a formal read there is forced with the test's).
+  typed_value t  = typed_expr(st, CADR(e));
+  bool was       = st->no_effects;
+  st->no_effects = true;
+  typed_value y  = typed_expr(st, CADDR(e));
+  typed_value n  = typed_expr(st, CADDDR(e));
+  st->no_effects = was;
   if (st->fail || t.kind == TK_NONE || y.kind == TK_NONE || n.kind == TK_NONE) return none();
   if (t.kind == TK_STR || y.kind == TK_STR || n.kind == TK_STR) return refused(st);
   int kind = y.kind > n.kind ? y.kind : n.kind;
@@ -264,7 +270,9 @@ static typed_value parallel(typed_state* st, SEXP e, bool is_max) {
   int kind = TK_INT, k = 0;
   bool any_vec = false;
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a), k++) {
-    args[k] = typed_expr(st, CAR(a));
+    const char* mark = st->pre;
+    args[k]          = typed_expr(st, CAR(a));
+    for (int l = 0; l < k; l++) args[l] = typed_hoist_before(st, args[l], mark);
     if (st->fail || args[k].kind == TK_NONE) return none();
     if (args[k].kind == TK_STR) return refused(st);
     if (args[k].kind > kind) kind = args[k].kind;

@@ -266,7 +266,8 @@ test_that("typed code makes a literal's closure itself, and the way back finds i
   g <- expect_same_as_r(f, list(list(3, 1L), list(4, .Machine$integer.max), list(0, 1L)))
   expect_true(all(kiln:::typed_versions(g)$typed))
   lowered <- kiln:::lower_function(f)
-  translation <- .Call(kiln:::C_kiln_typed_translate, lowered$body, lowered$params, lowered$env, c(3L, 2L))
+  translation <- .Call(kiln:::C_kiln_typed_translate, lowered$body, lowered$params, lowered$env, c(3L, 2L),
+                       c(FALSE, FALSE))
   expect_length(translation$literals, 1L)
   expect_match(translation$code, "RC__tliteral(_lit[0], _rho);", fixed = TRUE)
 })

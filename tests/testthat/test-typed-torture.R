@@ -68,3 +68,37 @@ test_that("typed versions give R's results under gctorture", {
     expect_identical(got, want)
   }
 })
+
+test_that("effects in R's order and formals forced at first use hold under gctorture", {
+  home <- globalenv()
+  assign("kiln_torture_z", 7, envir = home)
+  on.exit(rm("kiln_torture_z", envir = home))
+  cases <- list(
+    # draws before a growing write: their values handed to R
+    list(function(n) { set.seed(1); v <- numeric(2); for (i in seq_len(n)) v[i] <- runif(1) * 10 + rnorm(1); v },
+         list(4L)),
+    # the right of && drawn only when needed; a while test going back after its draw
+    list(function(n) { set.seed(2); s <- 0; for (i in seq_len(n)) s <- s + (runif(1) < 0.5 && rnorm(1) > 0) + runif(1); s },
+         list(6L)),
+    list(function(x) { set.seed(3); i <- 0; while (runif(1) < 0.9 && (is.na(x[i + 1]) || i < 100)) i <- i + 1; i },
+         list(c(1, 1))),
+    # a default forced where R forces it, reading a local; a vector formal
+    # forced as the vector written into
+    list(function(x, y = kiln_torture_z) { kiln_torture_z <- x + 100; s <- 0; for (i in 1:2) s <- s + y; s }, list(2)),
+    list(function(x, n) { for (i in seq_len(n)) x[i] <- x[i] * runif(1); x }, list(quote(kiln_torture_v), 2L))
+  )
+  assign("kiln_torture_v", c(1, 2, 3), envir = home)
+  on.exit(rm("kiln_torture_v", envir = home), add = TRUE)
+  for (case in cases) {
+    f <- case[[1L]]
+    environment(f) <- globalenv()
+    g <- kiln::compile(f)
+    set.seed(9)
+    want <- plain_value(f, case[[2L]])
+    plain_value(g, case[[2L]]) # builds the typed version untortured
+    expect_true(all(kiln:::typed_versions(g)$typed))
+    set.seed(9)
+    got <- suppressWarnings(tortured_value(g, case[[2L]]))
+    expect_identical(got, want)
+  }
+})
