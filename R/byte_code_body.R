@@ -12,8 +12,18 @@
 
 body_has_loop <- function(body) any(c("for", "while", "repeat") %in% all.names(body))
 
+# R's byte-code compiler takes time that grows with the square of the body
+# (its constant pool is searched for each new constant: 2,000 statements
+# take 2.4 s, 8,000 take 41 s here), so a body with more names and calls
+# than this is never handed to it; the native code, whose build is linear,
+# runs it.
+BYTE_CODE_MAX_NAMES <- 4000L
+
+byte_code_small <- function(body) length(all.names(body)) <= BYTE_CODE_MAX_NAMES
+
 keeps_byte_code <- function(f, lowered) {
-  byte_code_bodies_option() && !body_has_loop(lowered$body) && !visibility_differs(body(f)) &&
+  byte_code_bodies_option() && byte_code_small(lowered$body) && !body_has_loop(lowered$body) &&
+    !visibility_differs(body(f)) &&
     (!fused_candidate(lowered$body) || field_of_formal(lowered$body, lowered$params))
 }
 
@@ -61,8 +71,8 @@ field_of_formal <- function(body, formals) {
 # in the call's frame instead of the generic native code: the payload's
 # `generic`, or NULL when the generic native code runs.
 generic_byte_code <- function(f, lowered) {
-  if (!byte_code_bodies_option() || body_has_loop(lowered$body) || visibility_differs(body(f)) ||
-      !byte_code_works())
+  if (!byte_code_bodies_option() || !byte_code_small(lowered$body) || body_has_loop(lowered$body) ||
+      visibility_differs(body(f)) || !byte_code_works())
     return(NULL)
   .Call(C_kiln_closure_code, suppressWarnings(compiler::cmpfun(f)))
 }
