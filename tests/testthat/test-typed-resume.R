@@ -49,7 +49,11 @@ test_that("a for loop over nothing leaves its variable NULL, typed and generic",
   }
   # The first two are typed for plain vectors: the typed code itself
   # leaves the variable NULL.
-  expect_resume_same(bodies[[1]], list(list(numeric(0)), list(integer(0)), list(character(0))))
+  expect_resume_same(function(x) { v <- 7; for (v in x) {}; v }, list(list(numeric(0)), list(integer(0))))
+  # A local given a number and then strings is not typed (no C variable
+  # holds both); R leaves it NULL too.
+  expect_resume_same(function(x) { v <- 6; for (v in x) {}; v }, list(list(character(0)), list(c("a", "b"))),
+                     typed = FALSE)
   expect_resume_same(function(n) { v <- 5L; s <- 0L; for (v in seq_len(n)) s <- s + v; v },
                      list(list(0L), list(3L)))
 })
