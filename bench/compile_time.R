@@ -23,7 +23,7 @@ time_steps <- function(f, debug) {
   t <- function(expr) system.time(expr)[["elapsed"]]
   s_lower <- t(lowered <- ns$lower_function(f))
   name <- ns$unit_name(formals(f), lowered$body)
-  s_trans <- t(unit <- ns$translate_for_driver(lowered, name, FALSE))
+  s_trans <- t(unit <- ns$translate_lowered(lowered, name))
   s_source <- t(source <- ns$unit_source(unit, name))
   dir <- tempfile("kiln-compile-time-")
   dir.create(dir)
