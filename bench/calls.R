@@ -9,12 +9,8 @@
 local({
   root <- normalizePath(".")
   args <- commandArgs(trailingOnly = TRUE)
-  if (length(args)) {
-    .libPaths(c(args[[1]], .libPaths()))
-  } else {
-    source(file.path(root, "tools", "install.R"), local = TRUE)
-    .libPaths(c(kiln_install(root), .libPaths()))
-  }
+  source(file.path(root, "tools", "install.R"), local = TRUE)
+  .libPaths(c(kiln_library(root, if (length(args)) args[[1]] else ""), .libPaths()))
   library(kiln)
   options(kiln.cache_dir = file.path(tempdir(), "kiln-cache"))
   compiler::enableJIT(0)

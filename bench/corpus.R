@@ -16,13 +16,7 @@ corpus_table <- function(rounds, target) {
     same <- identical(do.call(byte, args), do.call(native, args))
     typed <- kiln:::typed_versions(native)
     runners <- list(bytecode = function() do.call(byte, args), kiln = function() do.call(native, args))
-    reps <- vapply(runners, calibrate, 1L, target = target)
-    secs <- matrix(NA_real_, rounds, 2L, dimnames = list(NULL, names(runners)))
-    for (r in seq_len(rounds)) {
-      order <- if (r %% 2L) 1:2 else 2:1
-      for (k in order) secs[r, k] <- time_sample(runners[[k]], reps[[k]]) / reps[[k]]
-    }
-    ms <- apply(secs, 2L, median) * 1e3
+    ms <- time_pair_ms(runners, rounds, target)
     data.frame(fn = name, bytecode_ms = ms[["bytecode"]], kiln_ms = ms[["kiln"]],
                speedup = ms[["bytecode"]] / ms[["kiln"]], identical = same,
                typed = nrow(typed) > 0L && any(typed$typed), stringsAsFactors = FALSE)
@@ -47,12 +41,8 @@ if (sys.nframe() == 0L) local({
   bench <- file.path(root, "bench")
   if (!file.exists(file.path(bench, "corpus.R"))) stop("run this from the repository root: Rscript bench/corpus.R")
   for (f in c("timing.R", "corpus_functions.R")) sys.source(file.path(bench, f), envir = globalenv())
-  if (!nzchar(Sys.getenv("KILN_LIB"))) {
-    source(file.path(root, "tools", "install.R"), local = TRUE)
-    .libPaths(c(kiln_install(root), .libPaths()))
-  } else {
-    .libPaths(c(Sys.getenv("KILN_LIB"), .libPaths()))
-  }
+  source(file.path(root, "tools", "install.R"), local = TRUE)
+  .libPaths(c(kiln_library(root, Sys.getenv("KILN_LIB")), .libPaths()))
   library(kiln)
   if (!nzchar(Sys.getenv("KILN_CACHE_DIR"))) options(kiln.cache_dir = file.path(tempdir(), "kiln-cache"))
   compiler::enableJIT(0)

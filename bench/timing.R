@@ -58,3 +58,15 @@ summarise_samples <- function(samples) {
           else data.frame(kernel = character(), empty_ns = numeric())
   list(median = med, empty = loop)
 }
+
+# Median milliseconds a call of each of two runners (byte code and kiln),
+# timed in rounds that alternate which goes first.
+time_pair_ms <- function(runners, rounds, target) {
+  reps <- vapply(runners, calibrate, 1L, target = target)
+  secs <- matrix(NA_real_, rounds, 2L, dimnames = list(NULL, names(runners)))
+  for (r in seq_len(rounds)) {
+    order <- if (r %% 2L) 1:2 else 2:1
+    for (k in order) secs[r, k] <- time_sample(runners[[k]], reps[[k]]) / reps[[k]]
+  }
+  apply(secs, 2L, median) * 1e3
+}

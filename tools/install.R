@@ -30,3 +30,9 @@ kiln_install <- function(root = normalizePath(".")) {
   }
   lib
 }
+
+# The library to load kiln from: lib when one is named (kiln installed
+# there already), else a fresh install of this checkout.
+kiln_library <- function(root = normalizePath("."), lib = "") {
+  if (nzchar(lib)) lib else kiln_install(root)
+}
