@@ -136,19 +136,8 @@ static inline SEXP RC__tgets(const SEXP *p, R_xlen_t k, int bad)
    it (as RC__tputi and RC__tsamei do for numbers). */
 static inline void RC__tputs(SEXP rho, SEXP sym, SEXP *box, int state, SEXP v, SEXPTYPE type)
 {
-    if (state != 1) {
-        if (state == 2) Rf_defineVar(sym, R_NilValue, rho);
-        *box = NULL;
-        return;
-    }
-    SEXP cur = RC__tbound(rho, sym, *box, type);
-    if (cur == NULL) {
-        cur = PROTECT(Rf_ScalarString(v));
-        Rf_defineVar(sym, cur, rho);
-        UNPROTECT(1);
-    }
-    SET_STRING_ELT(cur, 0, v);
-    *box = cur;
+    SEXP cur = rc_tput_box(rho, sym, box, state, type);
+    if (cur != NULL) SET_STRING_ELT(cur, 0, v);
 }
 
 static inline void RC__tsames(SEXP rho, SEXP sym, SEXP *box, int state, SEXP v, SEXPTYPE type,

@@ -455,38 +455,37 @@ static inline SEXP RC__tbound(SEXP rho, SEXP sym, SEXP box, SEXPTYPE type)
     return NULL;
 }
 
-static inline void RC__tputd(SEXP rho, SEXP sym, SEXP *box, int state, double v, SEXPTYPE type)
+/* The scalar of type bound to sym in rho that a typed local's value is
+   written into (the one bound there when nothing else refers to it, else a
+   new one, bound), remembered in *box; NULL when the local holds no value
+   (state 2, NULL, is bound as NULL; an unset local is left alone). */
+static inline SEXP rc_tput_box(SEXP rho, SEXP sym, SEXP *box, int state, SEXPTYPE type)
 {
     if (state != 1) {
         if (state == 2) Rf_defineVar(sym, R_NilValue, rho);
         *box = NULL;
-        return;
+        return NULL;
     }
     SEXP cur = RC__tbound(rho, sym, *box, type);
     if (cur == NULL) {
-        cur = PROTECT(Rf_ScalarReal(v));
+        cur = PROTECT(Rf_allocVector(type, 1));
         Rf_defineVar(sym, cur, rho);
         UNPROTECT(1);
     }
-    REAL(cur)[0] = v;
     *box = cur;
+    return cur;
+}
+
+static inline void RC__tputd(SEXP rho, SEXP sym, SEXP *box, int state, double v, SEXPTYPE type)
+{
+    SEXP cur = rc_tput_box(rho, sym, box, state, type);
+    if (cur != NULL) REAL(cur)[0] = v;
 }
 
 static inline void RC__tputi(SEXP rho, SEXP sym, SEXP *box, int state, int v, SEXPTYPE type)
 {
-    if (state != 1) {
-        if (state == 2) Rf_defineVar(sym, R_NilValue, rho);
-        *box = NULL;
-        return;
-    }
-    SEXP cur = RC__tbound(rho, sym, *box, type);
-    if (cur == NULL) {
-        cur = PROTECT(type == LGLSXP ? Rf_ScalarLogical(v) : Rf_ScalarInteger(v));
-        Rf_defineVar(sym, cur, rho);
-        UNPROTECT(1);
-    }
-    INTEGER(cur)[0] = v;
-    *box = cur;
+    SEXP cur = rc_tput_box(rho, sym, box, state, type);
+    if (cur != NULL) INTEGER(cur)[0] = v;
 }
 
 /* A mixed scalar (a double holding R's value exactly, flag the kind of R's
