@@ -238,6 +238,14 @@ open_node <- function(call, ctx, parent, slot, depth, loops, scope) {
   if (depth > MAX_NESTING) nesting_error()
   action <- node_action(call, loops, scope)
   if (action == "r") return(r_call(call, loops, scope))
+  frame <- new_frame(call, ctx, parent, slot, depth, loops)
+  if (action == "form") open_form(frame, scope) else open_call(frame)
+  frame
+}
+
+# The walk's frame of call: its parts to lower, each in the context of an
+# argument and inside the loops around the call.
+new_frame <- function(call, ctx, parent, slot, depth, loops) {
   frame <- new.env(parent = emptyenv())
   frame$call <- call
   frame$changed <- FALSE
@@ -253,7 +261,6 @@ open_node <- function(call, ctx, parent, slot, depth, loops, scope) {
   n <- length(frame$parts)
   frame$child_ctx <- c(CTX_KEEP, rep(CTX_ARG, n - 1L))
   frame$child_loops <- rep(loops, n)
-  if (action == "form") open_form(frame, scope) else open_call(frame)
   frame
 }
 
@@ -264,21 +271,8 @@ open_node <- function(call, ctx, parent, slot, depth, loops, scope) {
 # object is a level again or the target's name, its other parts values.
 open_target <- function(call, parent, slot, depth, loops, scope) {
   if (depth > MAX_NESTING) nesting_error()
-  frame <- new.env(parent = emptyenv())
-  frame$call <- call
-  frame$changed <- FALSE
-  frame$name <- call_name(call)
-  frame$parts <- as.list(call)
-  frame$parts[[1L]] <- as.name(frame$name)
-  frame$ctx <- CTX_ARG
-  frame$parent <- parent
-  frame$slot <- slot
-  frame$depth <- depth
-  frame$i <- 2L
-  frame$skip <- 0L
-  n <- length(frame$parts)
-  frame$child_ctx <- c(CTX_KEEP, if (is.call(call[[2L]])) CTX_TARGET else CTX_ARG, rep(CTX_ARG, n - 2L))
-  frame$child_loops <- rep(loops, n)
+  frame <- new_frame(call, CTX_ARG, parent, slot, depth, loops)
+  if (is.call(call[[2L]])) frame$child_ctx[2L] <- CTX_TARGET
   open_call(frame)
   frame
 }
