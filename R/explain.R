@@ -143,7 +143,7 @@ explain_built_versions <- function(g, handle, lowered) {
 
 explain_version <- function(g, lowered, codes, built) {
   detail <- .Call(C_kiln_typed_explain, lowered$body, as.character(lowered$params),
-                  as.character(lowered$env), as.integer(codes), typed_lazy(lowered))
+                  typed_seen(lowered), as.integer(codes), typed_lazy(lowered))
   title <- sprintf("typed version for %s", explain_signature(lowered$params, codes))
   if (!built) title <- paste(title, "(built at the first such call)")
   list(title = title, codes = codes, typed = detail$typed, detail = detail,

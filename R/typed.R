@@ -89,10 +89,8 @@ typed_version <- function(handle, codes) {
 typed_translation <- function(payload, codes) {
   lowered <- payload$lowered
   if (is.null(lowered) || length(codes) != length(lowered$params)) return(NULL)
-  # A payload from before `seen` has only env, which holds them.
-  seen <- if (is.null(lowered$seen)) lowered$env else lowered$seen
   translation <- .Call(C_kiln_typed_translate, lowered$body, as.character(lowered$params),
-                       as.character(seen), as.integer(codes), typed_lazy(lowered))
+                       typed_seen(lowered), as.integer(codes), typed_lazy(lowered))
   if (is.null(translation)) return(NULL)
   name <- paste0(payload$name, "_t", signature_key(codes))
   list(name = name, source = paste0(translation$code, typed_unload_trampoline(name)),
@@ -103,6 +101,10 @@ typed_translation <- function(payload, codes) {
 # Which formals have a default R evaluates in the call's frame: the typed
 # code forces those at their first read whatever the body calls. A payload
 # without the defaults (an older one) has every formal treated so.
+# The names R code sees, which typed code binds around its calls of R code.
+# A payload from before `seen` has only env, which holds them.
+typed_seen <- function(lowered) as.character(if (is.null(lowered$seen)) lowered$env else lowered$seen)
+
 typed_lazy <- function(lowered) {
   if ("defaults" %in% names(lowered)) lowered$params %in% lowered$defaults
   else rep(TRUE, length(lowered$params))
