@@ -28,6 +28,19 @@ static SEXP strings(const char* const* names, int n) {
   return out;
 }
 
+// list(<first> = a, <second> = b); a and b are protected by the caller.
+static SEXP named_pair(SEXP a, SEXP b, const char* first, const char* second) {
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
+  SET_VECTOR_ELT(out, 0, a);
+  SET_VECTOR_ELT(out, 1, b);
+  SEXP labels = PROTECT(Rf_allocVector(STRSXP, 2));
+  SET_STRING_ELT(labels, 0, Rf_mkChar(first));
+  SET_STRING_ELT(labels, 1, Rf_mkChar(second));
+  Rf_setAttrib(out, R_NamesSymbol, labels);
+  UNPROTECT(2);
+  return out;
+}
+
 // list(forms = <the control forms and element assignments the generic code
 //              writes as C>,
 //      typed = <the calls typed code runs natively>).
@@ -40,17 +53,13 @@ extern "C" SEXP kiln_native_names() {
   }
   for (const char* name : GENERIC_OTHER)
     if (n < MAX_NAMES) names[n++] = name;
-  SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
-  SET_VECTOR_ELT(out, 0, strings(names, n));
-  n = typed_native_heads(names, MAX_NAMES);
+  SEXP forms = PROTECT(strings(names, n));
+  n          = typed_native_heads(names, MAX_NAMES);
   n += typed_vector_form_names(names + n, MAX_NAMES - n);
   for (const char* name : TYPED_OTHER)
     if (n < MAX_NAMES) names[n++] = name;
-  SET_VECTOR_ELT(out, 1, strings(names, n));
-  SEXP labels = PROTECT(Rf_allocVector(STRSXP, 2));
-  SET_STRING_ELT(labels, 0, Rf_mkChar("forms"));
-  SET_STRING_ELT(labels, 1, Rf_mkChar("typed"));
-  Rf_setAttrib(out, R_NamesSymbol, labels);
+  SEXP typed = PROTECT(strings(names, n));
+  SEXP out   = named_pair(forms, typed, "forms", "typed");
   UNPROTECT(2);
   return out;
 }
@@ -78,14 +87,8 @@ extern "C" SEXP kiln_op_table() {
     SET_STRING_ELT(names, row, Rf_mkChar(op_table[row].name));
     SET_STRING_ELT(kinds, row, Rf_mkChar(kind_label(op_table[row].kind)));
   }
-  SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
-  SET_VECTOR_ELT(out, 0, names);
-  SET_VECTOR_ELT(out, 1, kinds);
-  SEXP labels = PROTECT(Rf_allocVector(STRSXP, 2));
-  SET_STRING_ELT(labels, 0, Rf_mkChar("name"));
-  SET_STRING_ELT(labels, 1, Rf_mkChar("kind"));
-  Rf_setAttrib(out, R_NamesSymbol, labels);
-  UNPROTECT(4);
+  SEXP out = named_pair(names, kinds, "name", "kind");
+  UNPROTECT(2);
   return out;
 }
 
