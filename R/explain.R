@@ -196,17 +196,8 @@ explain_codes <- function(g, args) {
   }, 0L, USE.NAMES = FALSE)
 }
 
-# As kiln_run's formal_code(): type 1 logical, 2 integer, 3 double, plus 4
-# for a vector, 12 for a matrix; character 8 or 12.
-value_code <- function(v) {
-  only_dim <- identical(names(attributes(v)), "dim") && is.integer(dim(v)) && length(dim(v)) == 2L
-  if (!only_dim && !is.null(attributes(v))) return(0L)
-  if (is.character(v)) return(if (only_dim) 0L else if (length(v) == 1L) 8L else 12L)
-  type <- switch(typeof(v), logical = 1L, integer = 2L, double = 3L, 0L)
-  if (type == 0L) return(0L)
-  if (only_dim) return(bitwOr(type, 12L))
-  if (length(v) == 1L) type else bitwOr(type, 4L)
-}
+# The signature code kiln_run reads for a formal holding v.
+value_code <- function(v) .Call(C_kiln_value_code, v)
 
 # The rows of one version.
 explain_rows <- function(stmts, version, lowered) {

@@ -28,6 +28,7 @@ SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP
 SEXP kiln_typed_explain(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP lazy);
 SEXP kiln_typed_add(SEXP owner, SEXP key, SEXP entry, SEXP visible);
 SEXP kiln_typed_versions(SEXP owner);
+SEXP kiln_value_code(SEXP v);
 SEXP kiln_typed_off(SEXP owner);
 SEXP kiln_resume_state(SEXP call, SEXP op, SEXP args, SEXP rho);
 SEXP kiln_resume(SEXP rho, int point, SEXP positions, SEXP info, SEXP given);
@@ -61,6 +62,7 @@ static const R_CallMethodDef CALL_ROUTINES[] = {
     {"kiln_typed_explain", routine(kiln_typed_explain), 5},
     {"kiln_typed_add", routine(kiln_typed_add), 4},
     {"kiln_typed_versions", routine(kiln_typed_versions), 1},
+    {"kiln_value_code", routine(kiln_value_code), 1},
     {"kiln_typed_off", routine(kiln_typed_off), 1},
     {nullptr, nullptr, 0},
 };

@@ -172,6 +172,9 @@ static int formal_code(SEXP v) {
   return XLENGTH(v) == 1 ? type : type | 4;
 }
 
+// A value's signature code, for explain(): what a formal holding it gives.
+extern "C" SEXP kiln_value_code(SEXP v) { return Rf_ScalarInteger(formal_code(v)); }
+
 // Formals a signature key holds: four bits each in an int.
 constexpr int SIGNATURE_MAX_FORMALS = 7;
 
