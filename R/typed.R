@@ -70,12 +70,13 @@ typed_version <- function(handle, codes) {
   if (!is.null(unit)) unit$typed_counts[[paste(codes, collapse = ",")]] <- counts
   # The unit reads sites' code, literals and rests by position (4th to
   # 6th), and counts hand-backs in counts (7th). rests: the byte code of the rest from each point, a list
-  # a point (see typed_rest), filled in by kiln_resume as points are used. site_paths
-  # and draw_paths (read by name) place given effects in the rest.
+  # a point (see typed_rest), filled in by kiln_resume as points are used. site_paths,
+  # draw_paths and read_paths (read by name) place given values in the rest.
   info <- list(body = payload$lowered$body, points = translation$points,
                sites = lapply(translation$sites, unlower), code = lapply(translation$sites, site_code),
                literals = translation$literals, rests = vector("list", length(translation$points)),
-               counts = counts, site_paths = translation$site_paths, draw_paths = translation$draw_paths)
+               counts = counts, site_paths = translation$site_paths, draw_paths = translation$draw_paths,
+               read_paths = translation$read_paths)
   .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
   list(entry = getNativeSymbolInfo("kiln_typed_entry", loaded$dll)$address,
        visible = getNativeSymbolInfo("kiln_typed_visible", loaded$dll)$address,
@@ -95,7 +96,8 @@ typed_translation <- function(payload, codes) {
   name <- paste0(payload$name, "_t", signature_key(codes))
   list(name = name, source = paste0(translation$code, typed_unload_trampoline(name)),
        points = translation$points, sites = translation$sites, literals = translation$literals,
-       site_paths = translation$site_paths, draw_paths = translation$draw_paths)
+       site_paths = translation$site_paths, draw_paths = translation$draw_paths,
+       read_paths = translation$read_paths)
 }
 
 # Which formals have a default R evaluates in the call's frame: the typed

@@ -22,13 +22,14 @@
 # given is NULL, or the values of the statement's effects (its call of R
 # code, its draws), a list with each slot NULL for an effect that did not
 # run or list(type, k, value, visible) for site k (type 0) or draw k (type
-# 1) that did: the statement holds each value in place of its call, which
+# 1) that did, or operand k computed before the site (type 2, see
+# typed_given): the statement holds each value in place of its call, which
 # is not evaluated again. The code depends on which effects ran and their
 # visibility (the use's shape, see src/entry/resume.cpp), not on their
 # values, which it fetches from the use (resume_state(RESUME_VALUE, slot)).
 typed_rest <- function(point, info, rho, given = NULL) {
   path <- info$points[[point + 1L]]
-  given <- typed_given(info, given)
+  given <- typed_given(info, given, statement_at(info$body, path))
   rest <- typed_continuation(info$body, path, given)
   code <- compiler::compile(rest, env = rho, options = list(suppressAll = TRUE))
   calls <- lapply(given, `[[`, "call")
@@ -77,21 +78,68 @@ while_once <- function(loop, test, m, rewrite = TRUE) {
 
 # The effects that ran, each list(path, call, value, visible): its place
 # in the statement, its call as written (a site's), the fetch of its value
-# from the use and its visibility. NULL when none ran.
-typed_given <- function(info, given) {
+# from the use and its visibility. NULL when none ran. An operand typed
+# code computed before the statement's call of R code (type 2) is kept
+# where R computes it before that call too: the call may have changed the
+# locals it read.
+typed_given <- function(info, given, stmt) {
   out <- list()
+  site_path <- NULL
   for (slot in seq_along(given)) {
     g <- given[[slot]]
     if (is.null(g)) next
-    site <- g[[1L]] == 0L
+    type <- g[[1L]]
     k <- g[[2L]] + 1L
-    path <- if (site) info$site_paths[[k]] else info$draw_paths[[k]]
-    if (is.null(path)) next
-    call <- if (site) info$sites[[k]]
-    out[[length(out) + 1L]] <- list(path = path, call = call, value = resume_state(RESUME_VALUE, slot),
-                                    visible = isTRUE(g[[4L]]))
+    paths <- switch(type + 1L, info$site_paths[k], info$draw_paths[k], info$read_paths[k])
+    if (is.null(paths[[1L]])) next
+    if (type == 0L) site_path <- paths[[1L]]
+    if (type == 2L) {
+      if (is.null(site_path)) next
+      if (is.symbol(paths[[1L]])) paths <- name_reads(stmt, paths[[1L]])
+      paths <- Filter(function(p) evaluated_before(stmt, p, site_path), paths)
+    }
+    call <- if (type == 0L) info$sites[[k]]
+    for (path in paths)
+      out[[length(out) + 1L]] <- list(path = path, call = call, value = resume_state(RESUME_VALUE, slot),
+                                      visible = isTRUE(g[[4L]]))
   }
   if (length(out)) out
+}
+
+ASSIGN_FORMS <- c("<-", "=", "<<-")
+
+is_assignment <- function(e) is.call(e) && is.name(e[[1L]]) && as.character(e[[1L]]) %in% ASSIGN_FORMS
+
+# The places in stmt where R reads the value of name: not a call's
+# function, not the name an assignment binds (in x[i] <- v the x too).
+name_reads <- function(stmt, name) {
+  out <- list()
+  walk <- function(e, path, target) {
+    if (identical(e, name) && length(path) && !target) out[[length(out) + 1L]] <<- path
+    if (!is.call(e)) return()
+    for (i in seq_along(e)[-1L]) {
+      if (is.symbol(e[[i]]) && !nzchar(as.character(e[[i]]))) next
+      walk(e[[i]], c(path, i), i == 2L && (target || is_assignment(e)))
+    }
+  }
+  walk(stmt, integer(), FALSE)
+  out
+}
+
+# Whether R evaluates the node at path a of stmt before the one at b:
+# operands left to right, an assignment's value before its target's
+# parts; neither holds the other.
+evaluated_before <- function(stmt, a, b) {
+  n <- min(length(a), length(b))
+  for (d in seq_len(n)) {
+    if (a[[d]] == b[[d]]) {
+      stmt <- stmt[[a[[d]]]]
+      next
+    }
+    if (is_assignment(stmt) && all(c(a[[d]], b[[d]]) %in% 2:3)) return(a[[d]] == 3L)
+    return(a[[d]] < b[[d]])
+  }
+  FALSE
 }
 
 # What the rest asks of the use in progress (kiln_resume_state): the

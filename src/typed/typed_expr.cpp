@@ -170,13 +170,27 @@ typed_value typed_hoist(typed_state* st, const typed_value& v) {
   return h;
 }
 
+// The slot _hrN an operand hoisted before a call of R code is kept in, or
+// -1 for one the way back need not be given (see typed_read): one R may
+// skip, a mixed value, a string.
+static int read_slot(typed_state* st, const typed_value& v) {
+  if (!st->emitting || v.node == nullptr || v.flag != nullptr || st->cond > 0 || v.kind == TK_STR ||
+      st->n_reads == TYPED_MAX_READS)
+    return -1;
+  st->reads[st->n_reads] = {v.node, st->cur_point, v.kind};
+  return st->n_reads++;
+}
+
 typed_value typed_hoist_before(typed_state* st, const typed_value& v, const char* mark) {
   size_t m = strlen(mark);
   if (strlen(st->pre) == m || v.vec || v.kind == TK_NONE || st->fail) return v;
   const char* later = st->pre + m;
   typed_value h     = v;
   h.text            = temp_name(st, "h");
-  st->pre = text_printf("%s%s %s = %s;\n%s", mark, typed_c_type(v.kind), h.text, v.text, later);
+  int r             = read_slot(st, v);
+  const char* keep  = r < 0 ? "" : text_printf(" _hr%d = %s;", r, h.text);
+  st->pre =
+      text_printf("%s%s %s = %s;%s\n%s", mark, typed_c_type(v.kind), h.text, v.text, keep, later);
   return h;
 }
 
@@ -841,6 +855,7 @@ typed_value typed_expr(typed_state* st, SEXP e) {
   case LANGSXP: v = call_value(st, e); break;
   default: typed_refuse(st); v = unknown();
   }
+  v.node = e;
   st->depth--;
   return v;
 }

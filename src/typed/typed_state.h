@@ -98,6 +98,18 @@ struct typed_value {
   // For the result of an integer operation on mixed operands: C text that
   // is true when R's value is double (its flag is then 3, else 2).
   const char* is_dbl = nullptr;
+  SEXP node          = nullptr; // the expression the value is of (see typed_read)
+};
+
+// An operand R computes before the statement's call of R code, kept in
+// _hrN at function scope: if that call changes a local and typed code
+// hands the rest to R, R is given the operand's value as it was computed,
+// not the local as the call left it (`s <- s + f()` where f assigns s).
+constexpr int TYPED_MAX_READS = 256;
+struct typed_read {
+  SEXP node; // the operand in its statement
+  int point; // the statement
+  int kind;  // TK_LGL, TK_INT or TK_DBL
 };
 
 struct typed_state {
@@ -144,6 +156,8 @@ struct typed_state {
   SEXP draws[TYPED_MAX_DRAWS];      // the draw nodes, each one's value _dvN, drawn flag _drN
   int draw_point[TYPED_MAX_DRAWS];  // the statement of each draw
   int n_draws;
+  typed_read reads[TYPED_MAX_READS];
+  int n_reads;
   int cur_point; // the statement being translated (while emitting)
   // Effects run in R's order: every operand with an effect (a draw, a call
   // of R code, a formal forced) is computed into a temporary by `pre`, the

@@ -62,6 +62,7 @@ static void start_pass(typed_state* st, bool emitting) {
   st->typed_loops = 0;
   st->n_fused     = 0;
   st->n_str_temps = 0;
+  st->n_reads     = 0;
   st->loop_uncond = false;
   st->stmt_site   = -1;
   st->loop_head   = false;
@@ -137,6 +138,30 @@ static bool node_path(SEXP root, SEXP node, int* path, int* len, int depth) {
   return false;
 }
 
+// Where each operand kept for the way back stands in its statement (see
+// typed_read): a path, NULL where it is not found, or for a name the name
+// itself, which is one object wherever it is written (typed_given finds
+// the places).
+static SEXP read_paths(typed_state* st) {
+  SEXP paths = PROTECT(Rf_allocVector(VECSXP, st->n_reads));
+  int path[TYPED_MAX_DEPTH + 1];
+  for (int r = 0; r < st->n_reads; r++) {
+    int len = 0;
+    if (TYPEOF(st->reads[r].node) == SYMSXP) {
+      SET_VECTOR_ELT(paths, r, st->reads[r].node);
+      continue;
+    }
+    if (!node_path(st->points[st->reads[r].point].node, st->reads[r].node, path, &len,
+                   TYPED_MAX_DEPTH))
+      continue;
+    SEXP v = Rf_allocVector(INTSXP, len);
+    SET_VECTOR_ELT(paths, r, v);
+    if (len > 0) memcpy(INTEGER(v), path, len * sizeof(int));
+  }
+  UNPROTECT(1);
+  return paths;
+}
+
 // Where each effect stands in its statement, for the way back that puts
 // its value there: a path, or NULL for an effect no statement makes.
 static SEXP effect_paths(typed_state* st, bool draws) {
@@ -201,20 +226,22 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   check_arguments(params, env, signature, lazy);
   typed_state* st = typed_run(body, params, env, signature, lazy);
   if (st->fail) return R_NilValue;
-  SEXP result = PROTECT(Rf_allocVector(VECSXP, 6));
+  SEXP result = PROTECT(Rf_allocVector(VECSXP, 7));
   SET_VECTOR_ELT(result, 0, Rf_mkString(typed_unit_text(st)));
   SET_VECTOR_ELT(result, 1, point_paths(st));
   SET_VECTOR_ELT(result, 2, site_calls(st));
   SET_VECTOR_ELT(result, 3, literal_statements(st));
   SET_VECTOR_ELT(result, 4, effect_paths(st, false));
   SET_VECTOR_ELT(result, 5, effect_paths(st, true));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, 6));
+  SET_VECTOR_ELT(result, 6, read_paths(st));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 7));
   SET_STRING_ELT(names, 0, Rf_mkChar("code"));
   SET_STRING_ELT(names, 1, Rf_mkChar("points"));
   SET_STRING_ELT(names, 2, Rf_mkChar("sites"));
   SET_STRING_ELT(names, 3, Rf_mkChar("literals"));
   SET_STRING_ELT(names, 4, Rf_mkChar("site_paths"));
   SET_STRING_ELT(names, 5, Rf_mkChar("draw_paths"));
+  SET_STRING_ELT(names, 6, Rf_mkChar("read_paths"));
   Rf_setAttrib(result, R_NamesSymbol, names);
   UNPROTECT(2);
   return result;

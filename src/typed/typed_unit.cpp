@@ -132,6 +132,8 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
       at = put(at, "  %s _v%d = 0; int _s%d = 0;\n", c_type(n->kind), i, i);
   }
   for (int k = 0; k < st->n_flags; k++) at = put(at, "  int _fl%d = 3; (void) _fl%d;\n", k, k);
+  for (int r = 0; r < st->n_reads; r++)
+    at = put(at, "  %s _hr%d = 0; (void) _hr%d;\n", c_type(st->reads[r].kind), r, r);
   for (int d = 0; d < st->n_draws; d++)
     at = put(at, "  double _dv%d = 0; int _dr%d = 0; (void) _dv%d; (void) _dr%d;\n", d, d, d, d);
   for (int j = 0; j < st->n_loops; j++) {
@@ -221,12 +223,22 @@ static text_chunk* positions(typed_state* st, text_chunk* at) {
 //   case 4: _given = PROTECT(Rf_allocVector(VECSXP, 2));
 //           if (_ran[1]) SET_VECTOR_ELT(_given, 0, RC__tgiven(0, 1, VECTOR_ELT(_cv, 1), _cvis));
 //           if (_dr0) SET_VECTOR_ELT(_given, 1, RC__tgiven(1, 0, Rf_ScalarReal(_dv0), 1)); break;
+// and, once its call of R code ran, the operands computed before it (see
+// typed_read), which R's rest keeps where they come before the call.
+static const char* read_box(int kind) {
+  return kind == TK_DBL   ? "Rf_ScalarReal"
+         : kind == TK_INT ? "Rf_ScalarInteger"
+                          : "Rf_ScalarLogical";
+}
+
 static text_chunk* given(typed_state* st, text_chunk* at) {
   at = put(at, "    SEXP _given = R_NilValue;\n    switch (_point) {\n");
   for (int p = 0; p < st->n_points; p++) {
     int k = st->point_site[p], n = k >= 0 ? 1 : 0;
     for (int d = 0; d < st->n_draws; d++)
       if (st->draw_point[d] == p) n++;
+    for (int r = 0; k >= 0 && r < st->n_reads; r++)
+      if (st->reads[r].point == p) n++;
     if (n == 0) continue;
     at       = put(at, "    case %d: _given = PROTECT(Rf_allocVector(VECSXP, %d));\n", p, n);
     int slot = 0;
@@ -243,6 +255,12 @@ static text_chunk* given(typed_state* st, text_chunk* at) {
             "      if (_dr%d) SET_VECTOR_ELT(_given, %d, RC__tgiven(1, %d, Rf_ScalarReal(_dv%d), "
             "1));\n",
             d, slot++, d, d);
+    for (int r = 0; k >= 0 && r < st->n_reads; r++)
+      if (st->reads[r].point == p)
+        at = put(
+            at,
+            "      if (_ran[%d]) SET_VECTOR_ELT(_given, %d, RC__tgiven(2, %d, %s(_hr%d), 1));\n", k,
+            slot++, r, read_box(st->reads[r].kind), r);
     at = put(at, "      UNPROTECT(1); break;\n");
   }
   return put(at, "    default: break;\n    }\n    PROTECT(_given);\n");

@@ -136,6 +136,26 @@ test_that("a statement that goes back to R after its effects ran hands R their v
   for (f in cases) expect_order_same(f, list(list(4L, c(1, 1))), back = 1L)
 })
 
+test_that("a local read before a call that changes it keeps the value R read", {
+  # poke() binds s (and k) in its caller's frame: R has read s (k) before
+  # the call where it comes first, and reads it anew where it comes after.
+  env <- order_callees()
+  env$poke <- function(v = 3) {
+    assign("s", 100, envir = parent.frame())
+    assign("k", 50L, envir = parent.frame())
+    v
+  }
+  cases <- list(
+    function(n, x) { s <- 4; for (i in seq_len(n)) s <- s + poke(); s },
+    function(n, x) { s <- 4; for (i in seq_len(n)) s <- s * 2 - poke(); s },
+    function(n, x) { s <- 4; for (i in seq_len(n)) s <- poke() + s; s },
+    function(n, x) { s <- 4; k <- 1L; for (i in seq_len(n)) s <- max(k + 1L, s, poke()); c(s, k) },
+    function(n, x) { s <- 4; t <- 0; for (i in seq_len(n)) t <- (s > 2) + poke(s); c(s, t) },
+    function(n, x) { s <- 2; v <- numeric(3); for (i in seq_len(n)) v[s] <- poke(); v }
+  )
+  for (f in cases) expect_order_same(f, list(list(1L, 1)), back = 1L, env = env)
+})
+
 test_that("formals are forced at their first use", {
   # The calls pass `w`, a global the called functions change or make active.
   home <- globalenv()
