@@ -1,6 +1,9 @@
 /* basis.c: the runtime every kiln unit includes first. It brings in R's API
    and the runtime's parts in dependency order; all of it is static inline,
-   so a unit pays only for what it calls. */
+   so a unit pays only for what it calls. shared/ holds what both tiers use,
+   generic/ what only the generic tier's code calls; a typed version
+   includes typed/ after this. A header uses only the names of the headers
+   included before it, and shared/ none of generic/ or typed/. */
 #ifndef KILN_BASIS_C
 #define KILN_BASIS_C
 
@@ -44,14 +47,18 @@
 #include "shared/rc_protect.h"
 #include "shared/rc_control.h"
 #include "shared/rc_frame.h"
-#include "shared/rc_callr.h"
-#include "shared/rc_written.h"
 #include "shared/rc_vector.h"
+#include "shared/rc_sites.h"
+#include "shared/rc_written.h"
+#include "shared/rc_scalar_index.h"
+#include "shared/rc_site_native.h"
+#include "shared/rc_callr.h"
 #include "shared/rc_arith.h"
+#include "shared/rc_compare.h"
+
 #include "generic/rc_gamma_cody.h"
 #include "generic/rc_math.h"
 #include "generic/rc_loop.h"
-#include "shared/rc_compare.h"
 #include "generic/rc_subset.h"
 #include "generic/rc_subassign.h"
 #include "generic/rc_seq.h"

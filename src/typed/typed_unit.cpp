@@ -32,7 +32,7 @@ static text_chunk* string_constants(typed_state* st, text_chunk* at) {
 static text_chunk* prelude(typed_state* st, text_chunk* at) {
   at =
       put(at, "#include \"basis.c\"\n#include \"typed/rc_alloc.h\"\n#include \"typed/rc_typed.h\"\n"
-              "#include \"typed/rc_fused.h\"\n\n");
+              "#include \"typed/rc_tstring.h\"\n#include \"typed/rc_fused.h\"\n\n");
   at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points, sites, code, literals, "
                "rests, counts, site_paths, draw_paths) for the way back */\n");
   at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n", st->n_names + 1);
