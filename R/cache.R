@@ -10,11 +10,16 @@ KEY_PATTERN <- "^[0-9a-f]{32}$"
 # Hash of the installed runtime: a unit built against another runtime (or
 # another R) is another entry.
 runtime_md5 <- function() {
-  if (is.null(state$runtime_md5)) {
-    files <- sort(list.files(runtime_include_dir(), recursive = TRUE, full.names = TRUE))
-    state$runtime_md5 <- text_md5(c(basename(files), file_md5(files)))
-  }
+  if (is.null(state$runtime_md5)) state$runtime_md5 <- tree_md5(runtime_include_dir())
   state$runtime_md5
+}
+
+# Hash of every file under dir, its subfolders included, by its path below
+# dir and its content: a header moved to another folder of the runtime
+# changes the hash as an edited one does.
+tree_md5 <- function(dir) {
+  files <- sort(list.files(dir, recursive = TRUE))
+  text_md5(c(files, file_md5(file.path(dir, files))))
 }
 
 # Hash of the build configuration the build reads: R's Makeconf and the

@@ -54,7 +54,8 @@ translator_natives <- function() {
 # headers, named back to R by the translator's own encoding of the names
 # of base R.
 runtime_natives <- function() {
-  files <- list.files(runtime_include_dir(), pattern = "[.](h|c)$", full.names = TRUE)
+  files <- list.files(runtime_include_dir(), pattern = "[.](h|c)$", recursive = TRUE,
+                      full.names = TRUE)
   lines <- unlist(lapply(files, readLines, warn = FALSE))
   callees <- unique(sub("^#define RC_([A-Za-z0-9_]+)\\(\\.\\.\\.\\).*$", "\\1",
                         grep("^#define RC_[A-Za-z0-9_]+\\(\\.\\.\\.\\)", lines, value = TRUE)))

@@ -1,6 +1,9 @@
 /* basis.c: the runtime every kiln unit includes first. It brings in R's API
    and the runtime's parts in dependency order; all of it is static inline,
-   so a unit pays only for what it calls. */
+   so a unit pays only for what it calls. shared/ holds what both tiers use,
+   generic/ what only the generic tier's code calls; a typed version
+   includes typed/ after this. A header uses only the names of the headers
+   included before it, and shared/ none of generic/ or typed/. */
 #ifndef KILN_BASIS_C
 #define KILN_BASIS_C
 
@@ -39,25 +42,28 @@
 #endif
 #define RC__PART RC__HIDDEN
 
-#include "rc_rmath.h" /* instead of Rmath.h, whose short names (beta, sign) would take names from units */
-#include "rc_sexp.h"
-#include "rc_protect.h"
-#include "rc_control.h"
-#include "rc_frame.h"
-#include "rc_callr.h"
-#include "rc_written.h"
-#include "rc_vector.h"
-#include "rc_alloc.h"
-#include "rc_arith.h"
-#include "rc_gamma_cody.h"
-#include "rc_math.h"
-#include "rc_loop.h"
-#include "rc_compare.h"
-#include "rc_subset.h"
-#include "rc_subassign.h"
-#include "rc_seq.h"
-#include "rc_native.h"
-#include "rc_cold.h"
-#include "rc_constructors.h" /* last: the runtime itself uses R's own constructors */
+#include "shared/rc_rmath.h" /* instead of Rmath.h, whose short names (beta, sign) would take names from units */
+#include "shared/rc_sexp.h"
+#include "shared/rc_protect.h"
+#include "shared/rc_control.h"
+#include "shared/rc_frame.h"
+#include "shared/rc_vector.h"
+#include "shared/rc_sites.h"
+#include "shared/rc_written.h"
+#include "shared/rc_scalar_index.h"
+#include "shared/rc_site_native.h"
+#include "shared/rc_callr.h"
+#include "shared/rc_arith.h"
+#include "shared/rc_compare.h"
+
+#include "generic/rc_gamma_cody.h"
+#include "generic/rc_math.h"
+#include "generic/rc_loop.h"
+#include "generic/rc_subset.h"
+#include "generic/rc_subassign.h"
+#include "generic/rc_seq.h"
+#include "generic/rc_native.h"
+#include "generic/rc_cold.h"
+#include "generic/rc_constructors.h" /* last: the runtime itself uses R's own constructors */
 
 #endif

@@ -305,21 +305,21 @@ static int cold_parts(const fn_node* main) {
   return n;
 }
 
-//   #include "rc_cold_begin.h"             a part without loops calls the
+//   #include "generic/rc_cold_begin.h"     a part without loops calls the
 //   RC__COLD_PART RC__PART int f_part1(struct f_frame *_F) {    runtime out
 //                                          of line and is built unoptimised
 //   <its hoisted locals>
 //   <its statements>
 //   return 0;
 //   }
-//   #include "rc_cold_end.h"
+//   #include "generic/rc_cold_end.h"
 static void write_part(compile_state* state, const fn_node* part, const char* fn_name) {
-  if (!part->has_loop) state_printf(state, "\n#include \"rc_cold_begin.h\"");
+  if (!part->has_loop) state_printf(state, "\n#include \"generic/rc_cold_begin.h\"");
   state_printf(state, "\n%sRC__PART int %s_part%d(struct %s_frame *_F) {\n",
                part->has_loop ? "" : "RC__COLD_PART ", fn_name, part->part, fn_name);
   state_printf(state, "%s", chunk_flatten(part->locals->head));
   state_printf(state, "%s}\n", chunk_flatten(part->body->head));
-  if (!part->has_loop) state_printf(state, "#include \"rc_cold_end.h\"\n");
+  if (!part->has_loop) state_printf(state, "#include \"generic/rc_cold_end.h\"\n");
 }
 
 // The parts after the main function. With enough cold parts and a

@@ -138,7 +138,7 @@ static bool only_dim(SEXP v) {
 
 // The longest ALTREP vector without a data pointer (a compact sequence
 // such as 1:n) that typed code takes: it reads a copy of it, made by
-// region (RC__TCOPY_MAX in inst/include/rc_typed.h). A longer one runs the
+// region (RC__TCOPY_MAX in inst/include/typed/rc_typed.h). A longer one runs the
 // generic code, which reads its elements where they are: a pointer to its
 // data would expand the caller's object.
 constexpr R_xlen_t TYPED_COPY_MAX = R_xlen_t(1) << 20;

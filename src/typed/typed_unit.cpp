@@ -30,7 +30,9 @@ static text_chunk* string_constants(typed_state* st, text_chunk* at) {
 //   static SEXP _sym[3];
 //   SEXP kiln_typed_setup(SEXP info) { ...; _sym[0] = Rf_install("x"); ... }
 static text_chunk* prelude(typed_state* st, text_chunk* at) {
-  at = put(at, "#include \"basis.c\"\n#include \"rc_typed.h\"\n#include \"rc_fused.h\"\n\n");
+  at =
+      put(at, "#include \"basis.c\"\n#include \"typed/rc_alloc.h\"\n#include \"typed/rc_typed.h\"\n"
+              "#include \"typed/rc_tstring.h\"\n#include \"typed/rc_fused.h\"\n\n");
   at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points, sites, code, literals, "
                "rests, counts, site_paths, draw_paths) for the way back */\n");
   at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n", st->n_names + 1);

@@ -143,3 +143,21 @@ test_that("objects built with other compiler flags are other cache entries", {
   expect_false(identical(kiln:::bound_unit(g1)$key, kiln:::bound_unit(g2)$key))
   expect_identical(g2(1:3), f(1:3))
 })
+
+test_that("the runtime's hash covers every header of its folders, by path and content", {
+  dir <- withr::local_tempdir()
+  dir.create(file.path(dir, "shared"))
+  dir.create(file.path(dir, "typed"))
+  writeLines("/* basis */", file.path(dir, "basis.c"))
+  writeLines("int a;", file.path(dir, "shared", "rc_a.h"))
+  before <- kiln:::tree_md5(dir)
+  writeLines("int a, b;", file.path(dir, "shared", "rc_a.h"))
+  edited <- kiln:::tree_md5(dir)
+  file.rename(file.path(dir, "shared", "rc_a.h"), file.path(dir, "typed", "rc_a.h"))
+  moved <- kiln:::tree_md5(dir)
+  expect_false(anyDuplicated(c(before, edited, moved)) > 0L)
+  # The runtime installed with kiln is hashed so, its folders included.
+  include <- kiln:::runtime_include_dir()
+  expect_true(any(grepl("/", list.files(include, recursive = TRUE), fixed = TRUE)))
+  expect_identical(kiln:::runtime_md5(), kiln:::tree_md5(include))
+})

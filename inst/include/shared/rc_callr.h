@@ -2,8 +2,6 @@
    names the R function of each call site; the runtime's own fallbacks name
    theirs directly. Arguments are passed as values, never evaluated again. */
 
-#define RC__MAX_ARGS 16 /* the most arguments one call site passes */
-
 /* The number of a macro's arguments, 0 to RC__MAX_ARGS. */
 #define RC__NARGS(...) \
     RC__NARGS_(0, ##__VA_ARGS__, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
@@ -13,12 +11,6 @@
 
 /* A macro's arguments as a C array; the leading slot keeps it non-empty. */
 #define RC__ARGV(...) (((SEXP[]){R_NilValue, ##__VA_ARGS__}) + 1)
-
-/* The preserved site table: list(sites as given, per-site list(fun, tag
-   symbols, native handler, whether fun is a base primitive), the calls'
-   byte code (rc_written.h), the call's environment of the run in
-   progress). */
-RC__UNIT_STATE(SEXP, rc_sites, NULL);
 
 /* The call's environment of the run in progress, which the runtime's own
    way to R evaluates in (S3 methods are found from there, as R finds
@@ -63,10 +55,6 @@ static inline SEXP rc_quoted(SEXP v)
         return v;
     }
 }
-
-/* Whether the empty symbol as argument i of fun's call of n arguments is
-   an empty argument; an error for a name bound to it (rc_written.h). */
-static inline int rc_written_empty_at(SEXP fun, int n, int i);
 
 /* Calls fun with the n values in argv, in env, and keeps the result. tags
    is R_NilValue or a list of symbols (R_NilValue: no tag). */
@@ -116,11 +104,6 @@ static inline SEXP rc_call_r_value(SEXP fun, SEXP tags, int n, const SEXP *argv)
     return rc_call_r_value_in(R_GlobalEnv, fun, tags, n, argv);
 }
 
-/* fun(argv) evaluated by R as the call of the body it runs for, or NULL
-   (rc_written.h). */
-static inline SEXP rc_call_written(SEXP rho, int primitive, SEXP fun, SEXP tags, int n,
-                                   const SEXP *argv);
-
 /* Calls the function named name, found as a call site's is (from the
    call's environment of the run, else R's global environment); its symbol
    is installed once into *sym. */
@@ -140,17 +123,6 @@ static inline SEXP rc_call_base(SEXP *sym, const char *name, int n, const SEXP *
         static SEXP rc_sym_;                  \
         rc_call_base(&rc_sym_, name, n, argv); \
     })
-
-/* Call sites the runtime can handle itself, found at setup. */
-enum {
-    RC__SITE_R,          /* everything goes to R */
-    RC__SITE_SUBASSIGN,  /* `[<-`(x, i, value = v) */
-    RC__SITE_SUBASSIGN2  /* `[[<-`(x, i, value = v) */
-};
-
-/* Defined with the fast paths (rc_subassign.h): the site's value, or NULL
-   when the values need R. */
-static inline SEXP rc_site_native(int handler, int n, const SEXP *argv);
 
 /* Calls site number site of the unit's site table, in env: the call's
    environment of a compiled function, so that the function called sees

@@ -2,7 +2,8 @@
    is a CHARSXP (NA_STRING for NA). Typed code answers for ASCII strings,
    where a character is a byte and R keeps one CHARSXP per string; for any
    other string where R would translate or count characters, *bad is set
-   and R computes the statement. Included from rc_typed.h. */
+   and R computes the statement. Included after rc_typed.h, whose helpers
+   it uses. */
 #ifndef KILN_RC_TSTRING_H
 #define KILN_RC_TSTRING_H
 

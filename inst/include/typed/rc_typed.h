@@ -692,6 +692,4 @@ static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, S
     return value;
 }
 
-#include "rc_tstring.h"
-
 #endif
