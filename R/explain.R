@@ -129,16 +129,36 @@ explain_all_r <- function(node) {
 explain_built_versions <- function(g, handle, lowered) {
   v <- .Call(C_kiln_typed_versions, handle)
   n <- length(lowered$params)
-  generic <- list(title = "generic code", codes = NULL, typed = FALSE,
-                  why = if (length(v[[1L]])) "" else "no typed version has been built yet: call the function")
+  untyped <- if (length(v) >= 3L) v[[3L]] else c(0L, 0L, 0L)
+  why <- if (untyped[[1L]] > 0L) untyped_words(untyped, lowered$params)
+         else if (length(v[[1L]])) ""
+         else "no typed version has been built yet: call the function"
+  generic <- list(title = "generic code", codes = NULL, typed = FALSE, why = why)
   versions <- list()
   for (i in seq_along(v[[1L]])) {
     codes <- signature_codes(v[[1L]][[i]], n)
     versions[[length(versions) + 1L]] <- explain_version(g, lowered, codes, built = TRUE)
   }
   # The generic code's statements, unless every call so far ran typed code.
-  if (!length(versions) || !all(v[[2L]])) versions <- c(list(generic), versions)
+  if (!length(versions) || !all(v[[2L]]) || untyped[[1L]] > 0L) versions <- c(list(generic), versions)
   versions
+}
+
+# Why calls ran the generic code for their arguments, from the unit's count
+# c(calls, formal of the last one (1-based), reason; see untyped_reason in
+# src/entry/unit_record.h).
+untyped_words <- function(untyped, params) {
+  calls <- untyped[[1L]]
+  formal <- if (untyped[[2L]] >= 1L && untyped[[2L]] <= length(params)) params[[untyped[[2L]]]] else "?"
+  reason <- switch(untyped[[3L]],
+    sprintf(paste("the argument `%s` was a promise R had not evaluated (as in `g(c(1, 2))`), whose type",
+                  "is unknown before the body runs; a value in a variable (`g(v)`) has one"), formal),
+    sprintf("`%s` was not given and its default is evaluated only when the body runs", formal),
+    sprintf("the argument `%s` was not a plain logical, integer, double or character value", formal),
+    "the function has more formals than a typed version takes",
+    "its arguments")
+  sprintf("%d call%s since the build was loaded ran it, the last because %s", calls,
+          if (calls == 1L) "" else "s", reason)
 }
 
 explain_version <- function(g, lowered, codes, built) {
@@ -268,7 +288,7 @@ print.kiln_explain <- function(x, ...) {
     rows <- x[x$version == title, , drop = FALSE]
     cat(title, ":\n", sep = "")
     typed <- any(rows$runs == "typed")
-    if (!typed && title != "generic code") cat("  not typed: the generic code runs\n")
+    if (!typed && !startsWith(title, "generic code")) cat("  not typed: the generic code runs\n")
     for (i in seq_len(nrow(rows))) {
       mark <- sprintf("%-7s", rows$runs[[i]])
       count <- if (!is.na(rows$handbacks[[i]]) && rows$handbacks[[i]] > 0L)

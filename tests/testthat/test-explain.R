@@ -75,3 +75,34 @@ test_that("a body whose statements all go through R is marked so", {
   expect_identical(e$runs, c("R", "R"))
   expect_identical(e$detail, c("calls explain_helper() through R", "calls explain_helper() through R"))
 })
+
+test_that("explain() says why calls ran the generic code: a promise, a default, a value without a type", {
+  f <- function(x, n = length(x)) {
+    s <- 0
+    for (i in seq_len(n)) s <- s + x[i]
+    s
+  }
+  environment(f) <- globalenv()
+  g <- kiln::compile(f)
+  title <- function() attr(kiln::explain(g), "versions")[[1L]]
+  # The argument is code not evaluated when the call starts: no signature.
+  expect_identical(g(c(1, 2, 3), 2L), f(c(1, 2, 3), 2L))
+  expect_identical(title(), paste(
+    "generic code: 1 call since the build was loaded ran it, the last because the argument `x` was a",
+    "promise R had not evaluated (as in `g(c(1, 2))`), whose type is unknown before the body runs;",
+    "a value in a variable (`g(v)`) has one"))
+  x <- c(1, 2, 3)
+  expect_identical(g(x), f(x))
+  expect_identical(title(), paste("generic code: 2 calls since the build was loaded ran it, the last because",
+                                  "`n` was not given and its default is evaluated only when the body runs"))
+  xs <- c(a = 1, b = 2)
+  expect_identical(g(xs, 1L), f(xs, 1L))
+  expect_match(title(), "the argument `x` was not a plain logical, integer, double or character value",
+               fixed = TRUE)
+  # A call with values in variables runs a typed version; the generic code
+  # stays listed, since calls ran it.
+  n <- 2L
+  expect_identical(g(x, n), f(x, n))
+  expect_identical(attr(kiln::explain(g), "versions"),
+                   c(title(), "typed version for x = double vector, n = integer scalar"))
+})
