@@ -4,11 +4,12 @@
 
 skip_without_runtime()
 
-# Messages as lines, with the unit's hash, paths and the C compiler's
-# commands (which name this machine's folders) masked.
+# Messages as lines, with the unit's hash, paths, build times and the C
+# compiler's commands (which name this machine's folders) masked.
 report_lines <- function(msgs) {
   lines <- unlist(strsplit(sub("\n$", "", msgs), "\n", fixed = TRUE))
   lines <- gsub("kiln_[0-9a-f]{16}", "kiln_HASH", lines)
+  lines <- sub("^(kiln: built .*) in [0-9.]+ s", "\\1 in N s", lines)
   lines <- gsub("(/[^ ()]+)+", "PATH", lines)
   lines[grepl("^  ", lines)] <- "  <the C compiler's commands>"
   lines[!duplicated(lines) | lines != "  <the C compiler's commands>"]
