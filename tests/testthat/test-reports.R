@@ -170,3 +170,38 @@ test_that("translate()'s report goes through message(), the same text as the con
   expect_match(err, "expecting symbol as function", fixed = TRUE)
   expect_identical(mask_addresses(msgs[1:2]), c("new local symbol y <ADDR>\n", "/* _sym_y = <300,3> */\n"))
 })
+
+test_that("Rprof() charges the native code's time to the compiled function's name", {
+  local_cache()
+  spin <- function(x, n) {
+    s <- 0
+    for (k in seq_len(n)) for (i in seq_along(x)) s <- s + sqrt(x[i]) * k
+    s
+  }
+  g <- kiln::compile(spin)
+  x <- seq(0.5, 100, length.out = 5000)
+  n <- 200L
+  g(x, n)
+  out <- tempfile()
+  samples <- character()
+  # Sample until the profile has something in it, however loaded the machine.
+  for (round in 1:50) {
+    Rprof(out, interval = 0.005, append = TRUE)
+    for (r in 1:10) g(x, n)
+    Rprof(NULL)
+    samples <- grep("^sample.interval=", readLines(out), value = TRUE, invert = TRUE)
+    if (length(samples) >= 5L) break
+  }
+  expect_gte(length(samples), 5L)
+  # The native code is ".External2", called from g, in every sample that
+  # has it; nearly all the time is there (the rest: the loop calling g).
+  native <- grepl("\".External2\"", samples, fixed = TRUE)
+  expect_true(all(startsWith(samples[native], "\".External2\" \"g\" ")))
+  expect_gte(mean(native), 0.8)
+  # summaryRprof() (names quoted) charges that time to g, and its self
+  # time to ".External2". One header for the appended rounds.
+  writeLines(c("sample.interval=5000", samples), out)
+  summary <- summaryRprof(out)
+  expect_gte(summary$by.total["\"g\"", "total.pct"], 80)
+  expect_identical(rownames(summary$by.self)[[1L]], "\".External2\"")
+})
