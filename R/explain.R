@@ -20,7 +20,16 @@
 #' @param ... Arguments of a call of `g`, matched to its formals as the call
 #'   would match them: explain what a call with these values (held in
 #'   variables) would run, without running it. Nothing is evaluated but
-#'   these arguments themselves.
+#'   these arguments themselves. An argument written as code
+#'   (`explain(g, runif(10))`) is noted: a call of `g` written so passes a
+#'   promise R has not evaluated, whose type is unknown when the call
+#'   starts, and runs the generic code.
+#' @details Where calls ran the generic code because of their arguments,
+#'   the generic code's heading says how many did since the build was
+#'   loaded and why the last did: an argument that was a promise not yet
+#'   evaluated (`g(c(1, 2))`), a default evaluated only in the body, or a
+#'   value that is not a plain logical, integer, double or character vector
+#'   (a list, a value with attributes).
 #' @return Invisibly, a data frame with one row a statement (and typed
 #'   version): `version` (the signature, or `"generic"`), `line` (in `f`'s
 #'   source, when it has one), `depth`, `statement`, `runs` (`"typed"`,
@@ -44,7 +53,7 @@ explain <- function(g, ...) {
   if (is.null(lowered))
     kiln_abort("kiln: this compiled function carries no lowered body to explain", "kiln_handle_error")
   stmts <- explain_statements(lowered$body, body(g))
-  versions <- if (...length()) list(explain_call_version(g, lowered, list(...)))
+  versions <- if (...length()) list(explain_call_version(g, lowered, list(...), explain_promised(g, sys.call())))
               else explain_built_versions(g, handle, lowered)
   versions <- lapply(versions, function(v) {
     # A reason no statement stands for goes with the version.
@@ -184,8 +193,20 @@ explain_counts <- function(g, codes) {
   stats::setNames(counts + 0L, as.character(seq_along(counts) - 1L))
 }
 
-# The version a call with args would run.
-explain_call_version <- function(g, lowered, args) {
+# The formals whose argument explain's call wrote as code (a call, not a
+# name or a constant): a call of g written so passes a promise R has not
+# evaluated, which gives no signature.
+explain_promised <- function(g, call) {
+  exprs <- as.list(call)[-(1:2)]
+  if (!is.null(names(exprs))) exprs <- exprs[names(exprs) != "g"]
+  quoted <- lapply(exprs, function(e) if (is.language(e)) call("quote", e) else e)
+  matched <- as.list(match.call(g, as.call(c(list(as.name("g")), quoted))))[-1L]
+  names(matched)[vapply(matched, function(e) is.call(e) && is.call(e[[2L]]), NA)]
+}
+
+# The version a call with args would run; promised: the formals whose
+# argument was written as code.
+explain_call_version <- function(g, lowered, args, promised = character()) {
   codes <- explain_codes(g, args)
   if (!all(codes > 0L))
     return(list(title = "generic code", typed = FALSE,
@@ -196,7 +217,12 @@ explain_call_version <- function(g, lowered, args) {
   if (!any(c("for", "while", "repeat") %in% all.names(lowered$body)) && !fused_candidate(lowered$body))
     return(list(title = "generic code", typed = FALSE, why = "the body has no loop or vector expression worth a typed version"))
   built <- signature_key(codes) %in% .Call(C_kiln_typed_versions, function_handle(g))[[1L]]
-  explain_version(g, lowered, codes, built)
+  version <- explain_version(g, lowered, codes, built)
+  if (length(promised) && isTRUE(version$typed))
+    version$title <- sprintf(paste("%s; a call that passes %s as written, not held in a variable,",
+                                   "runs the generic code (a promise has no type yet)"),
+                             version$title, paste0("`", promised, "`", collapse = " or "))
+  version
 }
 
 SIGNATURE_MAX_FORMALS <- 7L

@@ -12,7 +12,10 @@ explain(g, ...)
 \item{...}{Arguments of a call of \code{g}, matched to its formals as the call
 would match them: explain what a call with these values (held in
 variables) would run, without running it. Nothing is evaluated but
-these arguments themselves.}
+these arguments themselves. An argument written as code
+(\code{explain(g, runif(10))}) is noted: a call of \code{g} written so passes a
+promise R has not evaluated, whose type is unknown when the call
+starts, and runs the generic code.}
 }
 \value{
 Invisibly, a data frame with one row a statement (and typed
@@ -31,6 +34,14 @@ tier, why. For each typed version built so far (or, given arguments, for
 the version a call with them would run, without running it) it lists the
 version's signature and, since it was loaded, how often each statement
 handed the rest of the function back to R.
+}
+\details{
+Where calls ran the generic code because of their arguments,
+the generic code's heading says how many did since the build was
+loaded and why the last did: an argument that was a promise not yet
+evaluated (\code{g(c(1, 2))}), a default evaluated only in the body, or a
+value that is not a plain logical, integer, double or character vector
+(a list, a value with attributes).
 }
 \examples{
 \dontshow{old <- options(kiln.cache_dir = file.path(tempdir(), "kiln-example-cache"))}

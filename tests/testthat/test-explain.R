@@ -55,10 +55,15 @@ test_that("explain() shows the generic code, its calls through R, and why a vers
 test_that("explain(g, ...) says what a call with those values would run, without running it", {
   f <- explain_fn("{ s <- 0; for (i in seq_len(n)) s <- s + x[i]; s }")
   g <- kiln::compile(f)
-  e <- kiln::explain(g, c(1, 2), 2L)
+  x <- c(1, 2)
+  e <- kiln::explain(g, x, 2L)
   expect_identical(unique(e$version),
                    "typed version for x = double vector, n = integer scalar (built at the first such call)")
   expect_identical(e$runs, rep("typed", 4L))
+  # Written as code, the argument would reach the call as a promise.
+  expect_identical(attr(kiln::explain(g, n = 2L, x = c(1, 2)), "versions"), paste(
+    "typed version for x = double vector, n = integer scalar (built at the first such call); a call that",
+    "passes `x` as written, not held in a variable, runs the generic code (a promise has no type yet)"))
   expect_identical(nrow(kiln:::typed_versions(g)), 0L)
   generic <- kiln::explain(g, list(1, 2), 2L)
   expect_identical(unique(generic$version),
