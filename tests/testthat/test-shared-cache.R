@@ -95,9 +95,10 @@ test_that("mirai daemons run the compiled function, built once in their shared c
   g <- kiln::compile(f)
   cache <- tempfile("kiln-mirai-")
   dir.create(cache)
+  # The daemons are new R processes: they find this kiln through R_LIBS.
+  withr::local_envvar(R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep))
   mirai::daemons(2L)
   on.exit(mirai::daemons(0L), add = TRUE)
-  mirai::everywhere(.libPaths(libs), libs = .libPaths())
   x <- c(2, 8)
   jobs <- lapply(1:2, function(k) mirai::mirai(worker_call(g, x, cache), worker_call = worker_call,
                                                g = g, x = x, cache = cache))
