@@ -36,7 +36,8 @@
 #'   `"generic"`, `"R"`), `detail` (calls through R, or why the statement
 #'   is not typed) and `handbacks` (how often typed code handed back to R
 #'   at the statement since the version was loaded; `NA` for generic code).
-#'   It prints as annotated source.
+#'   It prints as annotated source, with f's line numbers when f kept its
+#'   source.
 #' @examples
 #' \dontshow{old <- options(kiln.cache_dir = file.path(tempdir(), "kiln-example-cache"))}
 #' f <- function(x) { s <- 0; for (v in x) s <- s + v; s }
@@ -315,8 +316,11 @@ print.kiln_explain <- function(x, ...) {
     cat(title, ":\n", sep = "")
     typed <- any(rows$runs == "typed")
     if (!typed && !startsWith(title, "generic code")) cat("  not typed: the generic code runs\n")
+    # f's line numbers, when it kept its source.
+    lines <- if (any(!is.na(rows$line))) sprintf("%4s ", ifelse(is.na(rows$line), "", rows$line))
+             else rep("", nrow(rows))
     for (i in seq_len(nrow(rows))) {
-      mark <- sprintf("%-7s", rows$runs[[i]])
+      mark <- sprintf("%s%-7s", lines[[i]], rows$runs[[i]])
       count <- if (!is.na(rows$handbacks[[i]]) && rows$handbacks[[i]] > 0L)
         sprintf("  [handed back %d time%s]", rows$handbacks[[i]], if (rows$handbacks[[i]] == 1L) "" else "s") else ""
       note <- if (nzchar(rows$detail[[i]])) paste0("  # ", rows$detail[[i]]) else ""

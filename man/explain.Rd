@@ -24,7 +24,8 @@ source, when it has one), \code{depth}, \code{statement}, \code{runs} (\code{"ty
 \code{"generic"}, \code{"R"}), \code{detail} (calls through R, or why the statement
 is not typed) and \code{handbacks} (how often typed code handed back to R
 at the statement since the version was loaded; \code{NA} for generic code).
-It prints as annotated source.
+It prints as annotated source, with f's line numbers when f kept its
+source.
 }
 \description{
 Shows \code{f}'s code with every statement marked by how the compiled

@@ -111,3 +111,20 @@ test_that("explain() says why calls ran the generic code: a promise, a default, 
   expect_identical(attr(kiln::explain(g), "versions"),
                    c(title(), "typed version for x = double vector, n = integer scalar"))
 })
+
+test_that("explain() prints f's line numbers when f kept its source", {
+  f <- eval(parse(text = "function(x) {\n  s <- 0\n  for (v in x) {\n    s <- s + v\n  }\n  s\n}",
+                  keep.source = TRUE))
+  environment(f) <- globalenv()
+  g <- kiln::compile(f)
+  x <- c(1, 2)
+  expect_identical(g(x), f(x))
+  e <- kiln::explain(g)
+  expect_identical(e$line, c(2L, 3L, 4L, 6L))
+  expect_identical(capture.output(print(e)), c(
+    "typed version for x = double vector:",
+    "     2 typed  | s <- 0",
+    "     3 typed  | for (v in x) ...",
+    "     4 typed  |   s <- s + v",
+    "     6 typed  | s"))
+})
