@@ -30,14 +30,15 @@
 #'   evaluated (`g(c(1, 2))`), a default evaluated only in the body, or a
 #'   value that is not a plain logical, integer, double or character vector
 #'   (a list, a value with attributes).
-#' @return Invisibly, a data frame with one row a statement (and typed
-#'   version): `version` (the signature, or `"generic"`), `line` (in `f`'s
-#'   source, when it has one), `depth`, `statement`, `runs` (`"typed"`,
-#'   `"generic"`, `"R"`), `detail` (calls through R, or why the statement
-#'   is not typed) and `handbacks` (how often typed code handed back to R
-#'   at the statement since the version was loaded; `NA` for generic code).
-#'   It prints as annotated source, with f's line numbers when f kept its
-#'   source.
+#' @return A data frame of class `kiln_explain` with one row a statement
+#'   (and version): `version` (the version's heading: a typed version's
+#'   signature, `"generic code"` or `"R's byte code of f"`, with the reason
+#'   where it is not typed), `line` (in `f`'s source, when it has one),
+#'   `depth`, `statement`, `runs` (`"typed"`, `"generic"`, `"R"`), `detail`
+#'   (calls through R, or why the statement is not typed) and `handbacks`
+#'   (how often typed code handed back to R at the statement since the
+#'   version was loaded; `NA` for other code). It prints as annotated
+#'   source, with f's line numbers when f kept its source.
 #' @examples
 #' \dontshow{old <- options(kiln.cache_dir = file.path(tempdir(), "kiln-example-cache"))}
 #' f <- function(x) { s <- 0; for (v in x) s <- s + v; s }
@@ -54,8 +55,20 @@ explain <- function(g, ...) {
   if (is.null(lowered))
     kiln_abort("kiln: this compiled function carries no lowered body to explain", "kiln_handle_error")
   stmts <- explain_statements(lowered$body, body(g))
-  versions <- if (...length()) list(explain_call_version(g, lowered, list(...), explain_promised(g, sys.call())))
+  versions <- if (runs_own_byte_code(g))
+                list(list(title = "R's byte code of f", typed = FALSE, byte_code = TRUE,
+                          why = paste("a body without a loop or a vector expression to fuse runs faster as",
+                                      "byte code than as native code (`options(kiln.byte_code_bodies = FALSE)`",
+                                      "at compile() makes it native)")))
+              else if (...length()) list(explain_call_version(g, lowered, list(...), explain_promised(g, sys.call())))
               else explain_built_versions(g, handle, lowered)
+  # Calls no typed version takes run f's byte code where the payload has it.
+  if (!is.null(payload$generic)) versions <- lapply(versions, function(v) {
+    if (!identical(v$title, "generic code")) return(v)
+    v$title <- "R's byte code of f, which runs calls no typed version takes"
+    v$byte_code <- TRUE
+    v
+  })
   versions <- lapply(versions, function(v) {
     # A reason no statement stands for goes with the version.
     if (!isTRUE(v$typed) && length(v$why) && nzchar(v$why) && !length(v$detail$why_path))
@@ -143,6 +156,8 @@ explain_built_versions <- function(g, handle, lowered) {
   why <- if (untyped[[1L]] > 0L) untyped_words(untyped, lowered$params)
          else if (length(v[[1L]])) ""
          else "no typed version has been built yet: call the function"
+  if (!length(v[[1L]]) && !untyped[[1L]] && !body_has_loop(lowered$body) && !fused_candidate(lowered$body))
+    why <- "the body has no loop or vector expression worth a typed version"
   generic <- list(title = "generic code", codes = NULL, typed = FALSE, why = why)
   versions <- list()
   for (i in seq_along(v[[1L]])) {
@@ -152,6 +167,16 @@ explain_built_versions <- function(g, handle, lowered) {
   # The generic code's statements, unless every call so far ran typed code.
   if (!length(versions) || !all(v[[2L]]) || untyped[[1L]] > 0L) versions <- c(list(generic), versions)
   versions
+}
+
+# Whether g's body is f's own byte code, which never enters the native
+# code (see keeps_byte_code()): its code has no call of kiln_run.
+runs_own_byte_code <- function(g) {
+  code <- NULL
+  # disassemble() prints the code too (it dput()s it).
+  utils::capture.output(code <- tryCatch(compiler::disassemble(g), error = function(e) NULL))
+  if (!is.list(code) || length(code) < 3L) return(FALSE)
+  !any(vapply(code[[3L]], function(k) identical(k, as.name("C_kiln_run")), NA))
 }
 
 # Why calls ran the generic code for their arguments, from the unit's count
@@ -261,7 +286,10 @@ explain_rows <- function(stmts, version, lowered) {
     runs <- if (explain_all_r(s$node)) "R" else "generic"
     what <- through
     handbacks <- NA_integer_
-    if (isTRUE(version$typed)) {
+    if (isTRUE(version$byte_code)) {
+      runs <- "R"
+      what <- ""
+    } else if (isTRUE(version$typed)) {
       p <- point_of[[k]]
       handbacks <- 0L
       if (p >= 0L) {
@@ -315,7 +343,8 @@ print.kiln_explain <- function(x, ...) {
     rows <- x[x$version == title, , drop = FALSE]
     cat(title, ":\n", sep = "")
     typed <- any(rows$runs == "typed")
-    if (!typed && !startsWith(title, "generic code")) cat("  not typed: the generic code runs\n")
+    if (!typed && !startsWith(title, "generic code") && !startsWith(title, "R's byte code"))
+      cat("  not typed: the generic code runs\n")
     # f's line numbers, when it kept its source.
     lines <- if (any(!is.na(rows$line))) sprintf("%4s ", ifelse(is.na(rows$line), "", rows$line))
              else rep("", nrow(rows))

@@ -18,14 +18,15 @@ promise R has not evaluated, whose type is unknown when the call
 starts, and runs the generic code.}
 }
 \value{
-Invisibly, a data frame with one row a statement (and typed
-version): \code{version} (the signature, or \code{"generic"}), \code{line} (in \code{f}'s
-source, when it has one), \code{depth}, \code{statement}, \code{runs} (\code{"typed"},
-\code{"generic"}, \code{"R"}), \code{detail} (calls through R, or why the statement
-is not typed) and \code{handbacks} (how often typed code handed back to R
-at the statement since the version was loaded; \code{NA} for generic code).
-It prints as annotated source, with f's line numbers when f kept its
-source.
+A data frame of class \code{kiln_explain} with one row a statement
+(and version): \code{version} (the version's heading: a typed version's
+signature, \code{"generic code"} or \code{"R's byte code of f"}, with the reason
+where it is not typed), \code{line} (in \code{f}'s source, when it has one),
+\code{depth}, \code{statement}, \code{runs} (\code{"typed"}, \code{"generic"}, \code{"R"}), \code{detail}
+(calls through R, or why the statement is not typed) and \code{handbacks}
+(how often typed code handed back to R at the statement since the
+version was loaded; \code{NA} for other code). It prints as annotated
+source, with f's line numbers when f kept its source.
 }
 \description{
 Shows \code{f}'s code with every statement marked by how the compiled

@@ -128,3 +128,24 @@ test_that("explain() prints f's line numbers when f kept its source", {
     "     4 typed  |   s <- s + v",
     "     6 typed  | s"))
 })
+
+test_that("explain() names the code that runs a body without a loop: R's byte code, or the generic code", {
+  withr::local_options(kiln.byte_code_bodies = TRUE)
+  f <- explain_fn("{ y <- x + n; y * 2 }")
+  e <- kiln::explain(kiln::compile(f))
+  expect_match(attr(e, "versions"), "^R's byte code of f: a body without a loop", perl = TRUE)
+  expect_identical(e$runs, c("R", "R"))
+  # A vector expression: typed versions, and f's byte code for other calls.
+  fused <- kiln::compile(function(x) sqrt(x * x + 1) * 2)
+  x <- c(1, 2)
+  expect_identical(fused(x), sqrt(x * x + 1) * 2)
+  v <- attr(kiln::explain(fused, list(1)), "versions")
+  expect_identical(v, paste("R's byte code of f, which runs calls no typed version takes: the argument `x`",
+                            "is not a plain logical, integer, double or character value"))
+  withr::local_options(kiln.byte_code_bodies = FALSE)
+  native <- kiln::compile(explain_fn("{ y <- x + n; y * 3 }"))
+  expect_identical(native(1, 2), 9)
+  e <- kiln::explain(native)
+  expect_identical(attr(e, "versions"), "generic code: the body has no loop or vector expression worth a typed version")
+  expect_identical(e$runs, c("generic", "generic"))
+})
