@@ -223,8 +223,7 @@ explain_counts <- function(g, codes) {
 # name or a constant): a call of g written so passes a promise R has not
 # evaluated, which gives no signature.
 explain_promised <- function(g, call) {
-  exprs <- as.list(call)[-(1:2)]
-  if (!is.null(names(exprs))) exprs <- exprs[names(exprs) != "g"]
+  exprs <- match.call(explain, call, expand.dots = FALSE)$...
   quoted <- lapply(exprs, function(e) if (is.language(e)) call("quote", e) else e)
   matched <- as.list(match.call(g, as.call(c(list(as.name("g")), quoted))))[-1L]
   names(matched)[vapply(matched, function(e) is.call(e) && is.call(e[[2L]]), NA)]
