@@ -13,7 +13,6 @@ local({
   env <- c(paste0("R_LIBS=", shQuote(libs)),
            "_R_CHECK_CRAN_INCOMING_REMOTE_=false",  # no queries to CRAN
            "_R_CHECK_SYSTEM_CLOCK_=false",          # no time server to ask
-           "_R_CHECK_FORCE_SUGGESTS_=false",        # mirai, a test's, may be missing
            paste0("KILN_CACHE_DIR=", shQuote(file.path(work, "kiln-cache"))))
   run <- function(args, log) {
     status <- system2(r, args, env = env, stdout = log, stderr = log)
