@@ -10,12 +10,7 @@
 # trustworthy as the file or the process it came from (the same trust as in
 # any R function read from a file, whose R code can do anything).
 
-carry_objects_option <- function() {
-  carry <- getOption("kiln.carry_objects", FALSE)
-  if (!is.logical(carry) || length(carry) != 1L || is.na(carry))
-    kiln_abort("`options(kiln.carry_objects =)` must be TRUE or FALSE", "kiln_option_error")
-  carry
-}
+carry_objects_option <- function() flag_option("kiln.carry_objects")
 
 # The payload with the loaded unit's object in it.
 carry_object <- function(payload, unit) {

@@ -20,14 +20,25 @@
 #' @param ... Arguments of a call of `g`, matched to its formals as the call
 #'   would match them: explain what a call with these values (held in
 #'   variables) would run, without running it. Nothing is evaluated but
-#'   these arguments themselves.
-#' @return Invisibly, a data frame with one row a statement (and typed
-#'   version): `version` (the signature, or `"generic"`), `line` (in `f`'s
-#'   source, when it has one), `depth`, `statement`, `runs` (`"typed"`,
-#'   `"generic"`, `"R"`), `detail` (calls through R, or why the statement
-#'   is not typed) and `handbacks` (how often typed code handed back to R
-#'   at the statement since the version was loaded; `NA` for generic code).
-#'   It prints as annotated source.
+#'   these arguments themselves. An argument written as code
+#'   (`explain(g, runif(10))`) is noted: a call of `g` written so passes a
+#'   promise R has not evaluated, whose type is unknown when the call
+#'   starts, and runs the generic code.
+#' @details Where calls ran the generic code because of their arguments,
+#'   the generic code's heading says how many did since the build was
+#'   loaded and why the last did: an argument that was a promise not yet
+#'   evaluated (`g(c(1, 2))`), a default evaluated only in the body, or a
+#'   value that is not a plain logical, integer, double or character vector
+#'   (a list, a value with attributes).
+#' @return A data frame of class `kiln_explain` with one row a statement
+#'   (and version): `version` (the version's heading: a typed version's
+#'   signature, `"generic code"` or `"R's byte code of f"`, with the reason
+#'   where it is not typed), `line` (in `f`'s source, when it has one),
+#'   `depth`, `statement`, `runs` (`"typed"`, `"generic"`, `"R"`), `detail`
+#'   (calls through R, or why the statement is not typed) and `handbacks`
+#'   (how often typed code handed back to R at the statement since the
+#'   version was loaded; `NA` for other code). It prints as annotated
+#'   source, with f's line numbers when f kept its source.
 #' @examples
 #' \dontshow{old <- options(kiln.cache_dir = file.path(tempdir(), "kiln-example-cache"))}
 #' f <- function(x) { s <- 0; for (v in x) s <- s + v; s }
@@ -44,8 +55,20 @@ explain <- function(g, ...) {
   if (is.null(lowered))
     kiln_abort("kiln: this compiled function carries no lowered body to explain", "kiln_handle_error")
   stmts <- explain_statements(lowered$body, body(g))
-  versions <- if (...length()) list(explain_call_version(g, lowered, list(...)))
+  versions <- if (runs_own_byte_code(g))
+                list(list(title = "R's byte code of f", typed = FALSE, byte_code = TRUE,
+                          why = paste("a body without a loop or a vector expression to fuse runs faster as",
+                                      "byte code than as native code (`options(kiln.byte_code_bodies = FALSE)`",
+                                      "at compile() makes it native)")))
+              else if (...length()) list(explain_call_version(g, lowered, list(...), explain_promised(g, sys.call())))
               else explain_built_versions(g, handle, lowered)
+  # Calls no typed version takes run f's byte code where the payload has it.
+  if (!is.null(payload$generic)) versions <- lapply(versions, function(v) {
+    if (!identical(v$title, "generic code")) return(v)
+    v$title <- "R's byte code of f, which runs calls no typed version takes"
+    v$byte_code <- TRUE
+    v
+  })
   versions <- lapply(versions, function(v) {
     # A reason no statement stands for goes with the version.
     if (!isTRUE(v$typed) && length(v$why) && nzchar(v$why) && !length(v$detail$why_path))
@@ -129,16 +152,48 @@ explain_all_r <- function(node) {
 explain_built_versions <- function(g, handle, lowered) {
   v <- .Call(C_kiln_typed_versions, handle)
   n <- length(lowered$params)
-  generic <- list(title = "generic code", codes = NULL, typed = FALSE,
-                  why = if (length(v[[1L]])) "" else "no typed version has been built yet: call the function")
+  untyped <- if (length(v) >= 3L) v[[3L]] else c(0L, 0L, 0L)
+  why <- if (untyped[[1L]] > 0L) untyped_words(untyped, lowered$params)
+         else if (length(v[[1L]])) ""
+         else "no typed version has been built yet: call the function"
+  if (!length(v[[1L]]) && !untyped[[1L]] && !body_has_loop(lowered$body) && !fused_candidate(lowered$body))
+    why <- "the body has no loop or vector expression worth a typed version"
+  generic <- list(title = "generic code", codes = NULL, typed = FALSE, why = why)
   versions <- list()
   for (i in seq_along(v[[1L]])) {
     codes <- signature_codes(v[[1L]][[i]], n)
     versions[[length(versions) + 1L]] <- explain_version(g, lowered, codes, built = TRUE)
   }
   # The generic code's statements, unless every call so far ran typed code.
-  if (!length(versions) || !all(v[[2L]])) versions <- c(list(generic), versions)
+  if (!length(versions) || !all(v[[2L]]) || untyped[[1L]] > 0L) versions <- c(list(generic), versions)
   versions
+}
+
+# Whether g's body is f's own byte code, which never enters the native
+# code (see keeps_byte_code()): its code has no call of kiln_run.
+runs_own_byte_code <- function(g) {
+  code <- NULL
+  # disassemble() prints the code too (it dput()s it).
+  utils::capture.output(code <- tryCatch(compiler::disassemble(g), error = function(e) NULL))
+  if (!is.list(code) || length(code) < 3L) return(FALSE)
+  !any(vapply(code[[3L]], function(k) identical(k, as.name("C_kiln_run")), NA))
+}
+
+# Why calls ran the generic code for their arguments, from the unit's count
+# c(calls, formal of the last one (1-based), reason; see untyped_reason in
+# src/entry/unit_record.h).
+untyped_words <- function(untyped, params) {
+  calls <- untyped[[1L]]
+  formal <- if (untyped[[2L]] >= 1L && untyped[[2L]] <= length(params)) params[[untyped[[2L]]]] else "?"
+  reason <- switch(untyped[[3L]],
+    sprintf(paste("the argument `%s` was a promise R had not evaluated (as in `g(c(1, 2))`), whose type",
+                  "is unknown before the body runs; a value in a variable (`g(v)`) has one"), formal),
+    sprintf("`%s` was not given and its default is evaluated only when the body runs", formal),
+    sprintf("the argument `%s` was not a plain logical, integer, double or character value", formal),
+    "the function has more formals than a typed version takes",
+    "its arguments")
+  sprintf("%d call%s since the build was loaded ran it, the last because %s", calls,
+          if (calls == 1L) "" else "s", reason)
 }
 
 explain_version <- function(g, lowered, codes, built) {
@@ -164,8 +219,19 @@ explain_counts <- function(g, codes) {
   stats::setNames(counts + 0L, as.character(seq_along(counts) - 1L))
 }
 
-# The version a call with args would run.
-explain_call_version <- function(g, lowered, args) {
+# The formals whose argument explain's call wrote as code (a call, not a
+# name or a constant): a call of g written so passes a promise R has not
+# evaluated, which gives no signature.
+explain_promised <- function(g, call) {
+  exprs <- match.call(explain, call, expand.dots = FALSE)$...
+  quoted <- lapply(exprs, function(e) if (is.language(e)) call("quote", e) else e)
+  matched <- as.list(match.call(g, as.call(c(list(as.name("g")), quoted))))[-1L]
+  names(matched)[vapply(matched, function(e) is.call(e) && is.call(e[[2L]]), NA)]
+}
+
+# The version a call with args would run; promised: the formals whose
+# argument was written as code.
+explain_call_version <- function(g, lowered, args, promised = character()) {
   codes <- explain_codes(g, args)
   if (!all(codes > 0L))
     return(list(title = "generic code", typed = FALSE,
@@ -176,7 +242,12 @@ explain_call_version <- function(g, lowered, args) {
   if (!any(c("for", "while", "repeat") %in% all.names(lowered$body)) && !fused_candidate(lowered$body))
     return(list(title = "generic code", typed = FALSE, why = "the body has no loop or vector expression worth a typed version"))
   built <- signature_key(codes) %in% .Call(C_kiln_typed_versions, function_handle(g))[[1L]]
-  explain_version(g, lowered, codes, built)
+  version <- explain_version(g, lowered, codes, built)
+  if (length(promised) && isTRUE(version$typed))
+    version$title <- sprintf(paste("%s; a call that passes %s as written, not held in a variable,",
+                                   "runs the generic code (a promise has no type yet)"),
+                             version$title, paste0("`", promised, "`", collapse = " or "))
+  version
 }
 
 SIGNATURE_MAX_FORMALS <- 7L
@@ -214,7 +285,10 @@ explain_rows <- function(stmts, version, lowered) {
     runs <- if (explain_all_r(s$node)) "R" else "generic"
     what <- through
     handbacks <- NA_integer_
-    if (isTRUE(version$typed)) {
+    if (isTRUE(version$byte_code)) {
+      runs <- "R"
+      what <- ""
+    } else if (isTRUE(version$typed)) {
       p <- point_of[[k]]
       handbacks <- 0L
       if (p >= 0L) {
@@ -268,9 +342,13 @@ print.kiln_explain <- function(x, ...) {
     rows <- x[x$version == title, , drop = FALSE]
     cat(title, ":\n", sep = "")
     typed <- any(rows$runs == "typed")
-    if (!typed && title != "generic code") cat("  not typed: the generic code runs\n")
+    if (!typed && !startsWith(title, "generic code") && !startsWith(title, "R's byte code"))
+      cat("  not typed: the generic code runs\n")
+    # f's line numbers, when it kept its source.
+    lines <- if (any(!is.na(rows$line))) sprintf("%4s ", ifelse(is.na(rows$line), "", rows$line))
+             else rep("", nrow(rows))
     for (i in seq_len(nrow(rows))) {
-      mark <- sprintf("%-7s", rows$runs[[i]])
+      mark <- sprintf("%s%-7s", lines[[i]], rows$runs[[i]])
       count <- if (!is.na(rows$handbacks[[i]]) && rows$handbacks[[i]] > 0L)
         sprintf("  [handed back %d time%s]", rows$handbacks[[i]], if (rows$handbacks[[i]] == 1L) "" else "s") else ""
       note <- if (nzchar(rows$detail[[i]])) paste0("  # ", rows$detail[[i]]) else ""

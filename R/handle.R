@@ -76,13 +76,14 @@ obtain_unit <- function(payload, verbose, report = NULL) {
     return(known)
   }
   root <- cache_root(across_sessions = !session_only)
+  started <- proc.time()[["elapsed"]]
   path <- cached_object(root, key, name, source, function(dir) {
     if (carried_object_fits(payload, key)) return(install_carried_object(payload, root, key))
     if (isTRUE(verbose) && !is.null(report)) say_lines(verbose, report())
     build_with_origin(payload, function(build) install_entry(build, root, key, name, source), debug)
   })
   if (isTRUE(attr(path, "built"))) {
-    say_lines(verbose, build_words(attr(path, "log"), name))
+    say_lines(verbose, build_words(attr(path, "log"), name, proc.time()[["elapsed"]] - started))
     trim_cache(root, cache_max_bytes_option(), keep = key)
   } else {
     say(verbose, "kiln: cache hit: this function was built before; loading ", path)

@@ -26,6 +26,11 @@
 #'     its native code; by default a body without a loop that the native code
 #'     would not run faster (`x + 1`, a recursive call, an S3 method) runs R's
 #'     byte code of `f`, whose calls cost less (default `TRUE`).}
+#'   \item{`kiln.carry_objects`}{`TRUE` when [compile()] runs makes the
+#'     compiled function carry its built shared object, so that workers
+#'     without a C toolchain (of the same platform and R version) load it
+#'     instead of building; they then run native code built elsewhere
+#'     (default `FALSE`; see "On clusters" in the vignette).}
 #' }
 #' A value of the wrong kind (`kiln.verbose = "yes"`) is an error of class
 #' `kiln_option_error` naming the option and what it must be.

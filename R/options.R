@@ -26,15 +26,15 @@ verbose_argument <- function(verbose) {
   verbose
 }
 
-flag_option <- function(name) {
-  value <- getOption(name, FALSE)
+flag_option <- function(name, default = FALSE) {
+  value <- getOption(name, default)
   if (!is_flag(value)) option_error(name, "TRUE or FALSE", value)
   value
 }
 
 is_flag <- function(x) is.logical(x) && length(x) == 1L && !is.na(x)
 
-byte_code_bodies_option <- function() !isFALSE(getOption("kiln.byte_code_bodies", TRUE))
+byte_code_bodies_option <- function() flag_option("kiln.byte_code_bodies", TRUE)
 
 cache_dir_option <- function() {
   dir <- getOption("kiln.cache_dir")
@@ -60,6 +60,8 @@ cache_max_bytes_option <- function() {
 check_options <- function() {
   verbose_option()
   debug_option()
+  byte_code_bodies_option()
+  carry_objects_option()
   cache_dir_option()
   cache_max_bytes_option()
   invisible()

@@ -41,7 +41,10 @@ build_typed <- function(handle, codes) {
     return(invisible())
   }
   key <- signature_key(codes)
+  builds <- state$builds
+  started <- proc.time()[["elapsed"]]
   version <- tryCatch(suppressWarnings(typed_version(handle, codes)), error = function(e) NULL)
+  seconds <- if (state$builds > builds) proc.time()[["elapsed"]] - started
   tryCatch(.Call(C_kiln_typed_add, handle, key, version$entry, version$visible),
            error = function(e) NULL)
   # Said once the version is recorded: a handler that leaves at the message
@@ -49,7 +52,7 @@ build_typed <- function(handle, codes) {
   payload <- handle_payload(handle)
   # A bad kiln.verbose is compile()'s error; a call goes on quietly.
   if (isTRUE(payload$verbose) || isTRUE(tryCatch(verbose_option(), error = function(e) FALSE))) {
-    say_lines(TRUE, if (!is.null(version)) typed_build_report(payload, codes, version$translation)
+    say_lines(TRUE, if (!is.null(version)) typed_build_report(payload, codes, version$translation, seconds)
                     else paste0("kiln: no typed version for ", named_signature(codes, payload$lowered$params),
                                 ": the generic code runs for it"))
   }
@@ -211,10 +214,12 @@ named_signature <- function(codes, params) {
   paste(params, "=", strsplit(describe_signature(codes), ", ", fixed = TRUE)[[1L]], collapse = ", ")
 }
 
-# What verbose says when a call builds a typed version: its signature, and
-# each statement at which the typed code may hand the rest of the call back
-# to R (where R would warn, overflow, index out of range, call R code, ...).
-typed_build_report <- function(payload, codes, translation) {
+# What verbose says when a call builds a typed version: its signature and
+# the C compiler's time (seconds, or NULL when the cache had the build),
+# and each statement at which the typed code may hand the rest of the call
+# back to R (where R would warn, overflow, index out of range, call R code,
+# ...).
+typed_build_report <- function(payload, codes, translation, seconds = NULL) {
   params <- as.character(payload$lowered$params)
   points <- hand_back_points(translation$source)
   body <- payload$lowered$body
@@ -223,7 +228,9 @@ typed_build_report <- function(payload, codes, translation) {
     if (!length(path)) return("at the start, when an argument's value is not what the signature says")
     paste("at", statement_words(statement_at(body, path)))
   }, "")
-  c(paste0("kiln: built a typed version for ", named_signature(codes, params)),
+  signature <- named_signature(codes, params)
+  c(if (is.null(seconds)) paste0("kiln: loaded the typed version for ", signature, " from the cache")
+    else paste0("kiln: built a typed version for ", signature, " in ", seconds_words(seconds)),
     if (length(where)) paste0("kiln:   it may hand the rest of the call back to R ", unique(where))
     else "kiln:   it never hands the call back to R")
 }

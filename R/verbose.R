@@ -88,11 +88,16 @@ lowered_parts <- function(body) {
   list(heads = heads, free = unique(free), r_calls = r_calls)
 }
 
-# A build, in words: what was built, then the C compiler's commands and
-# output as make printed them, indented.
-build_words <- function(log, name) {
+# A build, in words: what was built and how long it took, then the C
+# compiler's commands and output as make printed them, indented.
+build_words <- function(log, name, seconds) {
   log <- log[nzchar(log)]
-  c(sprintf("kiln: built %s with R's C compiler%s", shlib_file(name),
+  c(sprintf("kiln: built %s with R's C compiler in %s%s", shlib_file(name), seconds_words(seconds),
             if (length(log)) "; its commands and output:" else ""),
     if (length(log)) paste0("  ", log))
+}
+
+# A duration as people read it: "0.8 s", "12 s".
+seconds_words <- function(seconds) {
+  if (seconds < 10) sprintf("%.1f s", seconds) else sprintf("%.0f s", seconds)
 }

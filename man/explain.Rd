@@ -12,16 +12,21 @@ explain(g, ...)
 \item{...}{Arguments of a call of \code{g}, matched to its formals as the call
 would match them: explain what a call with these values (held in
 variables) would run, without running it. Nothing is evaluated but
-these arguments themselves.}
+these arguments themselves. An argument written as code
+(\code{explain(g, runif(10))}) is noted: a call of \code{g} written so passes a
+promise R has not evaluated, whose type is unknown when the call
+starts, and runs the generic code.}
 }
 \value{
-Invisibly, a data frame with one row a statement (and typed
-version): \code{version} (the signature, or \code{"generic"}), \code{line} (in \code{f}'s
-source, when it has one), \code{depth}, \code{statement}, \code{runs} (\code{"typed"},
-\code{"generic"}, \code{"R"}), \code{detail} (calls through R, or why the statement
-is not typed) and \code{handbacks} (how often typed code handed back to R
-at the statement since the version was loaded; \code{NA} for generic code).
-It prints as annotated source.
+A data frame of class \code{kiln_explain} with one row a statement
+(and version): \code{version} (the version's heading: a typed version's
+signature, \code{"generic code"} or \code{"R's byte code of f"}, with the reason
+where it is not typed), \code{line} (in \code{f}'s source, when it has one),
+\code{depth}, \code{statement}, \code{runs} (\code{"typed"}, \code{"generic"}, \code{"R"}), \code{detail}
+(calls through R, or why the statement is not typed) and \code{handbacks}
+(how often typed code handed back to R at the statement since the
+version was loaded; \code{NA} for other code). It prints as annotated
+source, with f's line numbers when f kept its source.
 }
 \description{
 Shows \code{f}'s code with every statement marked by how the compiled
@@ -31,6 +36,14 @@ tier, why. For each typed version built so far (or, given arguments, for
 the version a call with them would run, without running it) it lists the
 version's signature and, since it was loaded, how often each statement
 handed the rest of the function back to R.
+}
+\details{
+Where calls ran the generic code because of their arguments,
+the generic code's heading says how many did since the build was
+loaded and why the last did: an argument that was a promise not yet
+evaluated (\code{g(c(1, 2))}), a default evaluated only in the body, or a
+value that is not a plain logical, integer, double or character vector
+(a list, a value with attributes).
 }
 \examples{
 \dontshow{old <- options(kiln.cache_dir = file.path(tempdir(), "kiln-example-cache"))}

@@ -36,6 +36,11 @@ information, as \code{verbose} does (default \code{FALSE}).}
 its native code; by default a body without a loop that the native code
 would not run faster (\code{x + 1}, a recursive call, an S3 method) runs R's
 byte code of \code{f}, whose calls cost less (default \code{TRUE}).}
+\item{\code{kiln.carry_objects}}{\code{TRUE} when \code{\link[=compile]{compile()}} runs makes the
+compiled function carry its built shared object, so that workers
+without a C toolchain (of the same platform and R version) load it
+instead of building; they then run native code built elsewhere
+(default \code{FALSE}; see "On clusters" in the vignette).}
 }
 A value of the wrong kind (\code{kiln.verbose = "yes"}) is an error of class
 \code{kiln_option_error} naming the option and what it must be.

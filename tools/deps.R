@@ -1,7 +1,8 @@
 # Installs from CRAN what kiln's own scripts need and this R lacks, into the
 # checkout's private library .lib (which the test, demo and check commands
 # put on the library path):
-#   tests      testthat, withr, callr, future (multisession workers)
+#   tests      testthat, withr, callr, future (multisession workers); mirai
+#              (its daemons) is optional: its test skips without it
 #   vignette   knitr, markdown (knitr's engine without pandoc)
 #   help pages roxygen2 (man/ and NAMESPACE are generated from R/); it needs
 #              the system's libxml2 for xml2, so it is optional: without it
@@ -9,7 +10,7 @@
 # Usage (from the repository root): Rscript tools/deps.R
 local({
   required <- c("testthat", "withr", "callr", "future", "knitr", "markdown")
-  optional <- "roxygen2"
+  optional <- c("roxygen2", "mirai")
   lib <- file.path(normalizePath("."), ".lib")
   dir.create(lib, showWarnings = FALSE)
   .libPaths(c(lib, .libPaths()))
@@ -41,5 +42,7 @@ local({
   }
   still <- required[!available(required)]
   if (length(still)) stop("could not install: ", paste(still, collapse = ", "))
-  if (!available(optional)) message("roxygen2 could not be installed: the help pages will not be checked")
+  lacking <- optional[!available(optional)]
+  if ("roxygen2" %in% lacking) message("roxygen2 could not be installed: the help pages will not be checked")
+  if ("mirai" %in% lacking) message("mirai could not be installed: its test will skip")
 })

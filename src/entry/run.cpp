@@ -178,15 +178,30 @@ extern "C" SEXP kiln_value_code(SEXP v) { return Rf_ScalarInteger(formal_code(v)
 // Formals a signature key holds: four bits each in an int.
 constexpr int SIGNATURE_MAX_FORMALS = 7;
 
+// Why a formal of the frame rho holding v (whose code is 0) has no
+// signature code: a default is a promise of rho itself.
+static int untyped_reason_of(SEXP v, SEXP rho) {
+  if (v == R_MissingArg) return UNTYPED_MISSING;
+  if (TYPEOF(v) == PROMSXP && promise_value(v) == nullptr)
+    return PRENV(v) == rho ? UNTYPED_MISSING : UNTYPED_PROMISE;
+  return UNTYPED_VALUE;
+}
+
 // The call's signature from the frame (the formals, in order, before the
-// body runs): false when some formal has no typed code.
-static bool signature(SEXP rho, int* key, int* codes, int* n) {
+// body runs): false when some formal has no typed code, and then *failed
+// is that formal (0-based) and *why the reason.
+static bool signature(SEXP rho, int* key, int* codes, int* n, int* failed, int* why) {
+  *failed = -1;
   if (HASHTAB(rho) != R_NilValue) return false;
   *key = 0;
   *n   = 0;
   for (SEXP cell = FRAME(rho); cell != R_NilValue; cell = CDR(cell)) {
     int code = formal_code(CAR(cell));
-    if (code == 0 || *n == SIGNATURE_MAX_FORMALS) return false;
+    if (code == 0 || *n == SIGNATURE_MAX_FORMALS) {
+      *failed = *n;
+      *why    = code == 0 ? untyped_reason_of(CAR(cell), rho) : UNTYPED_FORMALS;
+      return false;
+    }
     codes[*n] = code;
     *key |= code << (4 * *n);
     (*n)++;
@@ -216,8 +231,16 @@ static void build_version(SEXP handle, const int* codes, int n) {
 // signature while the unit has tried fewer than TYPED_MAX_VERSIONS; NULL
 // when the generic code runs.
 static typed_version* typed_for(SEXP handle, unit_record* record, SEXP rho) {
-  int key, n, codes[SIGNATURE_MAX_FORMALS];
-  if (record->typed_off || driver_depth > 0 || !signature(rho, &key, codes, &n)) return nullptr;
+  int key, n, codes[SIGNATURE_MAX_FORMALS], failed, why;
+  if (record->typed_off || driver_depth > 0) return nullptr;
+  if (!signature(rho, &key, codes, &n, &failed, &why)) {
+    if (failed >= 0) {
+      record->untyped_calls++;
+      record->untyped_formal = failed + 1;
+      record->untyped_reason = why;
+    }
+    return nullptr;
+  }
   typed_version* v = find_version(record, key);
   if (v == nullptr && record->n_typed < TYPED_MAX_VERSIONS) {
     build_version(handle, codes, n);

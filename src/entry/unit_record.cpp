@@ -151,9 +151,14 @@ extern "C" SEXP kiln_typed_versions(SEXP handle) {
     INTEGER(keys)[i]  = record->typed[i].key;
     LOGICAL(typed)[i] = record->typed[i].entry != nullptr;
   }
-  SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
+  SEXP untyped        = PROTECT(Rf_allocVector(INTSXP, 3));
+  INTEGER(untyped)[0] = record == nullptr ? 0 : record->untyped_calls;
+  INTEGER(untyped)[1] = record == nullptr ? 0 : record->untyped_formal;
+  INTEGER(untyped)[2] = record == nullptr ? 0 : record->untyped_reason;
+  SEXP out            = PROTECT(Rf_allocVector(VECSXP, 3));
   SET_VECTOR_ELT(out, 0, keys);
   SET_VECTOR_ELT(out, 1, typed);
-  UNPROTECT(3);
+  SET_VECTOR_ELT(out, 2, untyped);
+  UNPROTECT(4);
   return out;
 }

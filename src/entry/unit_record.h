@@ -42,6 +42,20 @@ struct unit_record {
   // No signature can have a typed version (the body has no loop): calls
   // no longer read their signature.
   int typed_off;
+  // Calls whose arguments gave no signature, and for the last of them the
+  // formal (1-based) that had none and why (one of untyped_reason), for
+  // explain().
+  int untyped_calls;
+  int untyped_formal;
+  int untyped_reason;
+};
+
+// Why a formal gave a call no signature.
+enum untyped_reason {
+  UNTYPED_PROMISE = 1, // an argument R had not evaluated yet (code, not a value)
+  UNTYPED_MISSING,     // no argument, or a default not evaluated yet
+  UNTYPED_VALUE,       // a value of another type, with attributes, or too long
+  UNTYPED_FORMALS      // more formals than a signature holds
 };
 
 // The handle's tag: a handle is an external pointer with this tag whose

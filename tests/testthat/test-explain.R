@@ -55,10 +55,15 @@ test_that("explain() shows the generic code, its calls through R, and why a vers
 test_that("explain(g, ...) says what a call with those values would run, without running it", {
   f <- explain_fn("{ s <- 0; for (i in seq_len(n)) s <- s + x[i]; s }")
   g <- kiln::compile(f)
-  e <- kiln::explain(g, c(1, 2), 2L)
+  x <- c(1, 2)
+  e <- kiln::explain(g, x, 2L)
   expect_identical(unique(e$version),
                    "typed version for x = double vector, n = integer scalar (built at the first such call)")
   expect_identical(e$runs, rep("typed", 4L))
+  # Written as code, the argument would reach the call as a promise.
+  expect_identical(attr(kiln::explain(g, n = 2L, x = c(1, 2)), "versions"), paste(
+    "typed version for x = double vector, n = integer scalar (built at the first such call); a call that",
+    "passes `x` as written, not held in a variable, runs the generic code (a promise has no type yet)"))
   expect_identical(nrow(kiln:::typed_versions(g)), 0L)
   generic <- kiln::explain(g, list(1, 2), 2L)
   expect_identical(unique(generic$version),
@@ -74,4 +79,73 @@ test_that("a body whose statements all go through R is marked so", {
   e <- kiln::explain(g)
   expect_identical(e$runs, c("R", "R"))
   expect_identical(e$detail, c("calls explain_helper() through R", "calls explain_helper() through R"))
+})
+
+test_that("explain() says why calls ran the generic code: a promise, a default, a value without a type", {
+  f <- function(x, n = length(x)) {
+    s <- 0
+    for (i in seq_len(n)) s <- s + x[i]
+    s
+  }
+  environment(f) <- globalenv()
+  g <- kiln::compile(f)
+  title <- function() attr(kiln::explain(g), "versions")[[1L]]
+  # The argument is code not evaluated when the call starts: no signature.
+  expect_identical(g(c(1, 2, 3), 2L), f(c(1, 2, 3), 2L))
+  expect_identical(title(), paste(
+    "generic code: 1 call since the build was loaded ran it, the last because the argument `x` was a",
+    "promise R had not evaluated (as in `g(c(1, 2))`), whose type is unknown before the body runs;",
+    "a value in a variable (`g(v)`) has one"))
+  x <- c(1, 2, 3)
+  expect_identical(g(x), f(x))
+  expect_identical(title(), paste("generic code: 2 calls since the build was loaded ran it, the last because",
+                                  "`n` was not given and its default is evaluated only when the body runs"))
+  xs <- c(a = 1, b = 2)
+  expect_identical(g(xs, 1L), f(xs, 1L))
+  expect_match(title(), "the argument `x` was not a plain logical, integer, double or character value",
+               fixed = TRUE)
+  # A call with values in variables runs a typed version; the generic code
+  # stays listed, since calls ran it.
+  n <- 2L
+  expect_identical(g(x, n), f(x, n))
+  expect_identical(attr(kiln::explain(g), "versions"),
+                   c(title(), "typed version for x = double vector, n = integer scalar"))
+})
+
+test_that("explain() prints f's line numbers when f kept its source", {
+  f <- eval(parse(text = "function(x) {\n  s <- 0\n  for (v in x) {\n    s <- s + v\n  }\n  s\n}",
+                  keep.source = TRUE))
+  environment(f) <- globalenv()
+  g <- kiln::compile(f)
+  x <- c(1, 2)
+  expect_identical(g(x), f(x))
+  e <- kiln::explain(g)
+  expect_identical(e$line, c(2L, 3L, 4L, 6L))
+  expect_identical(capture.output(print(e)), c(
+    "typed version for x = double vector:",
+    "     2 typed  | s <- 0",
+    "     3 typed  | for (v in x) ...",
+    "     4 typed  |   s <- s + v",
+    "     6 typed  | s"))
+})
+
+test_that("explain() names the code that runs a body without a loop: R's byte code, or the generic code", {
+  withr::local_options(kiln.byte_code_bodies = TRUE)
+  f <- explain_fn("{ y <- x + n; y * 2 }")
+  e <- kiln::explain(kiln::compile(f))
+  expect_match(attr(e, "versions"), "^R's byte code of f: a body without a loop", perl = TRUE)
+  expect_identical(e$runs, c("R", "R"))
+  # A vector expression: typed versions, and f's byte code for other calls.
+  fused <- kiln::compile(function(x) sqrt(x * x + 1) * 2)
+  x <- c(1, 2)
+  expect_identical(fused(x), sqrt(x * x + 1) * 2)
+  v <- attr(kiln::explain(fused, list(1)), "versions")
+  expect_identical(v, paste("R's byte code of f, which runs calls no typed version takes: the argument `x`",
+                            "is not a plain logical, integer, double or character value"))
+  withr::local_options(kiln.byte_code_bodies = FALSE)
+  native <- kiln::compile(explain_fn("{ y <- x + n; y * 3 }"))
+  expect_identical(native(1, 2), 9)
+  e <- kiln::explain(native)
+  expect_identical(attr(e, "versions"), "generic code: the body has no loop or vector expression worth a typed version")
+  expect_identical(e$runs, c("generic", "generic"))
 })

@@ -4,11 +4,12 @@
 
 skip_without_runtime()
 
-# Messages as lines, with the unit's hash, paths and the C compiler's
-# commands (which name this machine's folders) masked.
+# Messages as lines, with the unit's hash, paths, build times and the C
+# compiler's commands (which name this machine's folders) masked.
 report_lines <- function(msgs) {
   lines <- unlist(strsplit(sub("\n$", "", msgs), "\n", fixed = TRUE))
   lines <- gsub("kiln_[0-9a-f]{16}", "kiln_HASH", lines)
+  lines <- sub("^(kiln: built .*) in [0-9.]+ s", "\\1 in N s", lines)
   lines <- gsub("(/[^ ()]+)+", "PATH", lines)
   lines[grepl("^  ", lines)] <- "  <the C compiler's commands>"
   lines[!duplicated(lines) | lines != "  <the C compiler's commands>"]
@@ -103,6 +104,10 @@ test_that("bad values of verbose and the kiln.* options are errors naming them",
          "`options(kiln.verbose =)` must be TRUE or FALSE, not 1", "kiln_option_error"),
     list(quote(withr::with_options(list(kiln.debug = "yes"), kiln::compile(f))),
          "`options(kiln.debug =)` must be TRUE or FALSE, not \"yes\"", "kiln_option_error"),
+    list(quote(withr::with_options(list(kiln.byte_code_bodies = "no"), kiln::compile(f))),
+         "`options(kiln.byte_code_bodies =)` must be TRUE or FALSE, not \"no\"", "kiln_option_error"),
+    list(quote(withr::with_options(list(kiln.carry_objects = NA), kiln::compile(f))),
+         "`options(kiln.carry_objects =)` must be TRUE or FALSE, not NA", "kiln_option_error"),
     list(quote(withr::with_options(list(kiln.cache_max_bytes = "1e6"), kiln::compile(f))),
          "`options(kiln.cache_max_bytes =)` must be a number of bytes, 0 or more, not \"1e6\"", "kiln_option_error"),
     list(quote(withr::with_options(list(kiln.cache_max_bytes = -1), kiln::compile(f))),
@@ -164,4 +169,39 @@ test_that("translate()'s report goes through message(), the same text as the con
     }), error = conditionMessage)
   expect_match(err, "expecting symbol as function", fixed = TRUE)
   expect_identical(mask_addresses(msgs[1:2]), c("new local symbol y <ADDR>\n", "/* _sym_y = <300,3> */\n"))
+})
+
+test_that("Rprof() charges the native code's time to the compiled function's name", {
+  local_cache()
+  spin <- function(x, n) {
+    s <- 0
+    for (k in seq_len(n)) for (i in seq_along(x)) s <- s + sqrt(x[i]) * k
+    s
+  }
+  g <- kiln::compile(spin)
+  x <- seq(0.5, 100, length.out = 5000)
+  n <- 200L
+  g(x, n)
+  out <- tempfile()
+  samples <- character()
+  # Sample until the profile has something in it, however loaded the machine.
+  for (round in 1:50) {
+    Rprof(out, interval = 0.005, append = TRUE)
+    for (r in 1:10) g(x, n)
+    Rprof(NULL)
+    samples <- grep("^sample.interval=", readLines(out), value = TRUE, invert = TRUE)
+    if (length(samples) >= 5L) break
+  }
+  expect_gte(length(samples), 5L)
+  # The native code is ".External2", called from g, in every sample that
+  # has it; nearly all the time is there (the rest: the loop calling g).
+  native <- grepl("\".External2\"", samples, fixed = TRUE)
+  expect_true(all(startsWith(samples[native], "\".External2\" \"g\" ")))
+  expect_gte(mean(native), 0.8)
+  # summaryRprof() (names quoted) charges that time to g, and its self
+  # time to ".External2". One header for the appended rounds.
+  writeLines(c("sample.interval=5000", samples), out)
+  summary <- summaryRprof(out)
+  expect_gte(summary$by.total["\"g\"", "total.pct"], 80)
+  expect_identical(rownames(summary$by.self)[[1L]], "\".External2\"")
 })

@@ -5,12 +5,13 @@
 
 skip_without_runtime()
 
-shared_cache_function <- function() {
+shared_cache_function <- function(k = 2) {
   f <- function(x) {
     s <- 0
-    for (i in seq_along(x)) s <- s + x[i] * 2
+    for (i in seq_along(x)) s <- s + x[i] * K
     s
   }
+  body(f) <- do.call(substitute, list(body(f), list(K = k)))
   environment(f) <- globalenv()
   f
 }
@@ -34,6 +35,80 @@ test_that("processes started together on an empty cache build each unit once", {
   # One generic unit and one typed version between all six processes.
   expect_identical(sum(builds), 2L)
   expect_length(list.files(cache, pattern = "[.]lock$"), 0L)
+})
+
+# What a worker runs: with the cache folder given (and, when make is
+# given, that make program in place of R's), call g on x and count the
+# builds. Made in the global environment so that no test environment
+# travels with it.
+worker_call <- function(g, x, cache, make = NULL) {
+  # x is a value here, not the promise of one, so that the call has a
+  # signature and builds its typed version.
+  force(x)
+  options(kiln.cache_dir = cache)
+  if (!is.null(make)) Sys.setenv(MAKE = make)
+  before <- kiln:::state$builds
+  list(value = g(x), builds = kiln:::state$builds - before, pid = Sys.getpid())
+}
+environment(worker_call) <- globalenv()
+
+test_that("the workers of a PSOCK cluster called together on one empty cache build each unit once", {
+  f <- shared_cache_function(3)
+  g <- kiln::compile(f)
+  cache <- tempfile("kiln-cluster-")
+  dir.create(cache)
+  cl <- parallel::makePSOCKcluster(4L)
+  on.exit(parallel::stopCluster(cl), add = TRUE)
+  set_libs <- function(libs) invisible(.libPaths(libs))
+  environment(set_libs) <- globalenv()
+  parallel::clusterCall(cl, set_libs, .libPaths())
+  x <- c(1.5, 2, 4)
+  # clusterCall sends the call to every worker before it waits for any.
+  got <- parallel::clusterCall(cl, worker_call, g, x, cache)
+  for (r in got) expect_identical(r$value, f(x))
+  expect_length(unique(vapply(got, `[[`, 0L, "pid")), 4L)
+  # The generic unit and the typed version, once each between four workers.
+  expect_identical(sum(vapply(got, `[[`, 0L, "builds")), 2L)
+  expect_length(list.files(cache, pattern = "[.]lock$"), 0L)
+})
+
+test_that("future multisession workers without make run a function that carries its build", {
+  skip_if_not_installed("future")
+  f <- shared_cache_function(4)
+  withr::local_options(kiln.carry_objects = TRUE)
+  g <- kiln::compile(f)
+  old <- future::plan(future::multisession, workers = 2L)
+  on.exit(future::plan(old), add = TRUE)
+  x <- c(3, 0.5)
+  jobs <- lapply(1:2, function(k) future::future(worker_call(g, x, cache, "kiln-no-such-make"),
+    globals = list(worker_call = worker_call, g = g, x = x, cache = tempfile("kiln-empty-"))))
+  got <- lapply(jobs, future::value)
+  for (r in got) {
+    expect_identical(r$value, f(x))
+    expect_identical(r$builds, 0L)
+  }
+})
+
+test_that("mirai daemons run the compiled function, built once in their shared cache", {
+  skip_if_not_installed("mirai")
+  # mirai is optional here, not a declared dependency (the package check
+  # cannot install it where there is no network): its functions are taken
+  # from its namespace by name.
+  mirai_fn <- function(name) getExportedValue("mirai", name)
+  f <- shared_cache_function(5)
+  g <- kiln::compile(f)
+  cache <- tempfile("kiln-mirai-")
+  dir.create(cache)
+  # The daemons are new R processes: they find this kiln through R_LIBS.
+  withr::local_envvar(R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep))
+  mirai_fn("daemons")(2L)
+  on.exit(mirai_fn("daemons")(0L), add = TRUE)
+  x <- c(2, 8)
+  jobs <- lapply(1:2, function(k) mirai_fn("mirai")(worker_call(g, x, cache), worker_call = worker_call,
+                                                    g = g, x = x, cache = cache))
+  got <- lapply(jobs, function(m) mirai_fn("call_mirai")(m)$data)
+  for (r in got) expect_identical(r$value, f(x))
+  expect_identical(sum(vapply(got, `[[`, 0L, "builds")), 2L)
 })
 
 test_that("a lock left by a process that ended is taken over", {
@@ -81,7 +156,7 @@ test_that("a function compiled with kiln.carry_objects runs where no toolchain i
   expect_identical(got$value, f(c(1, 2.5)))
   expect_identical(got$builds, 0L)
   # Without a carried object the worker needs the toolchain, and says so.
-  expect_true("kiln_toolchain_error" %in% got$plain)
+  message("PLAIN: ", paste(format(got$plain), collapse=" ")); expect_true("kiln_toolchain_error" %in% got$plain)
   old <- options(kiln.carry_objects = "yes")
   on.exit(options(old))
   expect_error(kiln::compile(f), class = "kiln_option_error")
