@@ -7,7 +7,9 @@
 # through the evaluator) costs more than a byte-code call: bench/call_cost.R
 # and bench/calls.R measure it. Such a function keeps kiln's handle (its C
 # is shown by c_source(), and built only if something runs it) but runs
-# f's byte code.
+# f's byte code. A body with a loop calls the native code, whose typed
+# versions run it where they apply, and f's byte code where none does
+# (generic_byte_code()).
 # `options(kiln.byte_code_bodies = FALSE)` makes every function native.
 
 body_has_loop <- function(body) any(c("for", "while", "repeat") %in% all.names(body))
@@ -65,16 +67,53 @@ field_of_formal <- function(body, formals) {
   FALSE
 }
 
-# A loop-less body with a vector expression to fuse is native for the
-# signatures the typed code takes; for every other call (a list, a data
-# frame, a signature no typed version has) kiln_run evaluates f's byte code
-# in the call's frame instead of the generic native code: the payload's
-# `generic`, or NULL when the generic native code runs.
+# Where no typed version runs (a list, a data frame, a promise not yet
+# forced, a signature no typed version has), kiln_run evaluates f's byte
+# code in the call's frame instead of the generic native code: the
+# payload's `generic`, or NULL when the generic native code runs. Measured
+# shape by shape (bench/ANALYSIS.md, "Generic native code against byte
+# code"), the generic native code loses to byte code in loops as well as
+# outside them (a fresh R object per value, calls rebuilt each pass, the
+# locals in rho once R code may see the frame), by 1.1x to 3x, and wins in
+# one shape: a loop that grows a vector at its end by element assignment,
+# `x[[length(x) + 1]] <- v`, which the native code does in place (2x to
+# 3.6x). Such a body keeps its native code.
 generic_byte_code <- function(f, lowered) {
-  if (!byte_code_bodies_option() || !byte_code_small(lowered$body) || body_has_loop(lowered$body) ||
-      visibility_differs(body(f)) || !byte_code_works())
+  if (!byte_code_bodies_option() || !byte_code_small(lowered$body) ||
+      visibility_differs(body(f)) || grows_at_end_in_loop(body(f)) || !byte_code_works())
     return(NULL)
   .Call(C_kiln_closure_code, suppressWarnings(compiler::cmpfun(f)))
+}
+
+# Whether a loop of the body assigns an element past the end of a vector
+# named by its own length: x[[length(x) + k]] <- v or x[length(x) + k] <- v
+# (as `<-` or `=`). Walked with an explicit stack; in_loop marks the nodes
+# under a loop.
+grows_at_end_in_loop <- function(body) {
+  stack <- list(list(body, FALSE))
+  while (length(stack)) {
+    top <- stack[[length(stack)]]
+    stack[[length(stack)]] <- NULL
+    node <- top[[1L]]
+    if (!is.call(node)) next
+    in_loop <- top[[2L]] || (is.name(node[[1L]]) && as.character(node[[1L]]) %in% c("for", "while", "repeat"))
+    if (in_loop && assigns_past_end(node)) return(TRUE)
+    for (k in seq_along(node)) if (is.call(node[[k]])) stack[[length(stack) + 1L]] <- list(node[[k]], in_loop)
+  }
+  FALSE
+}
+
+assigns_past_end <- function(node) {
+  if (!(identical(node[[1L]], as.name("<-")) || identical(node[[1L]], as.name("="))) || length(node) != 3L)
+    return(FALSE)
+  target <- node[[2L]]
+  if (!is.call(target) || length(target) != 3L || !is.name(target[[2L]]) ||
+      !(identical(target[[1L]], as.name("[[")) || identical(target[[1L]], as.name("["))))
+    return(FALSE)
+  index <- target[[3L]]
+  own_length <- call("length", target[[2L]])
+  is.call(index) && identical(index[[1L]], as.name("+")) && length(index) == 3L &&
+    (identical(index[[2L]], own_length) || identical(index[[3L]], own_length))
 }
 
 # The compiled function as f's own byte code (what compiler::cmpfun() makes
@@ -90,3 +129,4 @@ byte_code_wrapper <- function(f, handle) {
   class(g) <- wrapper_class(f)
   g
 }
+
