@@ -73,36 +73,56 @@ field_of_formal <- function(body, formals) {
 # payload's `generic`, or NULL when the generic native code runs. Measured
 # shape by shape (bench/ANALYSIS.md, "Generic native code against byte
 # code"), the generic native code loses to byte code in loops as well as
-# outside them (a fresh R object per value, calls rebuilt each pass, the
-# locals in rho once R code may see the frame), by 1.1x to 3x, and wins in
-# one shape: a loop that grows a vector at its end by element assignment,
-# `x[[length(x) + 1]] <- v`, which the native code does in place (2x to
-# 3.6x). Such a body keeps its native code.
+# outside them (a fresh R object per value, calls of R functions rebuilt
+# each pass, the locals in rho once R code may see the frame), by 1.1x to
+# 3x, and wins in one shape: loops that grow a vector at its end by element
+# assignment, `x[[length(x) + 1]] <- v`, which the native code does in
+# place (1.3x to 3.6x), and call nothing but primitives the native code
+# runs itself. Such a body keeps its native code.
 generic_byte_code <- function(f, lowered) {
   if (!byte_code_bodies_option() || !byte_code_small(lowered$body) ||
-      visibility_differs(body(f)) || grows_at_end_in_loop(body(f)) || !byte_code_works())
+      visibility_differs(body(f)) || native_growth_loops(body(f)) || !byte_code_works())
     return(NULL)
   .Call(C_kiln_closure_code, suppressWarnings(compiler::cmpfun(f)))
 }
 
-# Whether a loop of the body assigns an element past the end of a vector
-# named by its own length: x[[length(x) + k]] <- v or x[length(x) + k] <- v
-# (as `<-` or `=`). Walked with an explicit stack; in_loop marks the nodes
-# under a loop.
-grows_at_end_in_loop <- function(body) {
+# Primitives whose native code loses where no typed version runs: a field
+# of a data frame or an object goes to R (its class may have a method).
+SLOW_GENERIC_PRIMITIVES <- c("$", "@")
+
+# Whether the body's loops grow a vector at its end (assigns_past_end())
+# and call only primitives of base (control forms included) outside
+# SLOW_GENERIC_PRIMITIVES. Walked with an explicit stack; the flag of each
+# node says whether it is under a loop.
+native_growth_loops <- function(body) {
+  grows <- FALSE
   stack <- list(list(body, FALSE))
   while (length(stack)) {
     top <- stack[[length(stack)]]
     stack[[length(stack)]] <- NULL
     node <- top[[1L]]
     if (!is.call(node)) next
-    in_loop <- top[[2L]] || (is.name(node[[1L]]) && as.character(node[[1L]]) %in% c("for", "while", "repeat"))
-    if (in_loop && assigns_past_end(node)) return(TRUE)
+    head <- node[[1L]]
+    in_loop <- top[[2L]] || (is.name(head) && as.character(head) %in% c("for", "while", "repeat"))
+    if (in_loop) {
+      if (!native_primitive(head)) return(FALSE)
+      grows <- grows || assigns_past_end(node)
+    }
     for (k in seq_along(node)) if (is.call(node[[k]])) stack[[length(stack) + 1L]] <- list(node[[k]], in_loop)
   }
-  FALSE
+  grows
 }
 
+native_primitive <- function(head) {
+  if (!is.name(head)) return(FALSE)
+  name <- as.character(head)
+  !(name %in% SLOW_GENERIC_PRIMITIVES) && exists(name, envir = baseenv(), inherits = FALSE) &&
+    is.primitive(get(name, envir = baseenv()))
+}
+
+# Whether node assigns an element past the end of a vector named by its
+# own length: x[[length(x) + k]] <- v or x[length(x) + k] <- v (as `<-` or
+# `=`).
 assigns_past_end <- function(node) {
   if (!(identical(node[[1L]], as.name("<-")) || identical(node[[1L]], as.name("="))) || length(node) != 3L)
     return(FALSE)

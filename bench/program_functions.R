@@ -413,6 +413,16 @@ program_grow_list <- function() {
   list(fns = list(grow_list = grow_list), main = "grow_list", args = list(5000L))
 }
 
+program_grow_vec <- function() {
+  # A vector grown at its end with [length + 1], from NULL.
+  grow_vec <- function(n) {
+    v <- c()
+    for (i in seq_len(n)) v[length(v) + 1L] <- i / 2
+    sum(v)
+  }
+  list(fns = list(grow_vec = grow_vec), main = "grow_vec", args = list(5000L))
+}
+
 program_sir_long <- function() {
   # The epidemic model of matrix_rows over 120,000 steps: each pass writes
   # one row of a long matrix with colnames.
@@ -453,6 +463,6 @@ bench_programs <- function() {
        sapply_small = program_sapply_small(), s3 = program_s3(), df_loop = program_df_loop(),
        matrix_rows = program_matrix_rows(), clamp_vec = program_clamp_vec(), grow = program_grow(),
        strings = program_strings(), row_fill = program_row_fill(), df_read = program_df_read(),
-       grow_c = program_grow_c(), grow_list = program_grow_list(), sir_long = program_sir_long(),
-       call_loop = program_call_loop())
+       grow_c = program_grow_c(), grow_list = program_grow_list(), grow_vec = program_grow_vec(),
+       sir_long = program_sir_long(), call_loop = program_call_loop())
 }

@@ -86,7 +86,7 @@ test_that("a typed signature keeps its typed code and its way back; other calls 
   expect_identical(typeof(generic_payload(g)), "bytecode")
 })
 
-test_that("a loop that grows a vector at its end keeps the native code", {
+test_that("a loop that grows a vector at its end and calls only primitives keeps the native code", {
   withr::local_options(kiln.byte_code_bodies = TRUE)
   grow <- list(
     function(l) { out <- list(); for (x in l) out[[length(out) + 1L]] <- x; out },
@@ -97,10 +97,14 @@ test_that("a loop that grows a vector at its end keeps the native code", {
     g <- expect_same_observed(f, list(list(list(1, "a", 3)), list(list())))
     expect_null(generic_payload(g))
   }
-  # Outside a loop, or growing another vector than the one measured, it is
-  # not the shape.
-  expect_false(kiln:::grows_at_end_in_loop(quote({ l[[length(l) + 1L]] <- 1; for (i in 1:2) l[[i]] <- i })))
-  expect_false(kiln:::grows_at_end_in_loop(quote(for (i in 1:2) l[[length(m) + 1L]] <- i)))
+  # A closure or a field read in the loop makes the native code lose; so
+  # does no growth, or growth outside a loop or of another vector.
+  native <- kiln:::native_growth_loops
+  expect_false(native(quote(for (x in l) out[[length(out) + 1L]] <- nchar(x))))
+  expect_false(native(quote(for (i in 1:2) out[length(out) + 1L] <- d$a[i])))
+  expect_false(native(quote({ l[[length(l) + 1L]] <- 1; for (i in 1:2) l[[i]] <- i })))
+  expect_false(native(quote(for (i in 1:2) l[[length(m) + 1L]] <- i)))
+  expect_true(native(quote(repeat { if (length(v) > 3) break; v[length(v) + 1] <- sqrt(2) })))
   withr::local_options(kiln.byte_code_bodies = FALSE)
   expect_null(generic_payload(kiln::compile(function(l) for (x in l) print(x))))
 })
