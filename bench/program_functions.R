@@ -423,6 +423,17 @@ program_grow_vec <- function() {
   list(fns = list(grow_vec = grow_vec), main = "grow_vec", args = list(5000L))
 }
 
+program_grow_nchar <- function() {
+  # Growth at the end whose value comes from a base closure (nchar): the
+  # closure's call is where the generic native code loses.
+  grow_nchar <- function(words) {
+    out <- c()
+    for (w in words) out[length(out) + 1L] <- nchar(w)
+    sum(out)
+  }
+  list(fns = list(grow_nchar = grow_nchar), main = "grow_nchar", args = list(as.list(as.character(1:4000))))
+}
+
 program_sir_long <- function() {
   # The epidemic model of matrix_rows over 120,000 steps: each pass writes
   # one row of a long matrix with colnames.
@@ -464,5 +475,5 @@ bench_programs <- function() {
        matrix_rows = program_matrix_rows(), clamp_vec = program_clamp_vec(), grow = program_grow(),
        strings = program_strings(), row_fill = program_row_fill(), df_read = program_df_read(),
        grow_c = program_grow_c(), grow_list = program_grow_list(), grow_vec = program_grow_vec(),
-       sir_long = program_sir_long(), call_loop = program_call_loop())
+       grow_nchar = program_grow_nchar(), sir_long = program_sir_long(), call_loop = program_call_loop())
 }
