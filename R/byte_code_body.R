@@ -149,4 +149,3 @@ byte_code_wrapper <- function(f, handle) {
   class(g) <- wrapper_class(f)
   g
 }
-

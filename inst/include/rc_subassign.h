@@ -74,11 +74,12 @@ static inline SEXP rc_site_native(int handler, int n, const SEXP *argv)
 }
 
 /* In-place element assignment: x[i] <- v, x[[i]] <- v, m[i, j] <- v and
-   m[i, ] <- v as the structured layout writes them, RC__setelt(x, i, v) and so on. A value
-   nothing counted by R refers to is held by one C variable only (a second C
-   holder marks it not mutable), so it is changed in place as R changes an
-   unshared value; any other value is copied once, and the copy is then the
-   local's own. Everything the fast path does not take goes to R's `[<-`. */
+   m[i, ] <- v as the structured layout writes them, RC__setelt(x, i, v)
+   and so on. A value nothing counted by R refers to is held by one C
+   variable only (a second C holder marks it not mutable), so it is changed
+   in place as R changes an unshared value; any other value is copied once,
+   and the copy is then the local's own. Everything the fast path does not
+   take goes to R's `[<-`. */
 
 /* Longest growth past the end done here: beyond it R decides (and usually
    fails to allocate). */
@@ -308,10 +309,12 @@ static inline SEXP rc_setelt(int twice, int n, const SEXP *argv)
 {
     rc_env_owned_now = rc_env_owned == argv[0] ? argv[0] : NULL;
     rc_env_owned = NULL;
-    SEXP r = n == 3                                       ? rc_setelt_vector(argv[0], argv[1], argv[2], twice)
-             : n == 4 && !twice && argv[2] == R_MissingArg ? rc_setelt_row(argv[0], argv[1], argv[3])
-             : n == 4                                      ? rc_setelt_matrix(argv[0], argv[1], argv[2], argv[3], twice)
-                                                           : NULL;
+    /* m[i, ] <- v: the empty column index reaches here as the empty symbol. */
+    int row = n == 4 && !twice && argv[2] == R_MissingArg;
+    SEXP r = n == 3   ? rc_setelt_vector(argv[0], argv[1], argv[2], twice)
+             : row    ? rc_setelt_row(argv[0], argv[1], argv[3])
+             : n == 4 ? rc_setelt_matrix(argv[0], argv[1], argv[2], argv[3], twice)
+                      : NULL;
     rc_env_owned_now = NULL;
     return r ? RC__keep(r) : rc_setelt_in_r(twice, n, argv);
 }
