@@ -7,7 +7,9 @@
 # through the evaluator) costs more than a byte-code call: bench/call_cost.R
 # and bench/calls.R measure it. Such a function keeps kiln's handle (its C
 # is shown by c_source(), and built only if something runs it) but runs
-# f's byte code.
+# f's byte code. A body with a loop calls the native code, whose typed
+# versions run it where they apply, and f's byte code where none does
+# (generic_byte_code()).
 # `options(kiln.byte_code_bodies = FALSE)` makes every function native.
 
 body_has_loop <- function(body) any(c("for", "while", "repeat") %in% all.names(body))
@@ -65,16 +67,73 @@ field_of_formal <- function(body, formals) {
   FALSE
 }
 
-# A loop-less body with a vector expression to fuse is native for the
-# signatures the typed code takes; for every other call (a list, a data
-# frame, a signature no typed version has) kiln_run evaluates f's byte code
-# in the call's frame instead of the generic native code: the payload's
-# `generic`, or NULL when the generic native code runs.
+# Where no typed version runs (a list, a data frame, a promise not yet
+# forced, a signature no typed version has), kiln_run evaluates f's byte
+# code in the call's frame instead of the generic native code: the
+# payload's `generic`, or NULL when the generic native code runs. Measured
+# shape by shape (bench/ANALYSIS.md, "Generic native code against byte
+# code"), the generic native code loses to byte code in loops as well as
+# outside them (a fresh R object per value, calls of R functions rebuilt
+# each pass, the locals in rho once R code may see the frame), by 1.1x to
+# 3x, and wins in one shape: loops that grow a vector at its end by element
+# assignment, `x[[length(x) + 1]] <- v`, which the native code does in
+# place (1.3x to 3.6x), and call nothing but primitives the native code
+# runs itself. Such a body keeps its native code.
 generic_byte_code <- function(f, lowered) {
-  if (!byte_code_bodies_option() || !byte_code_small(lowered$body) || body_has_loop(lowered$body) ||
-      visibility_differs(body(f)) || !byte_code_works())
+  if (!byte_code_bodies_option() || !byte_code_small(lowered$body) ||
+      visibility_differs(body(f)) || native_growth_loops(body(f)) || !byte_code_works())
     return(NULL)
   .Call(C_kiln_closure_code, suppressWarnings(compiler::cmpfun(f)))
+}
+
+# Primitives whose native code loses where no typed version runs: a field
+# of a data frame or an object goes to R (its class may have a method).
+SLOW_GENERIC_PRIMITIVES <- c("$", "@")
+
+# Whether the body's loops grow a vector at its end (assigns_past_end())
+# and call only primitives of base (control forms included) outside
+# SLOW_GENERIC_PRIMITIVES. Walked with an explicit stack; the flag of each
+# node says whether it is under a loop.
+native_growth_loops <- function(body) {
+  grows <- FALSE
+  stack <- list(list(body, FALSE))
+  while (length(stack)) {
+    top <- stack[[length(stack)]]
+    stack[[length(stack)]] <- NULL
+    node <- top[[1L]]
+    if (!is.call(node)) next
+    head <- node[[1L]]
+    in_loop <- top[[2L]] || (is.name(head) && as.character(head) %in% c("for", "while", "repeat"))
+    if (in_loop) {
+      if (!native_primitive(head)) return(FALSE)
+      grows <- grows || assigns_past_end(node)
+    }
+    for (k in seq_along(node)) if (is.call(node[[k]])) stack[[length(stack) + 1L]] <- list(node[[k]], in_loop)
+  }
+  grows
+}
+
+native_primitive <- function(head) {
+  if (!is.name(head)) return(FALSE)
+  name <- as.character(head)
+  !(name %in% SLOW_GENERIC_PRIMITIVES) && exists(name, envir = baseenv(), inherits = FALSE) &&
+    is.primitive(get(name, envir = baseenv()))
+}
+
+# Whether node assigns an element past the end of a vector named by its
+# own length: x[[length(x) + k]] <- v or x[length(x) + k] <- v (as `<-` or
+# `=`).
+assigns_past_end <- function(node) {
+  if (!(identical(node[[1L]], as.name("<-")) || identical(node[[1L]], as.name("="))) || length(node) != 3L)
+    return(FALSE)
+  target <- node[[2L]]
+  if (!is.call(target) || length(target) != 3L || !is.name(target[[2L]]) ||
+      !(identical(target[[1L]], as.name("[[")) || identical(target[[1L]], as.name("["))))
+    return(FALSE)
+  index <- target[[3L]]
+  own_length <- call("length", target[[2L]])
+  is.call(index) && identical(index[[1L]], as.name("+")) && length(index) == 3L &&
+    (identical(index[[2L]], own_length) || identical(index[[3L]], own_length))
 }
 
 # The compiled function as f's own byte code (what compiler::cmpfun() makes

@@ -372,6 +372,99 @@ program_strings <- function() {
   list(fns = list(caesar = caesar, strings = strings), main = "strings", args = list(200L))
 }
 
+program_row_fill <- function() {
+  # A matrix filled a row at a time from a vector made in the pass.
+  row_fill <- function(n) {
+    m <- matrix(0, n, 3)
+    for (i in seq_len(n)) m[i, ] <- c(i, i / 2, i %% 7)
+    colSums(m)
+  }
+  list(fns = list(row_fill = row_fill), main = "row_fill", args = list(5000L))
+}
+
+program_df_read <- function() {
+  # Columns of a data frame read element by element, nothing written.
+  df_read <- function(d) {
+    s <- 0
+    for (i in seq_len(nrow(d))) if (d$a[i] > d$b[i]) s <- s + d$a[i] - d$b[i]
+    s
+  }
+  list(fns = list(df_read = df_read), main = "df_read",
+       args = list(data.frame(a = as.numeric(1:3000), b = 3000:1)))
+}
+
+program_grow_c <- function() {
+  # A result grown by c(), one element a pass.
+  grow_c <- function(n) {
+    v <- c()
+    for (i in seq_len(n)) if (i %% 2L == 1L) v <- c(v, i * 0.5)
+    sum(v)
+  }
+  list(fns = list(grow_c = grow_c), main = "grow_c", args = list(4000L))
+}
+
+program_grow_list <- function() {
+  # A list grown at its end with [[length + 1]].
+  grow_list <- function(n) {
+    l <- list()
+    for (i in seq_len(n)) l[[length(l) + 1L]] <- c(i, -i)
+    length(l)
+  }
+  list(fns = list(grow_list = grow_list), main = "grow_list", args = list(5000L))
+}
+
+program_grow_vec <- function() {
+  # A vector grown at its end with [length + 1], from NULL.
+  grow_vec <- function(n) {
+    v <- c()
+    for (i in seq_len(n)) v[length(v) + 1L] <- i / 2
+    sum(v)
+  }
+  list(fns = list(grow_vec = grow_vec), main = "grow_vec", args = list(5000L))
+}
+
+program_grow_nchar <- function() {
+  # Growth at the end whose value comes from a base closure (nchar): the
+  # closure's call is where the generic native code loses.
+  grow_nchar <- function(words) {
+    out <- c()
+    for (w in words) out[length(out) + 1L] <- nchar(w)
+    sum(out)
+  }
+  list(fns = list(grow_nchar = grow_nchar), main = "grow_nchar", args = list(as.list(as.character(1:4000))))
+}
+
+program_sir_long <- function() {
+  # The epidemic model of matrix_rows over 120,000 steps: each pass writes
+  # one row of a long matrix with colnames.
+  sir_long <- function(steps) {
+    out <- matrix(0, steps + 1, 3, dimnames = list(NULL, c("S", "I", "R")))
+    S <- 990; I <- 10; R <- 0
+    out[1, ] <- c(S, I, R)
+    for (t in seq_len(steps)) {
+      new_inf <- 0.3 * S * I / 1000
+      new_rec <- 0.1 * I
+      S <- S - new_inf; I <- I + new_inf - new_rec; R <- R + new_rec
+      out[t + 1, ] <- c(S, I, R)
+    }
+    out[steps + 1, ]
+  }
+  list(fns = list(sir_long = sir_long), main = "sir_long", args = list(1.2e5))
+}
+
+program_call_loop <- function() {
+  # A user function called in a loop over a list: its elements have no
+  # typed signature.
+  weight <- function(p) p$w * p$v
+  call_loop <- function(items) {
+    s <- 0
+    for (p in items) s <- s + weight(p)
+    s
+  }
+  list(fns = list(weight = weight, call_loop = call_loop), main = "call_loop",
+       args = list(lapply(1:3000, function(i) list(w = i %% 5, v = i / 3))))
+}
+
 bench_programs <- function() {
   list(nbody = program_nbody(), nbody_vec = program_nbody_vec(), spectralnorm = program_spectralnorm(),
        spectralnorm_vec = program_spectralnorm_vec(), fannkuch = program_fannkuch(),
@@ -380,5 +473,7 @@ bench_programs <- function() {
        knucleotide = program_knucleotide(), convolution = program_convolution(), fib = program_fib(),
        sapply_small = program_sapply_small(), s3 = program_s3(), df_loop = program_df_loop(),
        matrix_rows = program_matrix_rows(), clamp_vec = program_clamp_vec(), grow = program_grow(),
-       strings = program_strings())
+       strings = program_strings(), row_fill = program_row_fill(), df_read = program_df_read(),
+       grow_c = program_grow_c(), grow_list = program_grow_list(), grow_vec = program_grow_vec(),
+       grow_nchar = program_grow_nchar(), sir_long = program_sir_long(), call_loop = program_call_loop())
 }

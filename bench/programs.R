@@ -1,7 +1,7 @@
 # The programs benchmark: every program of program_functions.R run as R's
 # byte code and as kiln's, every closure of the program compiled, timed in
 # interleaved rounds (medians), the results checked with identical().
-# Standalone (from the repository root): Rscript bench/programs.R [--quick]
+# Standalone (from the repository root): Rscript bench/programs.R [--quick] [--native]
 # bench/run.R sources this file and adds the table to results.md.
 
 # The program's closures bound in one new environment, each made by make()
@@ -58,6 +58,9 @@ if (sys.nframe() == 0L) local({
   library(kiln)
   if (!nzchar(Sys.getenv("KILN_CACHE_DIR"))) options(kiln.cache_dir = file.path(tempdir(), "kiln-cache"))
   compiler::enableJIT(0)
+  # --native: every function runs its native code wherever no typed version
+  # runs, the measurement behind the choice R/byte_code_body.R makes.
+  if ("--native" %in% commandArgs(trailingOnly = TRUE)) options(kiln.byte_code_bodies = FALSE)
   tab <- programs_table(if (quick) 3 else 7, if (quick) 0.05 else 0.2)
   cat(programs_markdown(tab), sep = "\n")
 })

@@ -37,6 +37,23 @@ test_that("matrix elements and empty indices, read and written", {
   expect_same_as_r(function(m) { m[[2, 1]] <- 5L; m }, list(list(matrix(1:4, 2))))
 })
 
+test_that("a matrix row written a pass gives R's matrix; a shared one is copied, not changed", {
+  set_row <- function(m, i, v) { m[i, ] <- v; m }
+  named <- matrix(0, 3, 2, dimnames = list(c("a", "b", "c"), c("S", "I")))
+  expect_same_as_r(set_row, list(
+    # the types a row takes as it is, NA included, and those R converts m for
+    list(matrix(0, 2, 3), 2, c(1L, NA, 3L)), list(matrix(0L, 2, 3), 1, c(TRUE, NA, FALSE)),
+    list(matrix(0L, 2, 3), 1, c(1.5, 2, 3)), list(matrix("", 2, 2), 2, c("x", NA)),
+    list(matrix(0, 2, 2), 1, c("x", "y")), list(matrix(FALSE, 2, 2), 2, c(NA, TRUE)),
+    # the row by name, a truncated double, out of range, NA; a value R recycles or refuses
+    list(named, "b", c(1, 2)), list(named, 2.7, c(1, 2)), list(named, 4, c(1, 2)), list(named, NA, c(1, 2)),
+    list(named, 1, 5), list(named, 1, c(1, 2, 3, 4)), list(named, 1, c(1, 2, 3)), list(named, 1, c(p = 1, q = 2)),
+    list(matrix(list(1, 2), 1), 1, list("x", "y")), list(structure(matrix(0, 2, 2), class = "tab"), 1, c(1, 2)),
+    list(array(0, c(2, 2, 2)), 1, c(1, 2))))
+  fill <- function(m) { keep <- m; for (i in seq_len(nrow(m))) m[i, ] <- c(i, -i); list(m, keep) }
+  expect_same_as_r(fill, list(list(named), list(matrix(0L, 2, 2))))
+})
+
 test_that("a value held twice is never changed through the other holder", {
   expect_same_as_r(function(n) { x <- numeric(n); y <- x; y[1] <- 1; list(x, y) }, list(list(3)))
   expect_same_as_r(function(n) { x <- seq_len(n) + 0; y <- identity(x); y[1] <- 0; list(x, y) }, list(list(3)))

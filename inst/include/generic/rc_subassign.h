@@ -3,12 +3,13 @@
    legacy layout's call sites are rc_site_native.h's. Everything else goes
    to R. */
 
-/* In-place element assignment: x[i] <- v, x[[i]] <- v and m[i, j] <- v as
-   the structured layout writes them, RC__setelt(x, i, v) and so on. A value
-   nothing counted by R refers to is held by one C variable only (a second C
-   holder marks it not mutable), so it is changed in place as R changes an
-   unshared value; any other value is copied once, and the copy is then the
-   local's own. Everything the fast path does not take goes to R's `[<-`. */
+/* In-place element assignment: x[i] <- v, x[[i]] <- v, m[i, j] <- v and
+   m[i, ] <- v as the structured layout writes them, RC__setelt(x, i, v)
+   and so on. A value nothing counted by R refers to is held by one C
+   variable only (a second C holder marks it not mutable), so it is changed
+   in place as R changes an unshared value; any other value is copied once,
+   and the copy is then the local's own. Everything the fast path does not
+   take goes to R's `[<-`. */
 
 /* Longest growth past the end done here: beyond it R decides (and usually
    fails to allocate). */
@@ -168,6 +169,46 @@ static inline SEXP rc_setelt_matrix(SEXP m, SEXP i, SEXP j, SEXP v, int twice)
     return out;
 }
 
+/* Whether the atomic vector v fills a row of m (of ncol columns) as R's
+   m[i, ] <- v does without changing m's type: one element a column, of
+   the same or a lower type, v without attributes. */
+static inline int rc_row_fits(SEXP m, SEXP v, R_xlen_t ncol)
+{
+    int rm = rc_assign_rank(rc_type(m)), rv = rc_assign_rank(rc_type(v));
+    if (rm == 0 || rv == 0 || rv > rm || (rm == 4) != (rv == 4)) return 0;
+    return ncol > 0 && rc_attrib(v) == R_NilValue && !rc_altrep(v) && rc_std_length(v) == ncol;
+}
+
+/* m[i, ] <- v for an atomic matrix and an in-range row, or NULL: row i of
+   m (or of its copy) set to v, converted as R converts a lower type (an
+   NA stays NA). */
+static inline SEXP rc_setelt_row(SEXP m, SEXP i, SEXP v)
+{
+    if (!rc_settable(m) || rc_type(m) == VECSXP) return NULL;
+    SEXP dim = Rf_getAttrib(m, R_DimSymbol);
+    if (TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2) return NULL;
+    R_xlen_t nrow = INTEGER(dim)[0], ncol = INTEGER(dim)[1];
+    R_xlen_t r = rc_scalar_offset(i, nrow);
+    if (r < 0 || !rc_row_fits(m, v, ncol)) return NULL;
+    SEXP out = Rf_protect(rc_owned(m));
+    int same = rc_type(v) == rc_type(out);
+    for (R_xlen_t c = 0; c < ncol; c++) {
+        R_xlen_t k = r + c * nrow;
+        switch (rc_type(out)) {
+        case LGLSXP:  LOGICAL(out)[k] = LOGICAL(v)[c]; break;
+        case INTSXP:  INTEGER(out)[k] = same ? INTEGER(v)[c] : LOGICAL(v)[c]; break;
+        case REALSXP: {
+            int n = same ? 0 : (rc_type(v) == INTSXP ? INTEGER(v)[c] : LOGICAL(v)[c]);
+            REAL(out)[k] = same ? REAL(v)[c] : (n == NA_INTEGER ? NA_REAL : (double) n);
+            break;
+        }
+        default:      SET_STRING_ELT(out, k, STRING_ELT(v, c)); break;
+        }
+    }
+    Rf_unprotect(1);
+    return out;
+}
+
 /* R's own `[<-` or `[[<-` with the last argument as value:
    `[<-`(x, i, ..., value = v). The cell that holds x counts no reference
    (as the cells R's own evaluator builds for a builtin's arguments), so
@@ -198,7 +239,10 @@ static inline SEXP rc_setelt(int twice, int n, const SEXP *argv)
 {
     rc_env_owned_now = rc_env_owned == argv[0] ? argv[0] : NULL;
     rc_env_owned = NULL;
+    /* m[i, ] <- v: the empty column index reaches here as the empty symbol. */
+    int row = n == 4 && !twice && argv[2] == R_MissingArg;
     SEXP r = n == 3   ? rc_setelt_vector(argv[0], argv[1], argv[2], twice)
+             : row    ? rc_setelt_row(argv[0], argv[1], argv[3])
              : n == 4 ? rc_setelt_matrix(argv[0], argv[1], argv[2], argv[3], twice)
                       : NULL;
     rc_env_owned_now = NULL;

@@ -1,0 +1,110 @@
+# Bodies with loops run f's byte code where no typed version runs (lists,
+# data frames, promises): what R shows of a call stays R's (value,
+# visibility, output, conditions with their calls, the random stream),
+# typed signatures keep their typed code and its way back to R, and a loop
+# that grows a vector at its end keeps the native code.
+
+skip_without_runtime()
+
+generic_payload <- function(g) .Call(kiln:::C_kiln_handle_payload, kiln:::function_handle(g))$generic
+
+test_that("loops where no typed version runs give R's results from f's byte code", {
+  withr::local_options(kiln.byte_code_bodies = TRUE)
+  shapes <- list(a = c(1, 2, 3), b = c("x", "y", "z"))
+  cases <- list(
+    # next and break in nested loops, the loop variable after them
+    list(function(l) {
+      s <- 0
+      for (x in l) { if (is.null(x)) next; for (k in 1:3) if (k > x) break; if (x > 5) break; s <- s + x * k }
+      list(s, x, k)
+    }, list(list(list(1, NULL, 3, 9, 2)), list(list()))),
+    # return() from inside a loop, and the value after it
+    list(function(l) { for (x in l) if (x$k > 1) return(x$k); "none" },
+         list(list(list(list(k = 1), list(k = 4))), list(list(list(k = 0))))),
+    # a loop as the value is invisible NULL; so is a while or repeat
+    list(function(l) for (x in l) x, list(list(list(1, 2)))),
+    list(function(l) { i <- 0; while (i < length(l)) i <- i + 1 }, list(list(list(1, 2)))),
+    list(function(l) { i <- 0; repeat { i <- i + 1; if (i >= length(l)) break } }, list(list(list(1, 2)))),
+    # errors and warnings raised in a pass carry the call as written
+    list(function(d) { s <- 0; for (i in seq_len(nrow(d))) s <- s + d$a[i] * d$b[i]; s },
+         list(list(data.frame(a = 1:3, b = c(2, 4, 6))), list(data.frame(a = 1:2, b = c("p", "q"))))),
+    list(function(l) { s <- 0; for (x in l) s <- s + sqrt(x$v); s }, list(list(list(list(v = 4), list(v = -1))))),
+    # R's byte code names the statement an error of R's own code comes from
+    list(function(l) { v <- numeric(3); for (i in seq_along(l)) v[i] <- l[[i]]; v }, list(list(list(1, NULL)))),
+    list(function(l) { for (x in l) if (!is.numeric(x)) stop("not a number: ", x); length(l) },
+         list(list(list(1, "b")))),
+    # output, on.exit and the frame R code sees
+    list(function(l) { on.exit(cat("bye\n")); for (x in l) print(x); invisible(length(l)) },
+         list(list(list(1, "a")))),
+    list(function(l, y) { for (x in l) if (missing(y)) return(sys.call()); y },
+         list(list(list(1)), list(list(1), 2))),
+    list(function(l) { n <- 0; for (x in l) n <- n + exists("x", inherits = FALSE); n }, list(list(list(1, 2)))),
+    # a row written a pass into a matrix with colnames, a column of a data
+    # frame written element by element
+    list(function(steps) {
+      out <- matrix(0, steps + 1, 3, dimnames = list(NULL, c("S", "I", "R")))
+      S <- 990; I <- 10; R <- 0
+      out[1, ] <- c(S, I, R)
+      for (t in seq_len(steps)) {
+        new_inf <- 0.3 * S * I / 1000
+        S <- S - new_inf; I <- I + new_inf - 0.1 * I; R <- R + 0.1 * I
+        out[t + 1, ] <- c(S, I, R)
+      }
+      out
+    }, list(list(50), list(0))),
+    list(function(d) { for (i in seq_len(nrow(d))) d$c[i] <- d$a[i] * 2 + d$b[i]; d },
+         list(list(data.frame(a = c(1, 2), b = 3:4, c = 0)))),
+    # a list of shapes looked up by name; S3 methods called in the loop
+    list(function(keys) { total <- 0; for (k in keys) total <- total + sum(shapes[[k]] == "y") + length(shapes[[k]]); total },
+         list(list(c("a", "b", "a")))),
+    list(function(l) { out <- character(0); for (x in l) out <- c(out, format(x)); out },
+         list(list(list(as.Date("2020-01-02"), factor("u"), 1.5))))
+  )
+  for (case in cases) {
+    f <- case[[1]]
+    environment(f) <- list2env(list(shapes = shapes), parent = globalenv())
+    g <- expect_same_observed(f, case[[2]])
+    expect_identical(typeof(generic_payload(g)), "bytecode")
+    expect_false(any(kiln:::typed_versions(g)$typed))
+  }
+  # The random stream R's byte code draws is R's.
+  draw <- function(l) { s <- 0; for (x in l) s <- s + runif(1) * x$w; s }
+  environment(draw) <- globalenv()
+  expect_same_observed(draw, list(list(list(list(w = 1), list(w = 2)))), setup = function() set.seed(11))
+})
+
+test_that("a typed signature keeps its typed code and its way back; other calls run byte code", {
+  withr::local_options(kiln.byte_code_bodies = TRUE)
+  f <- function(x) { s <- 0L; for (v in x) s <- s + v; s }
+  environment(f) <- globalenv()
+  g <- kiln::compile(f)
+  # Integer overflow hands the rest of the loop back to R.
+  inputs <- list(list(1:4), list(c(1L, .Machine$integer.max, 3L)), list(list(1L, 2L)), list(list(1L, "a")))
+  for (args in inputs) expect_identical(observe(g, args), observe(f, args))
+  # One typed version (a list has no signature).
+  expect_identical(kiln:::typed_versions(g)$typed, TRUE)
+  expect_identical(typeof(generic_payload(g)), "bytecode")
+})
+
+test_that("a loop that grows a vector at its end and calls only primitives keeps the native code", {
+  withr::local_options(kiln.byte_code_bodies = TRUE)
+  grow <- list(
+    function(l) { out <- list(); for (x in l) out[[length(out) + 1L]] <- x; out },
+    function(l) { v <- c(); i <- 0; while (i < length(l)) { i <- i + 1; v[1 + length(v)] = l[[i]] }; v }
+  )
+  for (f in grow) {
+    environment(f) <- globalenv()
+    g <- expect_same_observed(f, list(list(list(1, "a", 3)), list(list())))
+    expect_null(generic_payload(g))
+  }
+  # A closure or a field read in the loop makes the native code lose; so
+  # does no growth, or growth outside a loop or of another vector.
+  native <- kiln:::native_growth_loops
+  expect_false(native(quote(for (x in l) out[[length(out) + 1L]] <- nchar(x))))
+  expect_false(native(quote(for (i in 1:2) out[length(out) + 1L] <- d$a[i])))
+  expect_false(native(quote({ l[[length(l) + 1L]] <- 1; for (i in 1:2) l[[i]] <- i })))
+  expect_false(native(quote(for (i in 1:2) l[[length(m) + 1L]] <- i)))
+  expect_true(native(quote(repeat { if (length(v) > 3) break; v[length(v) + 1] <- sqrt(2) })))
+  withr::local_options(kiln.byte_code_bodies = FALSE)
+  expect_null(generic_payload(kiln::compile(function(l) for (x in l) print(x))))
+})
