@@ -33,7 +33,7 @@ fused_candidate <- function(e) {
     if (is.name(head)) {
       fn <- as.character(head)
       if (fn %in% FUSED_REDUCTIONS || fn %in% FUSED_ELEMENTWISE) {
-        inner <- vapply(ks, function(k) elementwise_at(parts, k), NA)
+        inner <- vapply(ks, function(k) elementwise_at(parts, k) || slice_at(parts, k), NA)
         if (fn %in% FUSED_REDUCTIONS && length(ks) == 1L && any(inner)) return(TRUE)
         if (fn %in% FUSED_ELEMENTWISE && fn != "rev" && any(inner)) return(TRUE)
       }
@@ -53,6 +53,18 @@ elementwise_at <- function(parts, k) {
   if (!is.call(parts[[k]])) return(FALSE)
   a <- unwrap_r_call(parts[[k]])
   is.call(a) && is.name(a[[1L]]) && as.character(a[[1L]]) %in% FUSED_ELEMENTWISE
+}
+
+# Whether part k of a call's parts is a slice typed code reads where it is:
+# x[-1], x[a:b], x[cond] with an element-wise cond, m[i, ] or m[, j].
+slice_at <- function(parts, k) {
+  a <- parts[[k]]
+  if (!is.call(a) || !identical(a[[1L]], as.name("["))) return(FALSE)
+  if (length(a) == 4L) return(xor(identical(a[[3L]], quote(expr = )), identical(a[[4L]], quote(expr = ))))
+  if (length(a) != 3L) return(FALSE)
+  index <- a[[3L]]
+  identical(index, -1) || identical(index, -1L) || identical(index, quote(-1)) ||
+    (is.call(index) && identical(index[[1L]], as.name(":"))) || elementwise_at(as.list(a), 3L)
 }
 
 # The call inside a marked .kiln_r() wrapper or parentheses, else e.

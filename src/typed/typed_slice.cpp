@@ -1,0 +1,299 @@
+// Slices of typed vectors (x[-1], x[a:b], x[cond]) and rows and columns of
+// typed matrices (m[i, ], m[, j]) without the vector R would make: a view
+// reads the element at position p from base + p * stride of the name's
+// data, so a reduction or a new vector over it is one loop, and a for loop
+// walks the data where it is. Every position is checked before the loop:
+// an index R would treat otherwise (zero, negative beyond -1, NA, out of
+// range, a descending run in a for loop) sends the statement back to R,
+// which gives R's value or error. Row and column stores are loops over the
+// matrix's positions with R's recycling rule.
+#include "typed/typed_slice.h"
+#include "core/text_format.h"
+#include "typed/typed_fused.h"
+#include <cstring>
+
+static const char* temp(typed_state* st, const char* stem) {
+  return text_printf("_%s%d", stem, ++st->n_temps);
+}
+
+static typed_value unknown() {
+  return typed_value{TK_NONE, false, -1, "0", false, nullptr, nullptr};
+}
+
+static typed_value scalar(int kind, const char* text) {
+  return typed_value{kind, false, -1, text, false, nullptr, nullptr};
+}
+
+static typed_value refused(typed_state* st) {
+  typed_refuse(st);
+  return unknown();
+}
+
+static bool untagged(SEXP e) {
+  for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a))
+    if (TAG(a) != R_NilValue) return false;
+  return true;
+}
+
+static const char* position_fn(const typed_value& i) {
+  return i.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
+}
+
+// A numeric vector that typed code reads by element (not a string).
+static bool numeric_vector(const typed_value& x) {
+  return x.vec && x.name >= 0 && x.fused == nullptr && x.kind >= TK_LGL && x.kind <= TK_DBL;
+}
+
+// A scalar index: an integer or a double (a logical selects, a mixed
+// value that is logical goes back to R).
+static typed_value index_value(typed_state* st, SEXP e, bool* ok) {
+  typed_value i = typed_expr(st, e);
+  typed_site_hint(st, i, TK_INT, TK_DBL);
+  i   = typed_not_logical(st, i);
+  *ok = !(i.vec || i.kind == TK_LGL || i.kind == TK_STR);
+  if (!*ok) typed_refuse(st);
+  return i;
+}
+
+bool typed_slice_index_form(SEXP index) {
+  if ((TYPEOF(index) == REALSXP || TYPEOF(index) == INTSXP) && XLENGTH(index) == 1 &&
+      ATTRIB(index) == R_NilValue)
+    return TYPEOF(index) == REALSXP ? REAL(index)[0] == -1.0 : INTEGER(index)[0] == -1;
+  if (typed_is_call_n(index, "-", 1) && untagged(index)) {
+    SEXP one = CADR(index);
+    return (TYPEOF(one) == REALSXP && XLENGTH(one) == 1 && REAL(one)[0] == 1.0) ||
+           (TYPEOF(one) == INTSXP && XLENGTH(one) == 1 && INTEGER(one)[0] == 1);
+  }
+  return typed_is_call_n(index, ":", 2) && untagged(index);
+}
+
+// The run of positions of x's index (of `-1` or a:b), as C statements
+// setting base, step and count of x (name i), or nullptr.
+static const char* run_setup(typed_state* st, SEXP index, int i, const char* base, const char* step,
+                             const char* count) {
+  if (!typed_is_call_n(index, ":", 2))
+    return text_printf("R_xlen_t %s = 1, %s = 1, %s = _n%d > 0 ? _n%d - 1 : 0;\n", base, step,
+                       count, i, i);
+  bool ok_a, ok_b;
+  typed_value a    = index_value(st, CADR(index), &ok_a);
+  const char* mark = st->pre;
+  typed_value b    = index_value(st, CADDR(index), &ok_b);
+  a                = typed_hoist_before(st, a, mark);
+  if (!ok_a || !ok_b || a.kind == TK_NONE || b.kind == TK_NONE) return nullptr;
+  return text_printf("R_xlen_t %s = 0, %s = 1;\nR_xlen_t %s = RC__tslice(%s, %s, _n%d, &%s, &%s, "
+                     "&_bad);\n",
+                     base, step, count, typed_convert(a, TK_DBL), typed_convert(b, TK_DBL), i, base,
+                     step);
+}
+
+// A view of name i from base by step, count elements long.
+static typed_value view(typed_state* st, int i, int kind, const char* setup, const char* base,
+                        const char* step, const char* count) {
+  typed_view* w    = (typed_view*)R_alloc(1, sizeof(typed_view));
+  w->index         = temp(st, "jv");
+  w->len           = count;
+  w->next          = nullptr;
+  const char* elem = text_printf("_p%d[%s + %s * %s]", i, base, w->index, step);
+  const char* pre  = text_printf("if (!(_s%d & 1)) _bad = 1;\n%s", i, setup);
+  typed_fused* f   = typed_fused_new(st, kind, elem, count, pre, "");
+  f->views         = w;
+  return typed_fused_value(f);
+}
+
+// x[-1] or x[a:b]:
+//   R_xlen_t _vb = 0, _vs = 1; R_xlen_t _vl = RC__tslice(a, b, _n3, &_vb, &_vs, &_bad);
+//   ... _p3[_vb + _jv * _vs] ...
+typed_value typed_slice_value(typed_state* st, SEXP e) {
+  if (TYPEOF(CADR(e)) != SYMSXP) return refused(st);
+  typed_value x = typed_expr(st, CADR(e));
+  if (x.kind == TK_NONE) return unknown();
+  if (!numeric_vector(x)) return refused(st);
+  const char *base = temp(st, "vb"), *step = temp(st, "vs"), *count = temp(st, "vl");
+  const char* setup = run_setup(st, CADDR(e), x.name, base, step, count);
+  if (setup == nullptr) return unknown();
+  return view(st, x.name, x.kind, setup, base, step, count);
+}
+
+typed_value typed_slice_filter(typed_state* st, const typed_value& x, const typed_value& cond) {
+  if (x.kind == TK_NONE || cond.kind == TK_NONE) return unknown();
+  if (!numeric_vector(x) || cond.kind != TK_LGL) return refused(st);
+  const typed_fused* c = typed_fused_operand(st, cond);
+  if (c == nullptr) return unknown();
+  // x and cond as long as each other: a shorter cond recycles, a longer
+  // one selects NAs beyond x; both are R's.
+  int i = x.name;
+  const char* pre =
+      text_printf("%sif (!(_s%d & 1) || %s != _n%d) _bad = 1;\n", c->pre, i, c->len, i);
+  typed_fused* f =
+      typed_fused_new(st, x.kind, text_printf("_p%d[_j%d]", i, i), c->len, pre, c->post);
+  typed_fused_add(st, f, c);
+  f->ops[i] = true;
+  f->filter = c->elem;
+  return typed_fused_value(f);
+}
+
+bool typed_matrix_slice_form(SEXP e) {
+  if (!typed_is_call_n(e, "[", 3) || !untagged(e) || TYPEOF(CADR(e)) != SYMSXP) return false;
+  return (CADDR(e) == R_MissingArg) != (CADDDR(e) == R_MissingArg);
+}
+
+// m[i, ] (a row: from i - 1 by the rows, ncol long) and m[, j] (a column:
+// from (j - 1) * nrow by 1, nrow long). R names the elements when m has
+// dimnames: a vector made of them is R's.
+typed_value typed_matrix_slice(typed_state* st, SEXP e) {
+  typed_value m = typed_expr(st, CADR(e));
+  bool row      = CADDDR(e) == R_MissingArg;
+  bool ok;
+  typed_value k = index_value(st, row ? CADDR(e) : CADDDR(e), &ok);
+  if (!ok || m.kind == TK_NONE || k.kind == TK_NONE) return unknown();
+  if (!m.mat || !numeric_vector(m)) return refused(st);
+  int i            = m.name;
+  const char *base = temp(st, "vb"), *step = temp(st, "vs"), *count = temp(st, "vl");
+  const char* setup =
+      row ? text_printf("R_xlen_t %s = %s(%s, _nr%d, &_bad), %s = _nr%d, %s = _nc%d;\n", base,
+                        position_fn(k), k.text, i, step, i, count, i)
+          : text_printf("R_xlen_t %s = %s(%s, _nc%d, &_bad) * _nr%d, %s = 1, %s = _nr%d;\n", base,
+                        position_fn(k), k.text, i, i, step, count, i);
+  typed_value v                  = view(st, i, m.kind, setup, base, step, count);
+  ((typed_fused*)v.fused)->named = text_printf("RC__tdimnamed(_x%d)", i);
+  return v;
+}
+
+bool typed_dim_form(SEXP e) {
+  return (typed_is_call_n(e, "[", 2) || typed_is_call_n(e, "[[", 2)) && untagged(e) &&
+         typed_is_call_n(CADR(e), "dim", 1) && untagged(CADR(e)) && TYPEOF(CADR(CADR(e))) == SYMSXP;
+}
+
+// dim(m)[k]: 1 the rows, 2 the columns; any other position is R's.
+typed_value typed_dim_element(typed_state* st, SEXP e) {
+  typed_value m = typed_expr(st, CADR(CADR(e)));
+  bool ok;
+  typed_value k = index_value(st, CADDR(e), &ok);
+  if (!ok || m.kind == TK_NONE || k.kind == TK_NONE) return unknown();
+  if (!m.mat || m.name < 0) return refused(st);
+  const char* t = temp(st, "k");
+  int i         = m.name;
+  return scalar(TK_INT, text_printf("({ R_xlen_t %s = %s(%s, 2, &_bad); if (!(_s%d & 1)) _bad = 1; "
+                                    "(int) (%s == 0 ? _nr%d : _nc%d); })",
+                                    t, position_fn(k), k.text, i, t, i, i));
+}
+
+SEXP typed_range_inner(SEXP seq) {
+  SEXP inner = CADR(seq);
+  while (typed_is_call_n(inner, "(", 1)) inner = CADR(inner);
+  return inner;
+}
+
+bool typed_range_drop_first(SEXP seq) {
+  if (!typed_is_call_n(seq, "[", 2) || !untagged(seq)) return false;
+  SEXP inner = typed_range_inner(seq), index = CADDR(seq);
+  if (typed_is_call_n(index, ":", 2) || !typed_slice_index_form(index)) return false;
+  return typed_is_call_n(inner, "seq_len", 1) || typed_is_call_n(inner, "seq_along", 1) ||
+         typed_is_call_n(inner, ":", 2);
+}
+
+// The range without its first pass; an empty or one-pass range is empty.
+const char* typed_range_drop_first_setup(int j) {
+  return text_printf(" if (_c%d > 1) { _c%d--; _f%d += _st%d; } else _c%d = 0;", j, j, j, j, j);
+}
+
+bool typed_slice_sequence_form(SEXP seq) {
+  return typed_is_call_n(seq, "[", 2) && untagged(seq) && TYPEOF(CADR(seq)) == SYMSXP &&
+         typed_slice_index_form(CADDR(seq));
+}
+
+// for (v in x[a:b]) over x's data from the run's first element, ascending
+// (a descending run is R's); x is never written in the body, as for any
+// vector a loop walks:
+//   if (!(_s3 & 1)) _bad = 1; { <run>; if (_vl > 1 && _vs != 1) _bad = 1;
+//     _q0 = _x3; _f0 = (int) _vb; _qp0 = _p3 + _vb; _c0 = _vl; }
+const char* typed_slice_sequence(typed_state* st, SEXP seq, int j, int* kind) {
+  typed_value x = typed_expr(st, CADR(seq));
+  if (x.kind == TK_NONE) return nullptr;
+  if (!numeric_vector(x)) {
+    typed_refuse(st);
+    return nullptr;
+  }
+  int i                 = x.name;
+  st->names[i].seq_only = true;
+  const char *base = temp(st, "vb"), *step = temp(st, "vs"), *count = temp(st, "vl");
+  const char* setup = run_setup(st, CADDR(seq), i, base, step, count);
+  if (setup == nullptr) return nullptr;
+  if (st->emitting) st->loop_slice[j] = true;
+  *kind = x.kind;
+  return text_printf(
+      "if (!(_s%d & 1)) _bad = 1;\n{ %sif ((%s > 1 && %s != 1) || %s > INT_MAX) _bad "
+      "= 1;\n_q%d = _x%d; _f%d = _bad ? 0 : (int) %s; _qp%d = _p%d + _f%d; _c%d = "
+      "_bad ? 0 : %s; }",
+      i, setup, count, step, base, j, i, j, base, j, i, j, j, count);
+}
+
+static const char* c_data(int kind) {
+  return kind == TK_DBL ? "REAL" : kind == TK_INT ? "INTEGER" : "LOGICAL";
+}
+
+// m[i, ] <- v and m[, j] <- v: v first, then m, then the index, as R
+// computes them; v a scalar or a vector name of m's kind or below, whose
+// length divides the row's or column's (else R's error); m copied at its
+// first write when it is not its name's own:
+//   { R_xlen_t _b = RC__tposi(i, _nr3, &_bad), _sp = _nr3, _ns = _nc3; <v>;
+//     if (!RC__trecycles(_ns, _ny)) _bad = 1; if (_bad) <fallback>
+//     if (!_o3) { <copy> } for (_q ...) _p3[_b + _q * _sp] = <element>; }
+void typed_matrix_slice_assign(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
+  int i = typed_find(st, CADR(target));
+  if (i < 0) return typed_refuse(st);
+  typed_name* n = &st->names[i];
+  st->store_rhs = tail ? nullptr : rhs;
+  typed_value v = typed_expr(st, rhs);
+  st->store_rhs = nullptr;
+  typed_read_name(st, i);
+  const char* mark = st->pre;
+  bool row         = CADDDR(target) == R_MissingArg;
+  bool ok;
+  typed_value k = index_value(st, row ? CADDR(target) : CADDDR(target), &ok);
+  v             = typed_hoist_before(st, v, mark);
+  if (n->vec) typed_site_hint(st, v, TK_LGL, n->kind);
+  if (st->fail || !ok) return;
+  if (n->kind == TK_NONE || k.kind == TK_NONE || v.kind == TK_NONE) {
+    if (st->emitting) typed_refuse(st);
+    return;
+  }
+  if (!n->mat || n->seq_only || n->kind == TK_STR || v.kind == TK_STR || v.flag != nullptr ||
+      v.fused != nullptr || (v.vec && v.name < 0))
+    return typed_refuse(st);
+  if (!st->emitting) return;
+  if (v.kind > n->kind) {
+    // The matrix would change type: always R's.
+    typed_emit(st, "%s\n", typed_fallback(point));
+    return;
+  }
+  const char* pos = position_fn(k);
+  if (row)
+    typed_emit(st, "{ R_xlen_t _b = %s(%s, _nr%d, &_bad), _sp = _nr%d, _ns = _nc%d;\n", pos, k.text,
+               i, i, i);
+  else
+    typed_emit(st, "{ R_xlen_t _b = %s(%s, _nc%d, &_bad) * _nr%d, _sp = 1, _ns = _nr%d;\n", pos,
+               k.text, i, i, i);
+  const char* elem;
+  if (v.vec) {
+    int w = v.name;
+    typed_emit(st, "if (!(_s%d & 1)) _bad = 1; R_xlen_t _ny = _n%d;\n", w, w);
+    elem = typed_convert(scalar(v.kind, text_printf("_p%d[_r]", w)), n->kind);
+  } else {
+    typed_emit(st, "%s _t = %s; R_xlen_t _ny = 1;\n", typed_c_type(v.kind), v.text);
+    elem = typed_convert(scalar(v.kind, "_t"), n->kind);
+  }
+  typed_emit(st, "if (!RC__trecycles(_ns, _ny)) _bad = 1; if (_bad) %s\n", typed_fallback(point));
+  typed_emit(st,
+             "if (!_o%d) { REPROTECT(_x%d = Rf_duplicate(_x%d), _pi%d); _p%d = %s(_x%d); _s%d = 1; "
+             "_o%d = 1; }\n",
+             i, i, i, i, i, c_data(n->kind), i, i, i);
+  typed_emit(st,
+             "{ R_xlen_t _r = 0; for (R_xlen_t _q = 0; _q < _ns; _q++) { _p%d[_b + _q * _sp] = %s; "
+             "if (++_r == _ny) _r = 0; } }\n",
+             i, elem);
+  if (tail)
+    typed_emit(st, "_ret = %s; _vis = 0; goto _done;\n",
+               v.vec ? text_printf("_x%d", v.name) : typed_box(v.kind, "_t"));
+  typed_emit(st, "}\n");
+}
