@@ -56,11 +56,16 @@ elementwise_at <- function(parts, k) {
 }
 
 # Whether part k of a call's parts is a slice typed code reads where it is:
-# x[-1], x[a:b], x[cond] with an element-wise cond, m[i, ] or m[, j].
+# x[-1], x[a:b], x[cond] with an element-wise cond, m[i, ], m[, j] or a block
+# of m (m[a:b, c:d]).
 slice_at <- function(parts, k) {
   a <- parts[[k]]
   if (!is.call(a) || !identical(a[[1L]], as.name("["))) return(FALSE)
-  if (length(a) == 4L) return(xor(identical(a[[3L]], quote(expr = )), identical(a[[4L]], quote(expr = ))))
+  if (length(a) == 4L) {
+    missing <- c(identical(a[[3L]], quote(expr = )), identical(a[[4L]], quote(expr = )))
+    runs <- vapply(3:4, function(k) is.call(a[[k]]) && identical(a[[k]][[1L]], as.name(":")), NA)
+    return(!all(missing) && (any(missing) || any(runs)))
+  }
   if (length(a) != 3L) return(FALSE)
   index <- a[[3L]]
   identical(index, -1) || identical(index, -1L) || identical(index, quote(-1)) ||

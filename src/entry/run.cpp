@@ -130,17 +130,21 @@ static SEXP promise_value(SEXP p) {
 }
 
 // Whether v is a matrix typed code takes: an integer dim of two, and at
-// most dimnames besides (as.matrix() of a data frame, cor(), table-like
-// results carry them); typed code reads and writes elements in place, so
-// what it keeps of the matrix keeps its dimnames too.
+// most dimnames of both rows and columns besides (cor(), as.matrix() of a
+// data frame with row names); typed code reads and writes elements in
+// place, so what it keeps of the matrix keeps its dimnames too. With names
+// of one dimension only, R names the element m[i, j] itself: such a
+// matrix is R's.
 static bool only_dim(SEXP v) {
   if (OBJECT(v)) return false;
   bool dim = false;
   int n    = 0;
   for (SEXP a = ATTRIB(v); a != R_NilValue; a = CDR(a), n++) {
+    SEXP x = CAR(a);
     if (TAG(a) == R_DimSymbol)
-      dim = TYPEOF(CAR(a)) == INTSXP && XLENGTH(CAR(a)) == 2;
-    else if (TAG(a) != R_DimNamesSymbol)
+      dim = TYPEOF(x) == INTSXP && XLENGTH(x) == 2;
+    else if (TAG(a) != R_DimNamesSymbol || TYPEOF(x) != VECSXP || XLENGTH(x) != 2 ||
+             VECTOR_ELT(x, 0) == R_NilValue || VECTOR_ELT(x, 1) == R_NilValue)
       return false;
   }
   return dim && n <= 2;

@@ -36,5 +36,9 @@ typed_fused* typed_fused_new(typed_state* st, int kind, const char* elem, const 
 // to reads what from reads: its names, its views, whether it is named.
 void typed_fused_add(typed_state* st, typed_fused* to, const typed_fused* from);
 typed_value typed_fused_value(const typed_fused* f);
+// C text that opens a block holding the vector of f's elements in r
+// (protected once: the block's code unprotects it), or goes back to R at
+// point when f cannot be made.
+const char* typed_fused_build(typed_state* st, const typed_fused* f, int point, const char* r);
 // Any typed value as an operand of element-wise code (nullptr: refused).
 const typed_fused* typed_fused_operand(typed_state* st, const typed_value& v);

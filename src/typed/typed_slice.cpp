@@ -132,31 +132,88 @@ typed_value typed_slice_filter(typed_state* st, const typed_value& x, const type
   return typed_fused_value(f);
 }
 
+static bool is_run(SEXP index) { return typed_is_call_n(index, ":", 2) && untagged(index); }
+
 bool typed_matrix_slice_form(SEXP e) {
   if (!typed_is_call_n(e, "[", 3) || !untagged(e) || TYPEOF(CADR(e)) != SYMSXP) return false;
-  return (CADDR(e) == R_MissingArg) != (CADDDR(e) == R_MissingArg);
+  SEXP r = CADDR(e), c = CADDDR(e);
+  if (r == R_MissingArg && c == R_MissingArg) return false;
+  return r == R_MissingArg || c == R_MissingArg || is_run(r) || is_run(c);
+}
+
+static bool row_or_column(SEXP e) {
+  return (CADDR(e) == R_MissingArg) != (CADDDR(e) == R_MissingArg) && !is_run(CADDR(e)) &&
+         !is_run(CADDDR(e));
+}
+
+// One index of m[r, c] as the positions it takes of a dimension of
+// extent n: all of them (missing), one, or a run a:b (either way); C
+// statements setting base, step and count, or nullptr.
+static const char* dimension_setup(typed_state* st, SEXP index, const char* n, const char* base,
+                                   const char* step, const char* count) {
+  if (index == R_MissingArg)
+    return text_printf("R_xlen_t %s = 0, %s = 1, %s = %s;\n", base, step, count, n);
+  bool ok_a, ok_b = true;
+  typed_value a = index_value(st, is_run(index) ? CADR(index) : index, &ok_a);
+  if (!is_run(index)) {
+    if (!ok_a || a.kind == TK_NONE) return nullptr;
+    return text_printf("R_xlen_t %s = %s(%s, %s, &_bad), %s = 1, %s = 1;\n", base, position_fn(a),
+                       a.text, n, step, count);
+  }
+  const char* mark = st->pre;
+  typed_value b    = index_value(st, CADDR(index), &ok_b);
+  a                = typed_hoist_before(st, a, mark);
+  if (!ok_a || !ok_b || a.kind == TK_NONE || b.kind == TK_NONE) return nullptr;
+  return text_printf("R_xlen_t %s = 0, %s = 1;\nR_xlen_t %s = RC__tslice(%s, %s, %s, &%s, &%s, "
+                     "&_bad);\n",
+                     base, step, count, typed_convert(a, TK_DBL), typed_convert(b, TK_DBL), n, base,
+                     step);
 }
 
 // m[i, ] (a row: from i - 1 by the rows, ncol long) and m[, j] (a column:
 // from (j - 1) * nrow by 1, nrow long). R names the elements when m has
-// dimnames: a vector made of them is R's.
+// dimnames: a vector made of them is R's. A block (m[a:b, c:d], m[i,
+// a:b], ...) is read in R's order, rows first; R's value of it may be a
+// matrix or carry names, so only reductions and loops take it.
 typed_value typed_matrix_slice(typed_state* st, SEXP e) {
   typed_value m = typed_expr(st, CADR(e));
-  bool row      = CADDDR(e) == R_MissingArg;
-  bool ok;
-  typed_value k = index_value(st, row ? CADDR(e) : CADDDR(e), &ok);
-  if (!ok || m.kind == TK_NONE || k.kind == TK_NONE) return unknown();
-  if (!m.mat || !numeric_vector(m)) return refused(st);
-  int i            = m.name;
-  const char *base = temp(st, "vb"), *step = temp(st, "vs"), *count = temp(st, "vl");
-  const char* setup =
-      row ? text_printf("R_xlen_t %s = %s(%s, _nr%d, &_bad), %s = _nr%d, %s = _nc%d;\n", base,
-                        position_fn(k), k.text, i, step, i, count, i)
-          : text_printf("R_xlen_t %s = %s(%s, _nc%d, &_bad) * _nr%d, %s = 1, %s = _nr%d;\n", base,
-                        position_fn(k), k.text, i, i, step, count, i);
-  typed_value v                  = view(st, i, m.kind, setup, base, step, count);
-  ((typed_fused*)v.fused)->named = text_printf("RC__tdimnamed(_x%d)", i);
-  return v;
+  if (m.kind != TK_NONE && (!m.mat || !numeric_vector(m))) return refused(st);
+  int i          = m.name < 0 ? 0 : m.name;
+  const char* nr = text_printf("_nr%d", i);
+  const char* nc = text_printf("_nc%d", i);
+  const char *rb = temp(st, "vb"), *rs = temp(st, "vs"), *rl = temp(st, "vl");
+  const char* rows = dimension_setup(st, CADDR(e), nr, rb, rs, rl);
+  const char* mark = st->pre;
+  const char *cb = temp(st, "vb"), *cs = temp(st, "vs"), *cl = temp(st, "vl");
+  const char* cols = dimension_setup(st, CADDDR(e), nc, cb, cs, cl);
+  if (rows == nullptr || cols == nullptr || m.kind == TK_NONE || st->fail) return unknown();
+  // The row index is computed in the loop's setup: an effect of the
+  // column's (R computes it after) must not come first.
+  if (st->pre != mark) return refused(st);
+  if (row_or_column(e)) {
+    bool row      = CADDDR(e) == R_MissingArg;
+    const char *b = temp(st, "vb"), *s = temp(st, "vs"), *c = temp(st, "vl");
+    const char* setup = text_printf("%s%sR_xlen_t %s = %s, %s = %s, %s = %s;\n", rows, cols, b,
+                                    row ? rb : text_printf("%s * _nr%d", cb, i), s, row ? nr : "1",
+                                    c, row ? cl : rl);
+    typed_value v     = view(st, i, m.kind, setup, b, s, c);
+    ((typed_fused*)v.fused)->named = text_printf("RC__tdimnamed(_x%d)", i);
+    return v;
+  }
+  // A block: position p is row p % rows, column p / rows of the block.
+  const char* count = temp(st, "vl");
+  const char* setup = text_printf("%s%sR_xlen_t %s = %s * %s;\n", rows, cols, count, rl, cl);
+  typed_view* w     = (typed_view*)R_alloc(1, sizeof(typed_view));
+  w->index          = temp(st, "jv");
+  w->len            = count;
+  w->next           = nullptr;
+  const char* elem  = text_printf("_p%d[(%s + (%s %% %s) * %s) + (%s + (%s / %s) * %s) * _nr%d]", i,
+                                  rb, w->index, rl, rs, cb, w->index, rl, cs, i);
+  const char* pre   = text_printf("if (!(_s%d & 1)) _bad = 1;\n%s", i, setup);
+  typed_fused* f    = typed_fused_new(st, m.kind, elem, count, pre, "");
+  f->views          = w;
+  f->named          = "1";
+  return typed_fused_value(f);
 }
 
 bool typed_dim_form(SEXP e) {
@@ -241,7 +298,7 @@ static const char* c_data(int kind) {
 //     if (!_o3) { <copy> } for (_q ...) _p3[_b + _q * _sp] = <element>; }
 void typed_matrix_slice_assign(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
   int i = typed_find(st, CADR(target));
-  if (i < 0) return typed_refuse(st);
+  if (i < 0 || !row_or_column(target)) return typed_refuse(st);
   typed_name* n = &st->names[i];
   st->store_rhs = tail ? nullptr : rhs;
   typed_value v = typed_expr(st, rhs);
@@ -259,13 +316,27 @@ void typed_matrix_slice_assign(typed_state* st, SEXP target, SEXP rhs, int point
     return;
   }
   if (!n->mat || n->seq_only || n->kind == TK_STR || v.kind == TK_STR || v.flag != nullptr ||
-      v.fused != nullptr || (v.vec && v.name < 0))
+      (v.fused != nullptr && v.fused->filter != nullptr) || (v.vec && v.name < 0 && !v.fused))
     return typed_refuse(st);
   if (!st->emitting) return;
   if (v.kind > n->kind) {
     // The matrix would change type: always R's.
     typed_emit(st, "%s\n", typed_fallback(point));
     return;
+  }
+  // An element-wise value is made first, whole, as R makes it before the
+  // store: what it reads of m is then m before the store, and nothing is
+  // written when making it goes back to R. Names it would carry do not
+  // matter to the store.
+  const char* made   = nullptr;
+  const char* unkeep = "";
+  if (v.fused != nullptr) {
+    typed_fused* f = (typed_fused*)R_alloc(1, sizeof(typed_fused));
+    *f             = *v.fused;
+    f->named       = nullptr;
+    made           = temp(st, "r");
+    unkeep         = "UNPROTECT(1); ";
+    typed_emit(st, "%s", typed_fused_build(st, f, point, made));
   }
   const char* pos = position_fn(k);
   if (row)
@@ -275,7 +346,11 @@ void typed_matrix_slice_assign(typed_state* st, SEXP target, SEXP rhs, int point
     typed_emit(st, "{ R_xlen_t _b = %s(%s, _nc%d, &_bad) * _nr%d, _sp = 1, _ns = _nr%d;\n", pos,
                k.text, i, i, i);
   const char* elem;
-  if (v.vec) {
+  if (made != nullptr) {
+    typed_emit(st, "R_xlen_t _ny = XLENGTH(%s); const %s* _pw = %s(%s);\n", made,
+               typed_c_type(v.kind), c_data(v.kind), made);
+    elem = typed_convert(scalar(v.kind, "_pw[_r]"), n->kind);
+  } else if (v.vec) {
     int w = v.name;
     typed_emit(st, "if (!(_s%d & 1)) _bad = 1; R_xlen_t _ny = _n%d;\n", w, w);
     elem = typed_convert(scalar(v.kind, text_printf("_p%d[_r]", w)), n->kind);
@@ -283,17 +358,20 @@ void typed_matrix_slice_assign(typed_state* st, SEXP target, SEXP rhs, int point
     typed_emit(st, "%s _t = %s; R_xlen_t _ny = 1;\n", typed_c_type(v.kind), v.text);
     elem = typed_convert(scalar(v.kind, "_t"), n->kind);
   }
-  typed_emit(st, "if (!RC__trecycles(_ns, _ny)) _bad = 1; if (_bad) %s\n", typed_fallback(point));
+  typed_emit(st, "if (!RC__trecycles(_ns, _ny)) _bad = 1; if (_bad) { %s%s }\n", unkeep,
+             typed_fallback(point));
   typed_emit(st,
              "if (!_o%d) { REPROTECT(_x%d = Rf_duplicate(_x%d), _pi%d); _p%d = %s(_x%d); _s%d = 1; "
              "_o%d = 1; }\n",
              i, i, i, i, i, c_data(n->kind), i, i, i);
   typed_emit(st,
              "{ R_xlen_t _r = 0; for (R_xlen_t _q = 0; _q < _ns; _q++) { _p%d[_b + _q * _sp] = %s; "
-             "if (++_r == _ny) _r = 0; } }\n",
-             i, elem);
+             "if (++_r == _ny) _r = 0; } }\n%s\n",
+             i, elem, unkeep);
   if (tail)
     typed_emit(st, "_ret = %s; _vis = 0; goto _done;\n",
-               v.vec ? text_printf("_x%d", v.name) : typed_box(v.kind, "_t"));
-  typed_emit(st, "}\n");
+               made != nullptr ? made
+               : v.vec         ? text_printf("_x%d", v.name)
+                               : typed_box(v.kind, "_t"));
+  typed_emit(st, "}\n%s", made != nullptr ? "}\n" : "");
 }

@@ -395,6 +395,10 @@ static const char* build_vector(typed_state* st, const typed_fused* f, int point
       loop_text(st, f, ev, step, i), f->post, typed_fallback(point));
 }
 
+const char* typed_fused_build(typed_state* st, const typed_fused* f, int point, const char* r) {
+  return build_vector(st, f, point, r);
+}
+
 void typed_vector_assign(typed_state* st, int target, const typed_value& v, int point, bool tail) {
   if (v.fused->filter != nullptr) return typed_refuse(st);
   const char* r = temp(st, "r");

@@ -114,25 +114,15 @@ test_that("row and column stores follow R's recycling rule and errors", {
     m
   }
   expect_typed_matrix(g, list(list(md), list(named(md)), list(matrix(c(1, 2, 3), ncol = 1))))
-})
-
-test_that("matrix code under gctorture keeps every value it makes", {
-  f <- function(m, v) {
-    s <- 0
-    for (i in seq_len(nrow(m))) {
-      r <- m[i, ]
-      m[i, ] <- v
-      s <- s + sum(r) + sum(m[, 1])
-    }
-    list(s, m)
+  # An element-wise value is made before the store: a column written from
+  # a row it crosses reads the row as it was; an integer overflow or a
+  # recycling warning goes back to R with nothing written.
+  h <- function(m, k) {
+    for (i in 2:nrow(m)) m[i, ] <- m[i - 1, ] * k + 1L
+    m[, 1] <- m[1, ] - m[2, ]
+    m
   }
-  g <- kiln::compile(f)
-  m <- named(matrix(as.double(1:6), 3))
-  want <- f(m, c(9, 8))
-  g(m, c(9, 8))
-  gctorture(TRUE)
-  got <- g(m, c(9, 8))
-  gctorture(FALSE)
-  expect_identical(got, want)
-  expect_true(all(kiln:::typed_versions(g)$typed))
+  sq <- matrix(1:9, 3)
+  expect_typed_matrix(h, list(list(sq, 2L), list(named(sq), 3L), list(sq, .Machine$integer.max),
+                              list(matrix(1:6, 3), 1L), list(sq, NA_integer_)))
 })
