@@ -32,17 +32,23 @@ static inline int RC__tdimnamed(SEXP m)
 }
 
 /* The position of a for loop over a slice of q (count elements from
-   offset) for R's rest, as RC__tvec_pos gives it: list(pass, sequence),
-   the sequence q itself when the slice is all of it, else the slice. */
-static inline SEXP RC__tslice_pos(R_xlen_t k, SEXP q, R_xlen_t offset, R_xlen_t count)
+   offset by step) for R's rest, as RC__tvec_pos gives it: list(pass,
+   sequence), the sequence q itself when the slice is all of it, else the
+   slice. */
+static inline SEXP RC__tslice_pos(R_xlen_t k, SEXP q, R_xlen_t offset, R_xlen_t step,
+                                  R_xlen_t count)
 {
     SEXP seq = q;
     int t = TYPEOF(q);
-    if ((t == REALSXP || t == INTSXP || t == LGLSXP) && (offset != 0 || count != XLENGTH(q))) {
+    if ((t == REALSXP || t == INTSXP || t == LGLSXP) &&
+        (offset != 0 || step != 1 || count != XLENGTH(q) || ATTRIB(q) != R_NilValue)) {
         seq = Rf_allocVector(t, count);
-        size_t size = t == REALSXP ? sizeof(double) : sizeof(int);
-        if (count > 0)
-            memcpy(DATAPTR(seq), (const char *) DATAPTR_RO(q) + offset * size, count * size);
+        for (R_xlen_t i = 0; i < count; i++) {
+            R_xlen_t at = offset + i * step;
+            if (t == REALSXP) REAL(seq)[i] = REAL_RO(q)[at];
+            else if (t == INTSXP) INTEGER(seq)[i] = INTEGER_RO(q)[at];
+            else LOGICAL(seq)[i] = LOGICAL_RO(q)[at];
+        }
     }
     PROTECT(seq);
     SEXP pos = RC__tvec_pos(k, seq);

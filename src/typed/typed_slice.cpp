@@ -255,34 +255,48 @@ const char* typed_range_drop_first_setup(int j) {
 }
 
 bool typed_slice_sequence_form(SEXP seq) {
+  if (typed_is_call_n(seq, "[", 3) && typed_matrix_slice_form(seq)) return row_or_column(seq);
   return typed_is_call_n(seq, "[", 2) && untagged(seq) && TYPEOF(CADR(seq)) == SYMSXP &&
          typed_slice_index_form(CADDR(seq));
 }
 
-// for (v in x[a:b]) over x's data from the run's first element, ascending
-// (a descending run is R's); x is never written in the body, as for any
-// vector a loop walks:
-//   if (!(_s3 & 1)) _bad = 1; { <run>; if (_vl > 1 && _vs != 1) _bad = 1;
-//     _q0 = _x3; _f0 = (int) _vb; _qp0 = _p3 + _vb; _c0 = _vl; }
+// for (v in x[a:b]), x[-1], m[i, ] and m[, j] over x's data where it is,
+// from the first element by the step (_stJ: 1, -1 or the rows); x is never
+// written in the body, as for any vector a loop walks:
+//   if (!(_s3 & 1)) _bad = 1; { <run>; if (_vb > INT_MAX) _bad = 1;
+//     _q0 = _x3; _f0 = (int) _vb; _st0 = (int) _vs; _qp0 = _p3 + _f0; _c0 = _vl; }
 const char* typed_slice_sequence(typed_state* st, SEXP seq, int j, int* kind) {
   typed_value x = typed_expr(st, CADR(seq));
-  if (x.kind == TK_NONE) return nullptr;
-  if (!numeric_vector(x)) {
+  if (x.kind != TK_NONE && (!numeric_vector(x) || (Rf_length(seq) == 4 && !x.mat))) {
     typed_refuse(st);
     return nullptr;
   }
-  int i                 = x.name;
-  st->names[i].seq_only = true;
+  int i            = x.name < 0 ? 0 : x.name;
   const char *base = temp(st, "vb"), *step = temp(st, "vs"), *count = temp(st, "vl");
-  const char* setup = run_setup(st, CADDR(seq), i, base, step, count);
-  if (setup == nullptr) return nullptr;
+  const char* setup;
+  if (Rf_length(seq) == 3) {
+    setup = run_setup(st, CADDR(seq), i, base, step, count);
+  } else {
+    bool row        = CADDDR(seq) == R_MissingArg;
+    const char* at  = temp(st, "vb");
+    const char* one = dimension_setup(st, row ? CADDR(seq) : CADDDR(seq),
+                                      text_printf("_n%c%d", row ? 'r' : 'c', i), at, temp(st, "vs"),
+                                      temp(st, "vl"));
+    setup           = one == nullptr
+                          ? nullptr
+                          : text_printf("%sR_xlen_t %s = %s, %s = %s, %s = _n%c%d;\n", one, base,
+                              row ? at : text_printf("%s * _nr%d", at, i), step,
+                              row ? text_printf("_nr%d", i) : "1", count, row ? 'c' : 'r', i);
+  }
+  if (setup == nullptr || x.kind == TK_NONE) return nullptr;
+  st->names[i].seq_only = true;
   if (st->emitting) st->loop_slice[j] = true;
   *kind = x.kind;
   return text_printf(
-      "if (!(_s%d & 1)) _bad = 1;\n{ %sif ((%s > 1 && %s != 1) || %s > INT_MAX) _bad "
-      "= 1;\n_q%d = _x%d; _f%d = _bad ? 0 : (int) %s; _qp%d = _p%d + _f%d; _c%d = "
-      "_bad ? 0 : %s; }",
-      i, setup, count, step, base, j, i, j, base, j, i, j, j, count);
+      "if (!(_s%d & 1)) _bad = 1;\n{ %sif (%s > INT_MAX || %s > INT_MAX) _bad = 1;\n"
+      "_q%d = _x%d; _f%d = _bad ? 0 : (int) %s; _st%d = (int) %s; _qp%d = _p%d + _f%d; "
+      "_c%d = _bad ? 0 : %s; }",
+      i, setup, base, step, j, i, j, base, j, step, j, i, j, j, count);
 }
 
 static const char* c_data(int kind) {

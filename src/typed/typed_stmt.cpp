@@ -457,6 +457,7 @@ static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   typed_emit(st, "{ %s if (_bad) %s\nif (_c%d == 0) _s%d = 2;\n", q.setup, typed_fallback(point), j,
              v);
   const char* element = q.loop_kind == TL_RANGE ? text_printf("_f%d + (int) _k%d * _st%d", j, j, j)
+                        : st->loop_slice[j]     ? text_printf("_qp%d[_k%d * _st%d]", j, j, j)
                                                 : text_printf("_qp%d[_k%d]", j, j);
   // A mixed variable holds the element as a double, of the sequence's kind.
   const char* flag = "";

@@ -126,3 +126,16 @@ test_that("row and column stores follow R's recycling rule and errors", {
   expect_typed_matrix(h, list(list(sq, 2L), list(named(sq), 3L), list(sq, .Machine$integer.max),
                               list(matrix(1:6, 3), 1L), list(sq, NA_integer_)))
 })
+
+test_that("blocks of a matrix in reductions are R's", {
+  f <- function(m, a, b, c, d) {
+    s <- 0
+    for (r in 1:2) s <- s + sum(m[a:b, c:d]) * r + max(m[a, c:d]) - mean(m[a:b, d])
+    s
+  }
+  m <- matrix(c(1, 5, -2, 8, NA, 3, 0.5, 7, 2, 4, 6, 1), 3)
+  # In range, descending, one cell, beyond the rows (R's error), NA, zero.
+  expect_typed_matrix(f, list(list(m, 1L, 2L, 2L, 4L), list(m, 3L, 1L, 4L, 1L), list(m, 2L, 2L, 3L, 3L),
+                              list(m, 2L, 4L, 1L, 2L), list(m, NA_integer_, 2L, 1L, 2L),
+                              list(m, 0L, 2L, 1L, 2L), list(named(m), 1, 3, 1, 4)))
+})

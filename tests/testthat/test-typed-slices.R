@@ -63,14 +63,31 @@ test_that("for loops over x[a:b] and x[-1] walk the elements R's slice holds", {
                               list(x, 0L, 2L), list(x, -1L, -2L), list(x, 4L, 7L),
                               list(c(1, 2), NA_integer_, 1L), list(1:6, 2L, 5L),
                               list(c(TRUE, FALSE, NA), 1L, 2L)))
+  # Rows and columns of a matrix (a row steps by the rows), empty ones.
+  h <- function(m, i) {
+    s <- 0
+    for (v in m[i, ]) s <- s * 2 + v
+    for (v in m[, i]) s <- s - v
+    s
+  }
+  m <- matrix(c(1, 2, 3, 4, NA, 6), 2)
+  expect_typed_slices(h, list(list(m, 1L), list(m, 2), list(m, 3L), list(matrix(1:6, 3), 2L),
+                              list(matrix(numeric(0), 0, 2), 1L), list(m, NA_integer_)))
   # A pass that goes back to R mid-loop resumes with the slice's rest.
   g <- function(x, n) {
     s <- 0L
     for (v in x[2:n]) s <- s + v
+    for (v in x[n:2]) s <- s + v
     s
   }
   expect_typed_slices(g, list(list(c(1L, 2L, .Machine$integer.max, 4L), 4L),
                               list(c(5L, 6L, 7L), 3L)))
+  r <- function(m, j) {
+    s <- 0L
+    for (v in m[j, ]) s <- s + v
+    s
+  }
+  expect_typed_slices(r, list(list(matrix(c(1L, 2L, .Machine$integer.max, 4L, 5L, 6L), 2), 1L)))
 })
 
 test_that("reductions over slices and logical selections give R's values", {
