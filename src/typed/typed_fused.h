@@ -40,5 +40,9 @@ typed_value typed_fused_value(const typed_fused* f);
 // (protected once: the block's code unprotects it), or goes back to R at
 // point when f cannot be made.
 const char* typed_fused_build(typed_state* st, const typed_fused* f, int point, const char* r);
+// The loop over f's positions (its selected ones for x[cond]) running
+// step, C statements reading the element as the variable e.
+const char* typed_fused_loop(typed_state* st, const typed_fused* f, const char* e,
+                             const char* step);
 // Any typed value as an operand of element-wise code (nullptr: refused).
 const typed_fused* typed_fused_operand(typed_state* st, const typed_value& v);

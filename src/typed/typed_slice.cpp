@@ -35,6 +35,10 @@ static bool untagged(SEXP e) {
   return true;
 }
 
+static const char* c_data(int kind) {
+  return kind == TK_DBL ? "REAL" : kind == TK_INT ? "INTEGER" : "LOGICAL";
+}
+
 static const char* position_fn(const typed_value& i) {
   return i.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
 }
@@ -254,6 +258,42 @@ const char* typed_range_drop_first_setup(int j) {
   return text_printf(" if (_c%d > 1) { _c%d--; _f%d += _st%d; } else _c%d = 0;", j, j, j, j, j);
 }
 
+bool typed_selection_sequence_form(SEXP seq) {
+  return typed_is_call_n(seq, "[", 2) && untagged(seq) && TYPEOF(CADR(seq)) == SYMSXP &&
+         !typed_slice_index_form(CADDR(seq));
+}
+
+// for (v in x[cond]): the vector R makes, made once before the loop as R
+// makes it (the count of the selected, then the elements), kept in the
+// loop's protected _qJ:
+//   { <cond's setup> R_xlen_t _cn = 0; <loop: _cn++>
+//     if (!_bad) { REPROTECT(_q0 = Rf_allocVector(REALSXP, _cn), _qi0); double* _w = REAL(_q0);
+//                  R_xlen_t _o = 0; <loop: _w[_o++] = e> } _qp0 = ...; _c0 = ...; }
+const char* typed_selection_sequence(typed_state* st, SEXP seq, int j, int* kind) {
+  typed_value x = typed_expr(st, CADR(seq));
+  typed_value c = typed_expr(st, CADDR(seq));
+  if (x.kind == TK_NONE || c.kind == TK_NONE) return nullptr;
+  if (!c.vec) {
+    typed_refuse(st);
+    return nullptr;
+  }
+  typed_value v = typed_slice_filter(st, x, c);
+  if (v.kind == TK_NONE || st->fail) return nullptr;
+  const typed_fused* f = v.fused;
+  if (st->emitting) st->loop_made[j] = true;
+  *kind         = x.kind;
+  const char *n = temp(st, "cn"), *e = temp(st, "e"), *w = temp(st, "w"), *o = temp(st, "o");
+  const char* type = typed_c_type(x.kind);
+  return text_printf(
+      "{ %sR_xlen_t %s = 0;\n%sif (!_bad) { REPROTECT(_q%d = Rf_allocVector(%s, %s), "
+      "_qi%d); %s* %s = %s(_q%d); R_xlen_t %s = 0;\n%s}\n%s_qp%d = (const %s*) "
+      "DATAPTR(_q%d); _c%d = _bad ? 0 : XLENGTH(_q%d); }",
+      f->pre, n, typed_fused_loop(st, f, e, text_printf("%s++; (void) %s;", n, e)), j,
+      typed_constructor_type(x.kind), n, j, type, w, c_data(x.kind), j, o,
+      typed_fused_loop(st, f, e, text_printf("%s[%s++] = %s;", w, o, e)), f->post, j, type, j, j,
+      j);
+}
+
 bool typed_slice_sequence_form(SEXP seq) {
   if (typed_is_call_n(seq, "[", 3) && typed_matrix_slice_form(seq)) return row_or_column(seq);
   return typed_is_call_n(seq, "[", 2) && untagged(seq) && TYPEOF(CADR(seq)) == SYMSXP &&
@@ -297,10 +337,6 @@ const char* typed_slice_sequence(typed_state* st, SEXP seq, int j, int* kind) {
       "_q%d = _x%d; _f%d = _bad ? 0 : (int) %s; _st%d = (int) %s; _qp%d = _p%d + _f%d; "
       "_c%d = _bad ? 0 : %s; }",
       i, setup, base, step, j, i, j, base, j, step, j, i, j, j, count);
-}
-
-static const char* c_data(int kind) {
-  return kind == TK_DBL ? "REAL" : kind == TK_INT ? "INTEGER" : "LOGICAL";
 }
 
 // m[i, ] <- v and m[, j] <- v: v first, then m, then the index, as R

@@ -28,6 +28,10 @@ SEXP typed_range_inner(SEXP seq);
 // j walks x's data from an offset, _fJ): its setup, nullptr when refused
 // or not known yet; *kind the elements' kind.
 bool typed_slice_sequence_form(SEXP seq);
+// x[cond] as a for loop's sequence: the selected elements, made once
+// before the loop into loop j's own vector.
+bool typed_selection_sequence_form(SEXP seq);
+const char* typed_selection_sequence(typed_state* st, SEXP seq, int j, int* kind);
 const char* typed_slice_sequence(typed_state* st, SEXP seq, int j, int* kind);
 // m[i, ] <- v and m[, j] <- v of a typed matrix.
 void typed_matrix_slice_assign(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);

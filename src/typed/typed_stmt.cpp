@@ -374,6 +374,11 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
     const char* setup = typed_slice_sequence(st, seq, j, &kind);
     return setup == nullptr ? none : loop_seq{TL_VECTOR, kind, setup};
   }
+  if (typed_selection_sequence_form(seq)) {
+    int kind          = TK_NONE;
+    const char* setup = typed_selection_sequence(st, seq, j, &kind);
+    return setup == nullptr ? none : loop_seq{TL_VECTOR, kind, setup};
+  }
   if (typed_string_split_form(st, seq)) {
     const char* setup = typed_string_split(st, seq, j);
     return setup == nullptr ? none : loop_seq{TL_VECTOR, TK_STR, setup};

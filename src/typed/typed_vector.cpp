@@ -395,6 +395,11 @@ static const char* build_vector(typed_state* st, const typed_fused* f, int point
       loop_text(st, f, ev, step, i), f->post, typed_fallback(point));
 }
 
+const char* typed_fused_loop(typed_state* st, const typed_fused* f, const char* e,
+                             const char* step) {
+  return loop_text(st, f, e, step);
+}
+
 const char* typed_fused_build(typed_state* st, const typed_fused* f, int point, const char* r) {
   return build_vector(st, f, point, r);
 }

@@ -90,6 +90,26 @@ test_that("for loops over x[a:b] and x[-1] walk the elements R's slice holds", {
   expect_typed_slices(r, list(list(matrix(c(1L, 2L, .Machine$integer.max, 4L, 5L, 6L), 2), 1L)))
 })
 
+test_that("for loops over x[cond] walk R's selection, NA where cond is NA", {
+  f <- function(x, t) {
+    s <- 0
+    for (v in x[x > t]) s <- s * 2 + v
+    for (v in x[!is.na(x)]) x[1] <- x[1] + v
+    c(s, x[1])
+  }
+  expect_typed_slices(f, list(list(c(3, 1, NA, 5), 2), list(c(1, 2), 5), list(c(4L, 9L, 2L), 3L),
+                              list(numeric(0), 1), list(c(NA, NA), 0)))
+  # A selection of another length than x (R recycles it) and a numeric
+  # index vector are R's.
+  g <- function(x, y) {
+    s <- 0
+    for (v in x[y]) s <- s + v
+    s
+  }
+  expect_same_observed(g, list(list(c(1, 2, 3, 4), c(TRUE, FALSE)), list(c(1, 2, 3), c(2L, 2L)),
+                               list(c(1, 2, 3), c(TRUE, NA, TRUE))))
+})
+
 test_that("reductions over slices and logical selections give R's values", {
   f <- function(x, a, b) {
     s <- sum(x[a:b])
