@@ -56,7 +56,7 @@ elementwise_at <- function(parts, k) {
 }
 
 # Whether part k of a call's parts is a slice typed code reads where it is:
-# x[-1], x[a:b], x[cond] with an element-wise cond, m[i, ], m[, j] or a block
+# x[-1], x[-k], x[a:b], x[cond] with an element-wise cond, m[i, ], m[, j] or a block
 # of m (m[a:b, c:d]).
 slice_at <- function(parts, k) {
   a <- parts[[k]]
@@ -68,8 +68,10 @@ slice_at <- function(parts, k) {
   }
   if (length(a) != 3L) return(FALSE)
   index <- a[[3L]]
-  identical(index, -1) || identical(index, -1L) || identical(index, quote(-1)) ||
-    (is.call(index) && identical(index[[1L]], as.name(":"))) || elementwise_at(as.list(a), 3L)
+  identical(index, -1) || identical(index, -1L) ||
+    (is.call(index) && (identical(index[[1L]], as.name(":")) ||
+                        (identical(index[[1L]], as.name("-")) && length(index) == 2L))) ||
+    elementwise_at(as.list(a), 3L)
 }
 
 # The call inside a marked .kiln_r() wrapper or parentheses, else e.

@@ -68,7 +68,7 @@ corpus_functions <- function() {
     row_sums = list(function(m) { out <- numeric(nrow(m)); for (i in seq_len(nrow(m))) out[i] <- sum(m[i, ]) / max(m[i, ]); out },
                     list(matrix(runif(4e5), 2000))),
     life_named = list(function(g, steps) { n <- nrow(g); for (s in seq_len(steps)) { nxt <- g; for (i in 2:(n - 1)) for (j in 2:(n - 1)) { k <- g[i - 1, j - 1] + g[i - 1, j] + g[i - 1, j + 1] + g[i, j - 1] + g[i, j + 1] + g[i + 1, j - 1] + g[i + 1, j] + g[i + 1, j + 1]; nxt[i, j] <- if (k == 3L || (k == 2L && g[i, j] == 1L)) 1L else 0L }; g <- nxt }; g },
-                      list(matrix(sample(0:1, 900, replace = TRUE), 30, dimnames = list(NULL, paste0("c", 1:30))), 10L))
+                      list(matrix(sample(0:1, 900, replace = TRUE), 30, dimnames = list(paste0("r", 1:30), paste0("c", 1:30))), 10L))
   )
 }
 

@@ -765,8 +765,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
   }
   if (typed_string_split_form(st, e)) return typed_string_split_value(st, e);
   if (typed_dim_form(e)) return typed_dim_element(st, e);
-  if (typed_is_call_n(e, "[", 2) && untagged(e) && typed_slice_index_form(CADDR(e)))
-    return typed_slice_value(st, e);
+  if (typed_slice_value_form(st, e)) return typed_slice_value(st, e);
   if (typed_is_call_n(e, "[", 2) || typed_is_call_n(e, "[[", 2)) {
     if (TYPEOF(CADR(e)) != SYMSXP) {
       typed_refuse(st);

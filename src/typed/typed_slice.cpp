@@ -1,12 +1,14 @@
-// Slices of typed vectors (x[-1], x[a:b], x[cond]) and rows and columns of
-// typed matrices (m[i, ], m[, j]) without the vector R would make: a view
-// reads the element at position p from base + p * stride of the name's
-// data, so a reduction or a new vector over it is one loop, and a for loop
-// walks the data where it is. Every position is checked before the loop:
-// an index R would treat otherwise (zero, negative beyond -1, NA, out of
-// range, a descending run in a for loop) sends the statement back to R,
-// which gives R's value or error. Row and column stores are loops over the
-// matrix's positions with R's recycling rule.
+// Slices of typed vectors (x[-1], x[a:b], x[cond]) and rows, columns and
+// blocks of typed matrices (m[i, ], m[, j], m[a:b, c:d]) without the
+// vector R would make: a view reads the element at position p from
+// base + p * step of the name's data, so a reduction or a new vector over
+// it is one loop, and a for loop walks the data where it is (x[cond], whose
+// positions are known only by computing cond, is made once before its
+// loop, as R makes it). Every position is checked before the loop: an
+// index R would treat otherwise (zero, negative other than -1, NA, out of
+// range) sends the statement back to R, which gives R's value or error.
+// Row and column stores are loops over the matrix's positions with R's
+// recycling rule.
 #include "typed/typed_slice.h"
 #include "core/text_format.h"
 #include "typed/typed_fused.h"
@@ -104,6 +106,39 @@ static typed_value view(typed_state* st, int i, int kind, const char* setup, con
   return typed_fused_value(f);
 }
 
+bool typed_slice_value_form(typed_state* st, SEXP e) {
+  if (!typed_is_call_n(e, "[", 2) || !untagged(e) || TYPEOF(CADR(e)) != SYMSXP) return false;
+  SEXP index = CADDR(e);
+  if (!typed_slice_index_form(index) && !(typed_is_call_n(index, "-", 1) && untagged(index)))
+    return false;
+  // Scalars and strings keep their own x[i] (R's for any other index).
+  int i = typed_find(st, CADR(e));
+  return i >= 0 &&
+         (st->names[i].kind == TK_NONE || (st->names[i].vec && st->names[i].kind != TK_STR));
+}
+
+// x[-k] of a scalar k other than 1: all but the k-th (k in range; any
+// other k is R's), the position p of the view at p or p + 1.
+static typed_value all_but_one(typed_state* st, const typed_value& x, SEXP k_expr) {
+  bool ok;
+  typed_value k = index_value(st, k_expr, &ok);
+  if (!ok || k.kind == TK_NONE) return unknown();
+  int i          = x.name;
+  const char *at = temp(st, "vb"), *count = temp(st, "vl");
+  typed_view* w = (typed_view*)R_alloc(1, sizeof(typed_view));
+  w->index      = temp(st, "jv");
+  w->len        = count;
+  w->next       = nullptr;
+  const char* elem =
+      text_printf("_p%d[%s < %s ? %s : %s + 1]", i, w->index, at, w->index, w->index);
+  const char* pre = text_printf("if (!(_s%d & 1)) _bad = 1;\nR_xlen_t %s = %s(%s, _n%d, &_bad), %s "
+                                "= _n%d - 1;\n",
+                                i, at, position_fn(k), k.text, i, count, i);
+  typed_fused* f  = typed_fused_new(st, x.kind, elem, count, pre, "");
+  f->views        = w;
+  return typed_fused_value(f);
+}
+
 // x[-1] or x[a:b]:
 //   R_xlen_t _vb = 0, _vs = 1; R_xlen_t _vl = RC__tslice(a, b, _n3, &_vb, &_vs, &_bad);
 //   ... _p3[_vb + _jv * _vs] ...
@@ -112,6 +147,7 @@ typed_value typed_slice_value(typed_state* st, SEXP e) {
   typed_value x = typed_expr(st, CADR(e));
   if (x.kind == TK_NONE) return unknown();
   if (!numeric_vector(x)) return refused(st);
+  if (!typed_slice_index_form(CADDR(e))) return all_but_one(st, x, CADR(CADDR(e)));
   const char *base = temp(st, "vb"), *step = temp(st, "vs"), *count = temp(st, "vl");
   const char* setup = run_setup(st, CADDR(e), x.name, base, step, count);
   if (setup == nullptr) return unknown();

@@ -7,7 +7,10 @@
 
 // An index that takes a run of positions: -1 (all but the first) or a:b.
 bool typed_slice_index_form(SEXP index);
-// x[-1] and x[a:b] of a typed vector name x, as a fused value.
+// What typed_slice_value takes: x[-1], x[-k] (all but the k-th) and
+// x[a:b] of a name that is a numeric vector (or not known yet).
+bool typed_slice_value_form(typed_state* st, SEXP e);
+// x[-1], x[-k] and x[a:b] of a typed vector name x, as a fused value.
 typed_value typed_slice_value(typed_state* st, SEXP e);
 // x[cond] with cond a logical vector value: a fused value whose positions
 // are those cond selects (a reduction's operand only).

@@ -104,6 +104,13 @@ test_that("row and column stores follow R's recycling rule and errors", {
                               list(m, 1:4, 1L), list(named(m), c(TRUE, NA), 4L),
                               list(m, 9L, NA_integer_), list(m, 9L, 5L)))
   expect_identical(m, before)
+  # A second name holding the matrix keeps it as it was.
+  k <- function(m) {
+    w <- m
+    for (r in 1:2) m[r, ] <- w[, r]
+    list(w, m)
+  }
+  expect_typed_matrix(k, list(list(matrix(1:4, 2)), list(named(matrix(c(1, 2, 3, 4), 2)))))
   # Copying a row into another (a DP's previous row).
   g <- function(m) {
     for (i in 2:nrow(m)) {

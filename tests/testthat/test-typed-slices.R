@@ -141,6 +141,19 @@ test_that("reductions over slices and logical selections give R's values", {
                               list(c(2L, 7L, NA, 4L), c(TRUE, TRUE, TRUE, TRUE), 3L)))
 })
 
+test_that("x[-k] drops one element, as R does for k in range", {
+  # Differences as users write them; k of 0, beyond the end, NA and a
+  # fraction (R truncates it) are R's.
+  f <- function(x, k) {
+    d <- x[-1] - x[-length(x)]
+    s <- sum(x[-k]) + max(d)
+    s
+  }
+  expect_typed_slices(f, list(list(c(1, 4, 9, 16), 2L), list(c(1, 4, 9, 16), 4), list(c(3L, 1L), 1L),
+                              list(c(1, 2, 3), 0L), list(c(1, 2, 3), 5L), list(c(1, 2, 3), NA_integer_),
+                              list(c(1, 2, 3), 2.7), list(c(5, 6), -1L)))
+})
+
 test_that("a slice as a new vector is R's vector", {
   f <- function(x, n) {
     y <- x[2:n] * 2
