@@ -123,7 +123,10 @@ test_that("slices, rows and columns hold under gctorture", {
     # a for loop over a slice that goes back to R mid-loop: its rest is
     # the slice R made
     list(function(x, n) { s <- 0L; for (v in x[2:n]) s <- s + v; s }, list(c(1L, 5L, .Machine$integer.max, 2L), 4L)),
-    list(function(x, t) { s <- 0; for (i in seq_along(x)[-1]) s <- s + mean(x[x > t]) * x[i]; s }, list(c(1, 5, 3, NA), 2))
+    list(function(x, t) { s <- 0; for (i in seq_along(x)[-1]) s <- s + mean(x[x > t]) * x[i]; s }, list(c(1, 5, 3, NA), 2)),
+    # the selection a loop walks, made before it, kept while it runs and
+    # handed to R's rest when a pass goes back (an overflow)
+    list(function(x) { s <- 0L; for (v in x[x > 1L]) s <- s + v; s }, list(c(3L, 0L, .Machine$integer.max, 5L)))
   )
   for (case in cases) {
     f <- case[[1L]]
