@@ -33,7 +33,7 @@ fused_candidate <- function(e) {
     if (is.name(head)) {
       fn <- as.character(head)
       if (fn %in% FUSED_REDUCTIONS || fn %in% FUSED_ELEMENTWISE) {
-        inner <- vapply(ks, function(k) elementwise_at(parts, k), NA)
+        inner <- vapply(ks, function(k) elementwise_at(parts, k) || slice_at(parts, k), NA)
         if (fn %in% FUSED_REDUCTIONS && length(ks) == 1L && any(inner)) return(TRUE)
         if (fn %in% FUSED_ELEMENTWISE && fn != "rev" && any(inner)) return(TRUE)
       }
@@ -53,6 +53,25 @@ elementwise_at <- function(parts, k) {
   if (!is.call(parts[[k]])) return(FALSE)
   a <- unwrap_r_call(parts[[k]])
   is.call(a) && is.name(a[[1L]]) && as.character(a[[1L]]) %in% FUSED_ELEMENTWISE
+}
+
+# Whether part k of a call's parts is a slice typed code reads where it is:
+# x[-1], x[-k], x[a:b], x[cond] with an element-wise cond, m[i, ], m[, j] or a block
+# of m (m[a:b, c:d]).
+slice_at <- function(parts, k) {
+  a <- parts[[k]]
+  if (!is.call(a) || !identical(a[[1L]], as.name("["))) return(FALSE)
+  if (length(a) == 4L) {
+    missing <- c(identical(a[[3L]], quote(expr = )), identical(a[[4L]], quote(expr = )))
+    runs <- vapply(3:4, function(k) is.call(a[[k]]) && identical(a[[k]][[1L]], as.name(":")), NA)
+    return(!all(missing) && (any(missing) || any(runs)))
+  }
+  if (length(a) != 3L) return(FALSE)
+  index <- a[[3L]]
+  identical(index, -1) || identical(index, -1L) ||
+    (is.call(index) && (identical(index[[1L]], as.name(":")) ||
+                        (identical(index[[1L]], as.name("-")) && length(index) == 2L))) ||
+    elementwise_at(as.list(a), 3L)
 }
 
 # The call inside a marked .kiln_r() wrapper or parentheses, else e.

@@ -52,7 +52,23 @@ corpus_functions <- function() {
     row_max = list(function(m) { out <- numeric(nrow(m)); for (i in seq_len(nrow(m))) { best <- -Inf; for (j in seq_len(ncol(m))) if (m[i, j] > best) best <- m[i, j]; out[i] <- best }; out },
                    list(matrix(rnorm(4e4), 200))),
     game_of_life = list(function(g, steps) { n <- nrow(g); for (s in seq_len(steps)) { nxt <- matrix(0L, n, n); for (i in 2:(n - 1)) for (j in 2:(n - 1)) { k <- g[i - 1, j - 1] + g[i - 1, j] + g[i - 1, j + 1] + g[i, j - 1] + g[i, j + 1] + g[i + 1, j - 1] + g[i + 1, j] + g[i + 1, j + 1]; if (k == 3L || (k == 2L && g[i, j] == 1L)) nxt[i, j] <- 1L }; g <- nxt }; sum(g) },
-                         list(matrix(sample(0:1, 900, replace = TRUE), 30), 10L))
+                         list(matrix(sample(0:1, 900, replace = TRUE), 30), 10L)),
+    # Matrices as arguments and slices, as users write them: neighbours
+    # counted by a block sum, a distance matrix by row differences, a sort
+    # and a column loop skipping their first pass, rows summed, a grid
+    # with dimnames.
+    life_block = list(function(g, steps) { n <- nrow(g); m <- ncol(g); for (s in seq_len(steps)) { nxt <- g; for (i in 1:n) for (j in 1:m) { k <- sum(g[max(1, i - 1):min(n, i + 1), max(1, j - 1):min(m, j + 1)]) - g[i, j]; nxt[i, j] <- if (k == 3 || (k == 2 && g[i, j] == 1)) 1L else 0L }; g <- nxt }; g },
+                      list(matrix(sample(0:1, 900, replace = TRUE), 30), 5L)),
+    distance_rows = list(function(x) { n <- nrow(x); d <- matrix(0, n, n); for (i in seq_len(n)) for (j in seq_len(n)) d[i, j] <- sqrt(sum((x[i, ] - x[j, ])^2)); d },
+                         list(matrix(runif(600), 200))),
+    insertion_drop = list(function(x) { for (i in seq_along(x)[-1]) { key <- x[i]; j <- i - 1; while (j >= 1 && x[j] > key) { x[j + 1] <- x[j]; j <- j - 1 }; x[j + 1] <- key }; x },
+                          list(runif(1000))),
+    column_diff = list(function(m) { s <- 0; for (j in seq_len(ncol(m))[-1]) for (i in seq_len(nrow(m))) s <- s + abs(m[i, j] - m[i, j - 1]); s },
+                       list(matrix(runif(40000), 200))),
+    row_sums = list(function(m) { out <- numeric(nrow(m)); for (i in seq_len(nrow(m))) out[i] <- sum(m[i, ]) / max(m[i, ]); out },
+                    list(matrix(runif(4e5), 2000))),
+    life_named = list(function(g, steps) { n <- nrow(g); for (s in seq_len(steps)) { nxt <- g; for (i in 2:(n - 1)) for (j in 2:(n - 1)) { k <- g[i - 1, j - 1] + g[i - 1, j] + g[i - 1, j + 1] + g[i, j - 1] + g[i, j + 1] + g[i + 1, j - 1] + g[i + 1, j] + g[i + 1, j + 1]; nxt[i, j] <- if (k == 3L || (k == 2L && g[i, j] == 1L)) 1L else 0L }; g <- nxt }; g },
+                      list(matrix(sample(0:1, 900, replace = TRUE), 30, dimnames = list(paste0("r", 1:30), paste0("c", 1:30))), 10L))
   )
 }
 

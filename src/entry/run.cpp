@@ -129,11 +129,25 @@ static SEXP promise_value(SEXP p) {
   return v;
 }
 
-// Whether v's only attribute is an integer dim of two.
+// Whether v is a matrix typed code takes: an integer dim of two, and at
+// most dimnames of both rows and columns besides (cor(), as.matrix() of a
+// data frame with row names); typed code reads and writes elements in
+// place, so what it keeps of the matrix keeps its dimnames too. With names
+// of one dimension only, R names the element m[i, j] itself: such a
+// matrix is R's.
 static bool only_dim(SEXP v) {
-  SEXP a = ATTRIB(v);
-  return a != R_NilValue && CDR(a) == R_NilValue && TAG(a) == R_DimSymbol &&
-         TYPEOF(CAR(a)) == INTSXP && XLENGTH(CAR(a)) == 2 && !OBJECT(v);
+  if (OBJECT(v)) return false;
+  bool dim = false;
+  int n    = 0;
+  for (SEXP a = ATTRIB(v); a != R_NilValue; a = CDR(a), n++) {
+    SEXP x = CAR(a);
+    if (TAG(a) == R_DimSymbol)
+      dim = TYPEOF(x) == INTSXP && XLENGTH(x) == 2;
+    else if (TAG(a) != R_DimNamesSymbol || TYPEOF(x) != VECSXP || XLENGTH(x) != 2 ||
+             VECTOR_ELT(x, 0) == R_NilValue || VECTOR_ELT(x, 1) == R_NilValue)
+      return false;
+  }
+  return dim && n <= 2;
 }
 
 // The longest ALTREP vector without a data pointer (a compact sequence
@@ -149,7 +163,7 @@ static bool too_long_to_copy(SEXP v) {
 
 // A formal's signature code: its type (1 logical, 2 integer, 3 double),
 // plus 4 for a vector without attributes of any length other than 1, or
-// 12 for a matrix (a dim its only attribute); a character vector without
+// 12 for a matrix (a dim, and dimnames at most, its attributes); a character vector without
 // attributes is 8 (length 1) or 12 (any other length, no type bits); 0
 // when it is anything else or cannot be known without forcing it.
 static int formal_code(SEXP v) {

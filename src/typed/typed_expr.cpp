@@ -4,6 +4,7 @@
 // pre into a temporary, in R's order. Where R would warn or fail, the C
 // sets _bad and the statement is handed back to R.
 #include "core/text_format.h"
+#include "typed/typed_slice.h"
 #include "typed/typed_state.h"
 #include <cstring>
 
@@ -758,6 +759,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
   if (typed_is_call(e, "matrix")) return matrix_ctor(st, e);
   if (typed_is_call_n(e, "nrow", 1) || typed_is_call_n(e, "ncol", 1))
     return dimension(st, e, typed_is_call(e, "nrow"));
+  if (typed_matrix_slice_form(e)) return typed_matrix_slice(st, e);
   if ((typed_is_call_n(e, "[", 3) || typed_is_call_n(e, "[[", 3)) && untagged(e)) {
     if (TYPEOF(CADR(e)) != SYMSXP) {
       typed_refuse(st);
@@ -776,6 +778,8 @@ static typed_value call_value(typed_state* st, SEXP e) {
     return length_of(st, typed_expr(st, CADR(e)), CADR(e));
   }
   if (typed_string_split_form(st, e)) return typed_string_split_value(st, e);
+  if (typed_dim_form(e)) return typed_dim_element(st, e);
+  if (typed_slice_value_form(st, e)) return typed_slice_value(st, e);
   if (typed_is_call_n(e, "[", 2) || typed_is_call_n(e, "[[", 2)) {
     if (TYPEOF(CADR(e)) != SYMSXP) {
       typed_refuse(st);
@@ -786,6 +790,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
     if (x.kind == TK_NONE) return unknown();
     if (!x.vec) return scalar_element(st, x, i);
     if (x.kind == TK_STR) return typed_string_element(st, x, i, typed_is_call(e, "["));
+    if (i.vec && typed_is_call(e, "[") && untagged(e)) return typed_slice_filter(st, x, i);
     return element(st, x, i);
   }
   if (Rf_length(e) == 2) {

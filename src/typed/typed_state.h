@@ -186,6 +186,10 @@ struct typed_state {
   int why_path[TYPED_MAX_DEPTH];
   const char* why;
   bool point_soft[TYPED_MAX_POINTS]; // the point's statement always goes back to R
+
+  // A for loop over a slice (typed_slice.cpp): it walks _cJ elements of _qJ
+  // from _fJ, and R's rest gets that slice.
+  bool loop_slice[TYPED_MAX_POINTS];
 };
 
 // ---- names (typed_names.cpp) ----

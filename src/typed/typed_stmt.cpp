@@ -4,6 +4,7 @@
 // assigns, so a statement that goes back to R has changed nothing but what
 // its effects did, whose values R is given.
 #include "core/text_format.h"
+#include "typed/typed_slice.h"
 #include "typed/typed_state.h"
 #include <cstdarg>
 #include <cstring>
@@ -186,6 +187,8 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
   if (i < 0 || (nargs != 3 && nargs != 4)) return typed_refuse(st);
   for (SEXP a = CDDR(target); a != R_NilValue; a = CDR(a))
     if (TAG(a) != R_NilValue) return typed_refuse(st);
+  if (typed_matrix_slice_form(target))
+    return typed_matrix_slice_assign(st, target, rhs, point, tail);
   typed_name* n = &st->names[i];
   // R evaluates the value first, then the vector (forcing a formal), then
   // the positions. Not when the store is the function's value: that is the
@@ -360,6 +363,22 @@ static loop_seq seq_sequence(typed_state* st, SEXP seq, int j) {
 static loop_seq sequence(typed_state* st, SEXP seq, int j) {
   loop_seq none = {TL_RANGE, TK_NONE, ""};
   if (typed_is_call(seq, "seq")) return seq_sequence(st, seq, j);
+  if (typed_range_drop_first(seq)) {
+    loop_seq q = sequence(st, typed_range_inner(seq), j);
+    if (q.loop_kind != TL_RANGE) typed_refuse(st);
+    q.setup = text_printf("%s%s", q.setup, typed_range_drop_first_setup(j));
+    return q;
+  }
+  if (typed_slice_sequence_form(seq)) {
+    int kind          = TK_NONE;
+    const char* setup = typed_slice_sequence(st, seq, j, &kind);
+    return setup == nullptr ? none : loop_seq{TL_VECTOR, kind, setup};
+  }
+  if (typed_selection_sequence_form(seq)) {
+    int kind          = TK_NONE;
+    const char* setup = typed_selection_sequence(st, seq, j, &kind);
+    return setup == nullptr ? none : loop_seq{TL_VECTOR, kind, setup};
+  }
   if (typed_string_split_form(st, seq)) {
     const char* setup = typed_string_split(st, seq, j);
     return setup == nullptr ? none : loop_seq{TL_VECTOR, TK_STR, setup};
@@ -443,6 +462,7 @@ static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   typed_emit(st, "{ %s if (_bad) %s\nif (_c%d == 0) _s%d = 2;\n", q.setup, typed_fallback(point), j,
              v);
   const char* element = q.loop_kind == TL_RANGE ? text_printf("_f%d + (int) _k%d * _st%d", j, j, j)
+                        : st->loop_slice[j]     ? text_printf("_qp%d[_k%d * _st%d]", j, j, j)
                                                 : text_printf("_qp%d[_k%d]", j, j);
   // A mixed variable holds the element as a double, of the sequence's kind.
   const char* flag = "";

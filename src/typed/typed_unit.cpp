@@ -212,6 +212,10 @@ static text_chunk* positions(typed_state* st, text_chunk* at) {
       if (st->loop_kinds[j] == TL_RANGE)
         at = put(at, "      SET_VECTOR_ELT(_pos, %d, RC__trange_pos(_k%d, _f%d, _st%d, _c%d));\n",
                  m, j, j, j, j);
+      else if (st->loop_kinds[j] == TL_VECTOR && st->loop_slice[j])
+        at = put(at,
+                 "      SET_VECTOR_ELT(_pos, %d, RC__tslice_pos(_k%d, _q%d, _f%d, _st%d, _c%d));\n",
+                 m, j, j, j, j, j);
       else if (st->loop_kinds[j] == TL_VECTOR)
         at = put(at, "      SET_VECTOR_ELT(_pos, %d, RC__tvec_pos(_k%d, _q%d));\n", m, j, j);
     }

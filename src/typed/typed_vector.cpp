@@ -16,17 +16,9 @@
 // is the position itself; otherwise (a length-1 operand, or exact
 // recycling) it is the position modulo the operand's length.
 #include "core/text_format.h"
+#include "typed/typed_fused.h"
 #include "typed/typed_state.h"
 #include <cstring>
-
-struct typed_fused {
-  int kind;         // the element's typed_kind
-  const char* elem; // C text of the element
-  const char* len;  // C text of the length (a variable)
-  const char* pre;
-  const char* post;
-  bool* ops; // per name: read as a vector operand
-};
 
 // Most arguments pmin() and pmax() take in typed code.
 constexpr int TYPED_MAX_PARALLEL_ARGS = 8;
@@ -52,14 +44,16 @@ static typed_value vector_of(const typed_fused* f) {
   return v;
 }
 
+typed_value typed_fused_value(const typed_fused* f) { return vector_of(f); }
+
 static bool* no_ops(typed_state* st) {
   bool* ops = (bool*)R_alloc(st->n_names + 1, sizeof(bool));
   memset(ops, 0, (st->n_names + 1) * sizeof(bool));
   return ops;
 }
 
-static typed_fused* new_fused(typed_state* st, int kind, const char* elem, const char* len,
-                              const char* pre, const char* post) {
+typed_fused* typed_fused_new(typed_state* st, int kind, const char* elem, const char* len,
+                             const char* pre, const char* post) {
   typed_fused* f = (typed_fused*)R_alloc(1, sizeof(typed_fused));
   f->kind        = kind;
   f->elem        = elem;
@@ -67,11 +61,28 @@ static typed_fused* new_fused(typed_state* st, int kind, const char* elem, const
   f->pre         = pre;
   f->post        = post;
   f->ops         = no_ops(st);
+  f->views       = nullptr;
+  f->filter      = nullptr;
+  f->named       = nullptr;
   return f;
 }
 
-static void add_ops(typed_state* st, bool* to, const bool* from) {
-  for (int i = 0; i < st->n_names; i++) to[i] = to[i] || from[i];
+static typed_fused* new_fused(typed_state* st, int kind, const char* elem, const char* len,
+                              const char* pre, const char* post) {
+  return typed_fused_new(st, kind, elem, len, pre, post);
+}
+
+void typed_fused_add(typed_state* st, typed_fused* to, const typed_fused* from) {
+  for (int i = 0; i < st->n_names; i++) to->ops[i] = to->ops[i] || from->ops[i];
+  for (const typed_view* w = from->views; w != nullptr; w = w->next) {
+    typed_view* c = (typed_view*)R_alloc(1, sizeof(typed_view));
+    *c            = *w;
+    c->next       = to->views;
+    to->views     = c;
+  }
+  if (from->named != nullptr)
+    to->named =
+        to->named == nullptr ? from->named : text_printf("(%s || %s)", to->named, from->named);
 }
 
 static const char* c_type(int kind) { return kind == TK_DBL ? "double" : "int"; }
@@ -95,7 +106,11 @@ static const typed_fused* name_operand(typed_state* st, int i, bool reversed) {
 
 // Any typed value as a fused operand: a vector name, a fused expression,
 // or a scalar (hoisted, length 1). Matrices and constructors are not.
-static const typed_fused* operand(typed_state* st, const typed_value& v) {
+static const typed_fused* operand(typed_state* st, const typed_value& v, bool filtered_ok = false) {
+  if (v.fused != nullptr && v.fused->filter != nullptr && !filtered_ok) {
+    typed_refuse(st); // x[cond] has as many elements as cond selects
+    return nullptr;
+  }
   if (v.fused != nullptr) return v.fused;
   if (v.kind == TK_NONE) return nullptr;
   if (v.kind == TK_STR) {
@@ -114,6 +129,10 @@ static const typed_fused* operand(typed_state* st, const typed_value& v) {
   const char* h = temp(st, "h");
   return new_fused(st, v.kind, h, "((R_xlen_t) 1)",
                    text_printf("%s %s = %s;\n", c_type(v.kind), h, v.text), "");
+}
+
+const typed_fused* typed_fused_operand(typed_state* st, const typed_value& v) {
+  return operand(st, v);
 }
 
 static typed_value element(const typed_fused* f) { return scalar(f->kind, f->elem); }
@@ -142,7 +161,7 @@ static typed_value combine(typed_state* st, int kind, const char* elem,
   for (int k = 0; k < n; k++)
     pre = text_printf("%sif (%s(%s, %s)) _bad = 1;\n", pre, warn_check, ln, args[k]->len);
   typed_fused* f = new_fused(st, kind, elem, ln, pre, post);
-  for (int k = 0; k < n; k++) add_ops(st, f->ops, args[k]->ops);
+  for (int k = 0; k < n; k++) typed_fused_add(st, f, args[k]);
   return vector_of(f);
 }
 
@@ -150,7 +169,7 @@ static typed_value combine(typed_state* st, int kind, const char* elem,
 static typed_value map1(typed_state* st, const typed_fused* a, const typed_value& r) {
   if (st->fail || r.kind == TK_NONE) return none();
   typed_fused* f = new_fused(st, r.kind, r.text, a->len, a->pre, a->post);
-  add_ops(st, f->ops, a->ops);
+  typed_fused_add(st, f, a);
   return vector_of(f);
 }
 
@@ -256,9 +275,9 @@ static typed_value if_else(typed_state* st, SEXP e) {
   const char* post = text_printf("%s%s%sif (RC__vifkind(%s, %d, %s, %d) != %d) _bad = 1;\n",
                                  ft->post, fy->post, fn->post, ys, y.kind, ns, n.kind, kind);
   typed_fused* f   = new_fused(st, kind, elem, ft->len, pre, post);
-  add_ops(st, f->ops, ft->ops);
-  add_ops(st, f->ops, fy->ops);
-  add_ops(st, f->ops, fn->ops);
+  typed_fused_add(st, f, ft);
+  typed_fused_add(st, f, fy);
+  typed_fused_add(st, f, fn);
   return vector_of(f);
 }
 
@@ -337,7 +356,20 @@ static const char* loop_text(typed_state* st, const typed_fused* f, const char* 
     same = text_printf("%sconst R_xlen_t _j%d = %s; ", same, n, i);
     wrap = text_printf("%sconst R_xlen_t _j%d = %s %% _n%d; ", wrap, n, i, n);
   }
-  const char* body = text_printf("%s %s = %s; %s", c_type(f->kind), e, f->elem, step);
+  for (const typed_view* w = f->views; w != nullptr; w = w->next) {
+    if (strcmp(w->len, f->len) != 0)
+      fast = text_printf("%s%s%s == %s", fast, *fast ? " && " : "", w->len, f->len);
+    same = text_printf("%sconst R_xlen_t %s = %s; ", same, w->index, i);
+    wrap = text_printf("%sconst R_xlen_t %s = %s %% %s; ", wrap, w->index, i, w->len);
+  }
+  // x[cond]: the element only where cond selects it, NA where cond is NA.
+  const char* body =
+      f->filter == nullptr
+          ? text_printf("%s %s = %s; %s", c_type(f->kind), e, f->elem, step)
+          : text_printf(
+                "int _sel = %s; if (_sel != 0) { %s %s = _sel == NA_LOGICAL ? %s : %s; %s }",
+                f->filter, c_type(f->kind), e, f->kind == TK_DBL ? "NA_REAL" : "NA_INTEGER",
+                f->elem, step);
   const char* head = text_printf("for (R_xlen_t %s = 0; %s < %s; %s++) {", i, i, f->len, i);
   if (!*fast) return text_printf("if (!_bad) { %s %s%s }\n}\n", head, same, body);
   return text_printf("if (!_bad) {\nif (%s) {\n%s %s%s }\n} else {\n%s %s%s }\n}\n}\n", fast, head,
@@ -353,14 +385,27 @@ static const char* build_vector(typed_state* st, const typed_fused* f, int point
   const char* i  = temp(st, "i");
   st->n_fused++;
   const char* step = text_printf("%s[%s] = %s;", q, i, ev);
+  // R's vector would carry names: it is R's to make.
+  const char* pre =
+      f->named == nullptr ? f->pre : text_printf("%sif (%s) _bad = 1;\n", f->pre, f->named);
   return text_printf(
       "{ %sSEXP %s = PROTECT(RC__alloc_result(%s, _bad ? 0 : %s)); %s* %s = %s(%s);\n"
       "%s%sif (_bad) { UNPROTECT(1); %s }\n",
-      f->pre, r, sexp_type(f->kind), f->len, c_type(f->kind), q, c_data(f->kind), r,
+      pre, r, sexp_type(f->kind), f->len, c_type(f->kind), q, c_data(f->kind), r,
       loop_text(st, f, ev, step, i), f->post, typed_fallback(point));
 }
 
+const char* typed_fused_loop(typed_state* st, const typed_fused* f, const char* e,
+                             const char* step) {
+  return loop_text(st, f, e, step);
+}
+
+const char* typed_fused_build(typed_state* st, const typed_fused* f, int point, const char* r) {
+  return build_vector(st, f, point, r);
+}
+
 void typed_vector_assign(typed_state* st, int target, const typed_value& v, int point, bool tail) {
+  if (v.fused->filter != nullptr) return typed_refuse(st);
   const char* r = temp(st, "r");
   int i         = target;
   typed_emit(st, "%s", build_vector(st, v.fused, point, r));
@@ -373,12 +418,14 @@ void typed_vector_assign(typed_state* st, int target, const typed_value& v, int 
 }
 
 void typed_vector_return(typed_state* st, const typed_value& v, int point, bool visible) {
+  if (v.fused->filter != nullptr) return typed_refuse(st);
   const char* r = temp(st, "r");
   typed_emit(st, "%s", build_vector(st, v.fused, point, r));
   typed_emit(st, "UNPROTECT(1); _ret = %s; _vis = %d; goto _done; }\n", r, visible ? 1 : 0);
 }
 
 void typed_vector_discard(typed_state* st, const typed_value& v, int point) {
+  if (v.fused->filter != nullptr) return typed_refuse(st);
   const char* r = temp(st, "r");
   typed_emit(st, "%s", build_vector(st, v.fused, point, r));
   typed_emit(st, "UNPROTECT(1); }\n");
@@ -411,6 +458,10 @@ static typed_value reduce(typed_state* st, int rd, const typed_fused* f) {
   const char* value;
   int kind = TK_DBL;
   st->n_fused++;
+  // Over x[cond] the count is of the elements selected, counted in the
+  // first loop (mean's later loops run after it).
+  const char* count = f->len;
+  if (f->filter != nullptr) count = temp(st, "cn");
   switch (rd) {
   case RD_SUM:
     if (ints) {
@@ -443,7 +494,7 @@ static typed_value reduce(typed_state* st, int rd, const typed_fused* f) {
     init  = text_printf("long double %s = 0.0; int %s = 0; (void) %s;", a, x, x);
     body  = ints ? text_printf("if (%s == NA_INTEGER) %s = 1; else %s += %s;", ev, x, a, ev)
                  : text_printf("%s += %s;", a, ev);
-    value = ints ? text_printf("(%s ? NA_REAL : (double) (%s / %s))", x, a, f->len)
+    value = ints ? text_printf("(%s ? NA_REAL : (double) (%s / %s))", x, a, count)
                  : text_printf("(double) %s", a);
     break;
   case RD_MIN:
@@ -480,7 +531,11 @@ static typed_value reduce(typed_state* st, int rd, const typed_fused* f) {
   default: // length
     kind  = TK_INT;
     body  = text_printf("(void) %s;", ev);
-    value = text_printf("(%s <= INT_MAX ? (int) %s : (_bad = 1, 0))", f->len, f->len);
+    value = text_printf("(%s <= INT_MAX ? (int) %s : (_bad = 1, 0))", count, count);
+  }
+  if (f->filter != nullptr) {
+    init = text_printf("R_xlen_t %s = 0; %s", count, init);
+    body = text_printf("%s++; %s", count, body);
   }
   const char* loops = loop_text(st, f, ev, body);
   if (rd == RD_MEAN && !ints) {
@@ -491,8 +546,8 @@ static typed_value reduce(typed_state* st, int rd, const typed_fused* f) {
     loops          = text_printf(
                  "%sif (R_FINITE((double) %s)) %s /= %s; else { long double %s = 0.0; %s %s = %s; }\n"
                           "if (R_FINITE((double) %s)) { long double %s = 0.0; %s %s += %s / %s; }\n",
-                 loops, a, a, f->len, t, loop_text(st, f, e2, text_printf("%s += %s / %s;", t, e2, f->len)),
-                 a, t, a, t, loop_text(st, f, e2, text_printf("%s += (%s - %s);", t, e2, a)), a, t, f->len);
+                 loops, a, a, count, t, loop_text(st, f, e2, text_printf("%s += %s / %s;", t, e2, count)), a,
+                 t, a, t, loop_text(st, f, e2, text_printf("%s += (%s - %s);", t, e2, a)), a, t, count);
   }
   return scalar(kind, text_printf("({ %s%s\n%s%s%s; })", f->pre, init, loops, f->post, value));
 }
@@ -504,13 +559,13 @@ static typed_value reduction_call(typed_state* st, SEXP e, int rd) {
   if (v.kind == TK_STR) return refused(st);
   if (rd == RD_LENGTH && !v.vec)
     return scalar(TK_INT, text_printf("({ %s _t = %s; (void) _t; 1; })", c_type(v.kind), v.text));
-  const typed_fused* f = operand(st, v);
+  const typed_fused* f = operand(st, v, true);
   if (f == nullptr) return none();
   return reduce(st, rd, f);
 }
 
 typed_value typed_vector_extreme(typed_state* st, const typed_value& a, bool is_max) {
-  const typed_fused* f = operand(st, a);
+  const typed_fused* f = operand(st, a, true);
   if (f == nullptr) return none();
   return reduce(st, is_max ? RD_MAX : RD_MIN, f);
 }

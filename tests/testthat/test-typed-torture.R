@@ -102,3 +102,40 @@ test_that("effects in R's order and formals forced at first use hold under gctor
     expect_identical(got, want)
   }
 })
+
+test_that("slices, rows and columns hold under gctorture", {
+  named <- matrix(as.double(1:6), 3, dimnames = list(c("a", "b", "c"), c("x", "y")))
+  cases <- list(
+    # a row kept as a vector (R's, with names, on the way back), a store
+    # from a vector and one from an element-wise value made first
+    list(function(m, v) {
+      s <- 0
+      for (i in seq_len(nrow(m))) {
+        r <- m[i, ]
+        m[i, ] <- v
+        m[, 2] <- m[, 1] * 2
+        s <- s + sum(r) + sum(m[, 1])
+      }
+      list(s, m)
+    }, list(named, c(9, 8))),
+    list(function(m) { out <- numeric(ncol(m)); for (j in seq_len(ncol(m))) out[j] <- max(m[, j]) + sum(m[1:2, j:ncol(m)]); out },
+         list(unname(named))),
+    # a for loop over a slice that goes back to R mid-loop: its rest is
+    # the slice R made
+    list(function(x, n) { s <- 0L; for (v in x[2:n]) s <- s + v; s }, list(c(1L, 5L, .Machine$integer.max, 2L), 4L)),
+    list(function(x, t) { s <- 0; for (i in seq_along(x)[-1]) s <- s + mean(x[x > t]) * x[i]; s }, list(c(1, 5, 3, NA), 2)),
+    # the selection a loop walks, made before it, kept while it runs and
+    # handed to R's rest when a pass goes back (an overflow)
+    list(function(x) { s <- 0L; for (v in x[x > 1L]) s <- s + v; s }, list(c(3L, 0L, .Machine$integer.max, 5L)))
+  )
+  for (case in cases) {
+    f <- case[[1L]]
+    environment(f) <- globalenv()
+    g <- kiln::compile(f)
+    want <- plain_value(f, case[[2L]])
+    plain_value(g, case[[2L]])
+    expect_true(all(kiln:::typed_versions(g)$typed))
+    got <- suppressWarnings(tortured_value(g, case[[2L]]))
+    expect_identical(got, want)
+  }
+})

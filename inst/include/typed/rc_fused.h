@@ -87,4 +87,6 @@ static inline double RC__vld(long double s)
     return (double) s;
 }
 
+#include "rc_tslice.h"
+
 #endif

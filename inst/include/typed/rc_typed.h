@@ -293,16 +293,26 @@ static inline SEXP RC__tzeros(SEXPTYPE type, R_xlen_t n)
     return x;
 }
 
-/* A matrix as typed code takes it: a dim of two its only attribute, and
-   no more than INT_MAX elements; its rows and columns in *nr and *nc. */
+/* A matrix as typed code takes it: an integer dim of two, dimnames of
+   both dimensions at most besides (kept as they are: typed code writes
+   elements in place or into a duplicate; with names of one dimension
+   only, R names m[i, j] itself), and no more than INT_MAX elements; its
+   rows and columns in *nr and *nc. */
 static inline int RC__tmatrix(SEXP x, R_xlen_t *nr, R_xlen_t *nc)
 {
-    SEXP a = ATTRIB(x);
-    if (a == R_NilValue || CDR(a) != R_NilValue || TAG(a) != R_DimSymbol || OBJECT(x) ||
-        TYPEOF(CAR(a)) != INTSXP || XLENGTH(CAR(a)) != 2 || XLENGTH(x) > INT_MAX)
-        return 0;
-    *nr = INTEGER(CAR(a))[0];
-    *nc = INTEGER(CAR(a))[1];
+    SEXP dim = NULL;
+    int n = 0;
+    if (OBJECT(x) || XLENGTH(x) > INT_MAX) return 0;
+    for (SEXP a = ATTRIB(x); a != R_NilValue; a = CDR(a), n++) {
+        SEXP x = CAR(a);
+        if (TAG(a) == R_DimSymbol) dim = x;
+        else if (TAG(a) != R_DimNamesSymbol || TYPEOF(x) != VECSXP || XLENGTH(x) != 2 ||
+                 VECTOR_ELT(x, 0) == R_NilValue || VECTOR_ELT(x, 1) == R_NilValue)
+            return 0;
+    }
+    if (dim == NULL || n > 2 || TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2) return 0;
+    *nr = INTEGER(dim)[0];
+    *nc = INTEGER(dim)[1];
     return 1;
 }
 
