@@ -143,7 +143,10 @@ struct typed_state {
   bool uses_rng;                    // runif(1) or rnorm(1) drawn natively
   SEXP draws[TYPED_MAX_DRAWS];      // the draw nodes, each one's value _dvN, drawn flag _drN
   int draw_point[TYPED_MAX_DRAWS];  // the statement of each draw
+  int draw_kind[TYPED_MAX_DRAWS];   // the kind of each draw's value (_dvN is a double)
   int n_draws;
+  int draw_mask; // draws with arguments: bits of RC__tdraw_names
+  bool in_draw;  // translating a draw's arguments (typed_draws.cpp)
   int cur_point; // the statement being translated (while emitting)
   // Effects run in R's order: every operand with an effect (a draw, a call
   // of R code, a formal forced) is computed into a temporary by `pre`, the
@@ -223,6 +226,15 @@ bool typed_is_literal_assignment(SEXP e);
 // runif(1) and rnorm(1) of stats, drawn natively (RC__trunif, RC__trnorm).
 bool typed_is_draw(SEXP e);
 typed_value typed_draw(typed_state* st, SEXP e);
+// The draw numbered for node (a new one the first time), or -1 when the
+// table is full.
+int typed_find_draw(typed_state* st, SEXP node);
+
+// ---- draws with arguments (typed_draws.cpp) ----
+// rnorm(1, m, s), runif(1, a, b), rexp(1, r), rbinom(1, n, p), rpois(1, l),
+// sample.int(n, 1), sample(n, 1), named arguments matched as R does.
+bool typed_is_draw_call(SEXP e);
+typed_value typed_draw_call(typed_state* st, SEXP e);
 // A call of R code whose value is not used: any value will do.
 void typed_site_any(typed_state* st, SEXP node);
 typed_value typed_r_call(typed_state* st, SEXP e);
