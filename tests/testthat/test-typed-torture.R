@@ -43,6 +43,11 @@ test_that("typed versions give R's results under gctorture", {
          list(c(1, 2.5, 1, -1, 1))),
     list(function(x) { a <- as.integer(x) %% 7L; b <- rev(a) %% 5L; s <- 0L; for (i in seq_along(a)) s <- s + a[i] * b[i]; s },
          list(as.double(1:20))),
+    # draws with arguments, integer draws handed to R by a growing write
+    list(function(n, m, s) { set.seed(1); x <- 0; for (i in seq_len(n)) x <- x + rnorm(1, m, s) + rpois(1, s); x },
+         list(5L, 0, 2)),
+    list(function(n, p) { set.seed(2); v <- integer(2); for (i in seq_len(n)) v[i] <- rbinom(1, 3L, p) + sample.int(4L, 1); v },
+         list(4L, 0.5)),
     # strings substr makes (new CHARSXPs) held in locals and temporaries
     # while others are made, one a string local boxed on the way back
     list(function(a, b) {
