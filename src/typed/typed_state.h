@@ -272,6 +272,14 @@ void typed_vector_assign(typed_state* st, int target, const typed_value& v, int 
 void typed_vector_return(typed_state* st, const typed_value& v, int point, bool visible);
 void typed_vector_discard(typed_state* st, const typed_value& v, int point);
 
+// sum, prod, mean, min, max of one operand with na.rm (narm: C text, 0 or 1).
+typed_value typed_vector_reduce_narm(typed_state* st, SEXP e, const typed_value& v,
+                                     const char* narm);
+
+// ---- reductions with na.rm (typed_narm.cpp) ----
+bool typed_is_narm_call(SEXP e);
+typed_value typed_narm_call(typed_state* st, SEXP e);
+
 // ---- strings (typed_string.cpp) ----
 // A string constant ("a", NA_character_) as a CHARSXP.
 typed_value typed_string_constant(typed_state* st, SEXP e);

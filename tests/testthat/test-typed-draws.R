@@ -127,3 +127,29 @@ test_that("a draw function masked after compiling is the one called", {
   expect_identical(got, f(2L))
   expect_true(got >= 200L)
 })
+
+test_that("sum, prod, mean, min and max with na.rm give R's values", {
+  # NA and NaN in either order, nothing left once they are removed, a sum
+  # beyond double, an integer sum beyond int, logicals, and na.rm = NA
+  # (TRUE to sum and max, neither to mean): R's.
+  dbl <- list(c(1, NA, 3, NaN, 5), c(NaN, NA), c(NA, NaN), numeric(0), c(1e308, 1e308, -1e308), c(2.5, 1))
+  int <- list(c(1L, NA, 3L), integer(0), NA_integer_, c(.Machine$integer.max, 1L), c(TRUE, NA, TRUE))
+  for (fn in c("sum", "prod", "mean", "max", "min")) {
+    f <- eval(parse(text = sprintf("function(x, na.rm) { s <- 0; for (i in 1:2) s <- s + %s(x, na.rm = na.rm); s }", fn)))
+    inputs <- c(lapply(dbl, function(x) list(x, TRUE)), lapply(dbl, function(x) list(x, FALSE)),
+                lapply(int, function(x) list(x, TRUE)), lapply(int, function(x) list(x, FALSE)),
+                list(list(dbl[[1L]], NA)))
+    expect_draws_same(f, inputs)
+    # an element-wise operand and a constant na.rm, made without going back
+    f <- eval(parse(text = sprintf("function(x) { s <- 0; for (i in 1:2) s <- s + %s(x * 2, na.rm = TRUE); s }", fn)))
+    expect_draws_same(f, list(list(dbl[[1L]]), list(int[[1L]])), back = c(0L, 0L))
+  }
+})
+
+test_that("min and max of scalars with na.rm give R's values and types", {
+  f <- function(a, b, na.rm) { s <- 0; for (i in 1:2) s <- s + max(a, b, 0L, na.rm = na.rm) + min(a, b, na.rm = na.rm); s }
+  expect_draws_same(f, list(list(NA, 1, TRUE), list(NA_real_, NaN, TRUE), list(NaN, NA, FALSE), list(2L, NA_integer_, TRUE),
+                            list(2L, 5L, FALSE), list(NA_integer_, NA_integer_, TRUE), list(-3, -1L, TRUE)))
+  g <- function(a, b) { m <- 0L; for (i in 1:3) m <- max(m, a, b, na.rm = TRUE); m }
+  expect_draws_same(g, list(list(4L, NA_integer_), list(NA_integer_, NA_integer_)))
+})
