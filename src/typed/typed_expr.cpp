@@ -839,7 +839,7 @@ typed_value typed_expr(typed_state* st, SEXP e) {
   case INTSXP:
   case REALSXP:
   case STRSXP: v = constant(st, e); break;
-  case SYMSXP: v = name_value(st, e); break;
+  case SYMSXP: v = st->chain_set && e == st->chain_sym ? st->chain_value : name_value(st, e); break;
   case LANGSXP: v = call_value(st, e); break;
   default: typed_refuse(st); v = unknown();
   }

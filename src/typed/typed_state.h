@@ -147,6 +147,11 @@ struct typed_state {
   int n_draws;
   int draw_mask; // draws with arguments: bits of RC__tdraw_names
   bool in_draw;  // translating a draw's arguments (typed_draws.cpp)
+  // The value of a chained assignment (a <- b <- v), computed once: what
+  // the name chain_sym stands for in each of its assignments.
+  SEXP chain_sym;
+  typed_value chain_value;
+  bool chain_set;
   int cur_point; // the statement being translated (while emitting)
   // Effects run in R's order: every operand with an effect (a draw, a call
   // of R code, a formal forced) is computed into a temporary by `pre`, the
@@ -320,7 +325,14 @@ const char* typed_unit_text(typed_state* st);
 // signature's kind.
 const char* typed_formal_take(typed_state* st, int i, const char* mismatch);
 
+// ---- chained assignment (typed_chain.cpp) ----
+// a <- b <- v, x[i] <- x[j] <- v: targets assigned v, the innermost first.
+bool typed_is_chain(SEXP s);
+void typed_chain(typed_state* st, SEXP s, int point, bool tail);
+
 // ---- statements (typed_stmt.cpp) ----
+// target <- rhs for a name or an element target (rhs: the value's node).
+void typed_assign_target(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
 void typed_stmt(typed_state* st, SEXP s, bool tail);
 void typed_emit(typed_state* st, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int typed_new_point(typed_state* st);

@@ -254,8 +254,16 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
   typed_emit(st, "}\n");
 }
 
+void typed_assign_target(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
+  if (TYPEOF(target) == SYMSXP) return assign_name(st, target, rhs, point, tail);
+  if (typed_is_call(target, "[") || typed_is_call(target, "[["))
+    return assign_element(st, target, rhs, point, tail);
+  typed_refuse(st);
+}
+
 static void assignment(typed_state* st, SEXP s, int point, bool tail) {
   SEXP target = CADR(s);
+  if (typed_is_chain(s)) return typed_chain(st, s, point, tail);
   if (TYPEOF(target) == SYMSXP) return assign_name(st, target, CADDR(s), point, tail);
   if (typed_is_call(target, "[") || typed_is_call(target, "[["))
     return assign_element(st, target, CADDR(s), point, tail);
