@@ -695,5 +695,6 @@ static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, S
 #include "rc_tstring.h"
 #include "rc_tdraws.h"
 #include "rc_tnarm.h"
+#include "rc_tgrowth.h"
 
 #endif

@@ -330,6 +330,13 @@ const char* typed_formal_take(typed_state* st, int i, const char* mismatch);
 bool typed_is_chain(SEXP s);
 void typed_chain(typed_state* st, SEXP s, int point, bool tail);
 
+// ---- growth of vectors (typed_growth.cpp) ----
+// C statements enlarging vector i to newlen elements (C text).
+const char* typed_grow_text(typed_state* st, int i, const char* newlen);
+// x <- c(x, v, ...) of scalars.
+bool typed_is_growth(SEXP s);
+void typed_growth(typed_state* st, SEXP s, int point, bool tail);
+
 // ---- statements (typed_stmt.cpp) ----
 // target <- rhs for a name or an element target (rhs: the value's node).
 void typed_assign_target(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
