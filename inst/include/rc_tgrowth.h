@@ -12,7 +12,9 @@
    (any value but FALSE): R's statement then. */
 static inline int RC__tbounds_quiet(void)
 {
-    SEXP o = Rf_GetOption1(Rf_install("check.bounds"));
+    static SEXP sym = NULL;
+    if (sym == NULL) sym = Rf_install("check.bounds");
+    SEXP o = Rf_GetOption1(sym);
     return TYPEOF(o) == LGLSXP && XLENGTH(o) >= 1 && LOGICAL(o)[0] == 0;
 }
 
