@@ -9,8 +9,10 @@
 #define KILN_RC_TGROWTH_H
 
 /* R warns on every growth by x[i] <- v when options(check.bounds = TRUE)
-   (any value but FALSE): R's statement then. */
-static inline int RC__tbounds_quiet(void)
+   (any value but FALSE): R's statement then. Growth is the rare branch of
+   a store: its entries stay out of line, so that the loop around a store
+   keeps its values in registers. */
+static __attribute__((noinline, cold)) int RC__tbounds_quiet(void)
 {
     static SEXP sym = NULL;
     if (sym == NULL) sym = Rf_install("check.bounds");
@@ -51,7 +53,8 @@ static inline void RC__tfill_na(SEXP x, R_xlen_t from, R_xlen_t to)
 /* x, held at protect index pi, with newlen elements: x itself when own
    (nothing else refers to it) and growable with room, else a new vector
    (x unchanged), kept at pi. Elements from x's length on are NA. */
-static inline SEXP RC__tgrow(SEXP x, PROTECT_INDEX pi, R_xlen_t newlen, int own)
+static __attribute__((noinline, cold)) SEXP RC__tgrow(SEXP x, PROTECT_INDEX pi, R_xlen_t newlen,
+                                                       int own)
 {
     R_xlen_t len = XLENGTH(x);
     if (own && IS_GROWABLE(x) && XTRUELENGTH(x) >= newlen) {

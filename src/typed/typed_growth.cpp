@@ -15,11 +15,14 @@ static const char* data_of(int kind) {
   return kind == TK_DBL ? "REAL" : kind == TK_INT ? "INTEGER" : "LOGICAL";
 }
 
+// A vector not set (NULL) is R's:
+//   if (!(_s2 & 1)) <fallback>
 //   _x2 = RC__tgrow(_x2, _pi2, <newlen>, _o2); _p2 = REAL(_x2); _n2 = <newlen>; _o2 = 1; _s2 = 1;
-const char* typed_grow_text(typed_state* st, int i, const char* newlen) {
-  return text_printf("_x%d = RC__tgrow(_x%d, _pi%d, %s, _o%d); _p%d = %s(_x%d); _n%d = %s; _o%d = "
-                     "1; _s%d = 1; ",
-                     i, i, i, newlen, i, i, data_of(st->names[i].kind), i, i, newlen, i, i);
+const char* typed_grow_text(typed_state* st, int i, const char* newlen, int point) {
+  return text_printf("if (!(_s%d & 1)) %s\n_x%d = RC__tgrow(_x%d, _pi%d, %s, _o%d); _p%d = "
+                     "%s(_x%d); _n%d = %s; _o%d = 1; _s%d = 1; ",
+                     i, typed_fallback(point), i, i, i, newlen, i, i, data_of(st->names[i].kind), i,
+                     i, newlen, i, i);
 }
 
 bool typed_is_growth(SEXP s) {
@@ -76,7 +79,7 @@ void typed_growth(typed_state* st, SEXP s, int point, bool tail) {
   typed_emit(st, "if (_bad || !(_s%d & 1) || _n%d > INT_MAX - %d) %s\n", i, i, k,
              typed_fallback(point));
   typed_emit(st, "R_xlen_t _len = _n%d; %s\n", i,
-             typed_grow_text(st, i, text_printf("_len + %d", k)));
+             typed_grow_text(st, i, text_printf("_len + %d", k), point));
   for (int l = 0; l < k; l++) typed_emit(st, "_p%d[_len + %d] = _g%d; ", i, l, l);
   typed_emit(st, "\n");
   if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);

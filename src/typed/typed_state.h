@@ -332,7 +332,7 @@ void typed_chain(typed_state* st, SEXP s, int point, bool tail);
 
 // ---- growth of vectors (typed_growth.cpp) ----
 // C statements enlarging vector i to newlen elements (C text).
-const char* typed_grow_text(typed_state* st, int i, const char* newlen);
+const char* typed_grow_text(typed_state* st, int i, const char* newlen, int point);
 // x <- c(x, v, ...) of scalars.
 bool typed_is_growth(SEXP s);
 void typed_growth(typed_state* st, SEXP s, int point, bool tail);

@@ -241,7 +241,8 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
     typed_emit(st, "{ R_xlen_t _k = %s(%s, _n%d, &_bad); ", kpos, k.text, i);
   typed_emit(st, "%s%s _t = %s; if (_bad) %s\n", held, c_ptr_type(n->kind), conv.text,
              typed_fallback(point));
-  if (grows) typed_emit(st, "if (_k >= _n%d) { %s} else ", i, typed_grow_text(st, i, "_k + 1"));
+  if (grows)
+    typed_emit(st, "if (_k >= _n%d) { %s} else ", i, typed_grow_text(st, i, "_k + 1", point));
   typed_emit(st,
              "if (!_o%d) { REPROTECT(_x%d = Rf_duplicate(_x%d), _pi%d); _p%d = %s(_x%d); _s%d = 1; "
              "_o%d = 1; }\n",
