@@ -86,11 +86,25 @@ test_that("growth by an index warns as R's with options(check.bounds = TRUE)", {
   environment(f) <- globalenv()
   g <- kiln::compile(f)
   g(1L) # builds the typed version while kiln's own R code may grow its lists quietly
+  # The value and the warnings, kept without growing anything.
+  seen <- function(fn) {
+    msgs <- character(8)
+    k <- 0L
+    v <- withCallingHandlers(fn(3L), warning = function(w) {
+      k <<- k + 1L
+      msgs[k] <<- paste(conditionMessage(w), deparse(conditionCall(w)))
+      invokeRestart("muffleWarning")
+    })
+    list(v, msgs[seq_len(k)])
+  }
   old <- options(check.bounds = TRUE)
-  on.exit(options(old))
   # R's compiler warns too while it builds the rest R runs and f's JIT code: built first
   suppressWarnings({ g(3L); f(3L) })
-  expect_identical(observe(g, list(3L)), observe(f, list(3L)))
+  got <- seen(g)
+  want <- seen(f)
+  options(old)
+  expect_identical(got, want)
+  expect_length(want[[2L]], 3L)
 })
 
 test_that("chained assignment assigns the value once, the innermost target first", {
