@@ -32,8 +32,15 @@ void typed_chain(typed_state* st, SEXP s, int point, bool tail) {
     return typed_refuse(st);
   if (v.kind != TK_NONE && !v.vec && st->emitting) v = typed_hoist(st, v);
   size_t computed = strlen(st->pre);
-  if (st->chain_sym == nullptr) st->chain_sym = Rf_install(".kiln_chain_value");
-  st->chain_value = v;
+  // The value's stand-in is an object of kiln's own, which no node of the
+  // body can be (a name could be the user's).
+  static SEXP stand_in = nullptr;
+  if (stand_in == nullptr) {
+    stand_in = Rf_lang1(R_NilValue);
+    R_PreserveObject(stand_in);
+  }
+  st->chain_sym   = stand_in;
+  st->chain_value = &v;
   st->chain_set   = true;
   for (int k = n - 1; k >= 0 && !st->fail; k--)
     typed_assign_target(st, targets[k], st->chain_sym, point, tail && k == 0);

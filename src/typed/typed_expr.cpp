@@ -834,12 +834,16 @@ typed_value typed_expr(typed_state* st, SEXP e) {
     return unknown();
   }
   typed_value v;
+  if (st->chain_set && e == st->chain_sym) {
+    st->depth--;
+    return *st->chain_value;
+  }
   switch (TYPEOF(e)) {
   case LGLSXP:
   case INTSXP:
   case REALSXP:
   case STRSXP: v = constant(st, e); break;
-  case SYMSXP: v = st->chain_set && e == st->chain_sym ? st->chain_value : name_value(st, e); break;
+  case SYMSXP: v = name_value(st, e); break;
   case LANGSXP: v = call_value(st, e); break;
   default: typed_refuse(st); v = unknown();
   }

@@ -148,9 +148,9 @@ struct typed_state {
   int draw_mask; // draws with arguments: bits of RC__tdraw_names
   bool in_draw;  // translating a draw's arguments (typed_draws.cpp)
   // The value of a chained assignment (a <- b <- v), computed once: what
-  // the name chain_sym stands for in each of its assignments.
+  // the node chain_sym stands for in each of its assignments.
   SEXP chain_sym;
-  typed_value chain_value;
+  const typed_value* chain_value;
   bool chain_set;
   int cur_point; // the statement being translated (while emitting)
   // Effects run in R's order: every operand with an effect (a draw, a call
