@@ -82,11 +82,13 @@ static inline double RC__tdpois(int *live, double mu)
    algorithms draw a single element (the plain one and the hashed one taken
    for n > 1e7). A population R refuses (not finite, below 1, the error
    "cannot take a sample larger than the population") or one whose index is
-   a double (beyond INT_MAX) is R's. Below INT_MAX base samples from the
+   a double (beyond INT_MAX) is R's. Up to 1e7 base samples from the
    population truncated to an integer (sample.int(2.5, 1) is one of 1, 2). */
 static inline double RC__tdindex(int *live, double n)
 {
     if (!R_FINITE(n) || n < 1 || n > INT_MAX) return R_NaN;
+    /* The hashed algorithm (n > 1e7) does not truncate: R's. */
+    if (n > 1e7 && n != floor(n)) return R_NaN;
     RC__trng_get(live);
     return (double) (int) (R_unif_index((double) (int) n) + 1);
 }

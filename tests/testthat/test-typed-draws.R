@@ -67,8 +67,9 @@ test_that("each draw with arguments gives R's values, warnings and stream", {
          list(list(20L, 3), list(5L, 0L), list(3L, 3e9), list(3L, -1)),
          c(0, 0, 1, 1)),
     list(function(n, k) { x <- 0L; for (i in seq_len(n)) x <- x + sample.int(k, 1); x },
-         list(list(20L, 10L), list(5L, 1), list(5L, 2.5), list(3L, 3e9), list(3L, 0), list(3L, NA)),
-         c(0, 0, 0, 1, 1, 1)),
+         list(list(20L, 10L), list(5L, 1), list(5L, 2.5), list(3L, 3e9), list(3L, 0), list(3L, NA),
+              list(3L, 2e7), list(3L, 2e7 + 0.5)),
+         c(0, 0, 0, 1, 1, 1, 0, 1)),
     # sample(k, 1) is sample.int(k, 1) for a number >= 1; else k itself,
     # after a draw
     list(function(n, k) { x <- 0; for (i in seq_len(n)) x <- x + sample(k, 1); x },
