@@ -90,7 +90,7 @@ native_kind <- function(name) {
                  "as.integer", "as.double", "as.numeric", "sum", "prod", "mean", "min", "max",
                  "pmin", "pmax"),
     "string" = c("nchar", "substr", "utf8ToInt", "strsplit"),
-    "random numbers" = c("runif", "rnorm"))
+    "random numbers" = c("runif", "rnorm", "rexp", "rbinom", "rpois", "sample.int", "sample"))
   for (kind in names(groups)) if (name %in% groups[[kind]]) return(kind)
   if (name %in% c(.Call(C_kiln_op_table)$name, "log", "abs", "ceiling")) return("math")
   "function"

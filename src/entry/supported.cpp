@@ -11,9 +11,10 @@
 // Calls typed code runs natively that its tables of heads and vector forms
 // do not hold: rep() of a number and seq() (typed_expr.cpp, typed_stmt.cpp),
 // the string functions (typed_string.cpp) and draws of one number
-// (typed_call.cpp).
-static const char* const TYPED_OTHER[] = {"rep",       "seq",      "nchar", "substr",
-                                          "utf8ToInt", "strsplit", "runif", "rnorm"};
+// (typed_call.cpp, typed_draws.cpp).
+static const char* const TYPED_OTHER[] = {"rep",      "seq",        "nchar", "substr", "utf8ToInt",
+                                          "strsplit", "runif",      "rnorm", "rexp",   "rbinom",
+                                          "rpois",    "sample.int", "sample"};
 
 // Forms the generic code writes natively besides its operator table and
 // control forms: element assignment, in place (ordinary_call.cpp).

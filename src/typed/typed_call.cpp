@@ -52,12 +52,13 @@ bool typed_is_draw(SEXP e) {
   return TYPEOF(n) == INTSXP && INTEGER(n)[0] == 1;
 }
 
-static int find_draw(typed_state* st, SEXP node) {
+int typed_find_draw(typed_state* st, SEXP node) {
   for (int d = 0; d < st->n_draws; d++)
     if (st->draws[d] == node) return d;
   if (st->n_draws == TYPED_MAX_DRAWS) return -1;
   st->draws[st->n_draws]      = node;
   st->draw_point[st->n_draws] = -1;
+  st->draw_kind[st->n_draws]  = TK_DBL;
   return st->n_draws++;
 }
 
@@ -69,7 +70,7 @@ static int find_draw(typed_state* st, SEXP node) {
 //   if (!_bad) { _dv2 = _rng_ok ? RC__trunif(&_rng_live) : (_bad = 1, 0.0); _dr2 = !_bad; }
 typed_value typed_draw(typed_state* st, SEXP e) {
   typed_value v{TK_DBL, false, -1, "0", false, nullptr, nullptr};
-  int d = find_draw(st, e);
+  int d = typed_find_draw(st, e);
   if (d < 0 || st->no_effects) {
     typed_refuse(st);
     return v;

@@ -734,6 +734,8 @@ typed_value typed_scalar_binary(typed_state* st, SEXP e, const typed_value& a,
 
 static typed_value call_value(typed_state* st, SEXP e) {
   if (typed_is_draw(e)) return typed_draw(st, e);
+  if (typed_is_draw_call(e)) return typed_draw_call(st, e);
+  if (typed_is_narm_call(e)) return typed_narm_call(st, e);
   // Calls vector code knows are its own (sum, rev, ifelse as base has
   // them ...); with tags they are calls of R code like any other.
   if (typed_vector_form(e) && untagged(e)) return typed_vector_call(st, e);
@@ -851,6 +853,10 @@ typed_value typed_expr(typed_state* st, SEXP e) {
     return unknown();
   }
   typed_value v;
+  if (st->chain_set && e == st->chain_sym) {
+    st->depth--;
+    return *st->chain_value;
+  }
   switch (TYPEOF(e)) {
   case LGLSXP:
   case INTSXP:

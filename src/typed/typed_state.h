@@ -155,9 +155,17 @@ struct typed_state {
   bool uses_rng;                    // runif(1) or rnorm(1) drawn natively
   SEXP draws[TYPED_MAX_DRAWS];      // the draw nodes, each one's value _dvN, drawn flag _drN
   int draw_point[TYPED_MAX_DRAWS];  // the statement of each draw
+  int draw_kind[TYPED_MAX_DRAWS];   // the kind of each draw's value (_dvN is a double)
   int n_draws;
   typed_read reads[TYPED_MAX_READS];
   int n_reads;
+  int draw_mask; // draws with arguments: bits of RC__tdraw_names
+  bool in_draw;  // translating a draw's arguments (typed_draws.cpp)
+  // The value of a chained assignment (a <- b <- v), computed once: what
+  // the node chain_sym stands for in each of its assignments.
+  SEXP chain_sym;
+  const typed_value* chain_value;
+  bool chain_set;
   int cur_point; // the statement being translated (while emitting)
   // Effects run in R's order: every operand with an effect (a draw, a call
   // of R code, a formal forced) is computed into a temporary by `pre`, the
@@ -241,6 +249,15 @@ bool typed_is_literal_assignment(SEXP e);
 // runif(1) and rnorm(1) of stats, drawn natively (RC__trunif, RC__trnorm).
 bool typed_is_draw(SEXP e);
 typed_value typed_draw(typed_state* st, SEXP e);
+// The draw numbered for node (a new one the first time), or -1 when the
+// table is full.
+int typed_find_draw(typed_state* st, SEXP node);
+
+// ---- draws with arguments (typed_draws.cpp) ----
+// rnorm(1, m, s), runif(1, a, b), rexp(1, r), rbinom(1, n, p), rpois(1, l),
+// sample.int(n, 1), sample(n, 1), named arguments matched as R does.
+bool typed_is_draw_call(SEXP e);
+typed_value typed_draw_call(typed_state* st, SEXP e);
 // A call of R code whose value is not used: any value will do.
 void typed_site_any(typed_state* st, SEXP node);
 typed_value typed_r_call(typed_state* st, SEXP e);
@@ -277,6 +294,14 @@ typed_value typed_vector_extreme(typed_state* st, const typed_value& a, bool is_
 void typed_vector_assign(typed_state* st, int target, const typed_value& v, int point, bool tail);
 void typed_vector_return(typed_state* st, const typed_value& v, int point, bool visible);
 void typed_vector_discard(typed_state* st, const typed_value& v, int point);
+
+// sum, prod, mean, min, max of one operand with na.rm (narm: C text, 0 or 1).
+typed_value typed_vector_reduce_narm(typed_state* st, SEXP e, const typed_value& v,
+                                     const char* narm);
+
+// ---- reductions with na.rm (typed_narm.cpp) ----
+bool typed_is_narm_call(SEXP e);
+typed_value typed_narm_call(typed_state* st, SEXP e);
 
 // ---- strings (typed_string.cpp) ----
 // A string constant ("a", NA_character_) as a CHARSXP.
@@ -318,7 +343,21 @@ const char* typed_unit_text(typed_state* st);
 // signature's kind.
 const char* typed_formal_take(typed_state* st, int i, const char* mismatch);
 
+// ---- chained assignment (typed_chain.cpp) ----
+// a <- b <- v, x[i] <- x[j] <- v: targets assigned v, the innermost first.
+bool typed_is_chain(SEXP s);
+void typed_chain(typed_state* st, SEXP s, int point, bool tail);
+
+// ---- growth of vectors (typed_growth.cpp) ----
+// C statements enlarging vector i to newlen elements (C text).
+const char* typed_grow_text(typed_state* st, int i, const char* newlen, int point);
+// x <- c(x, v, ...) of scalars.
+bool typed_is_growth(SEXP s);
+void typed_growth(typed_state* st, SEXP s, int point, bool tail);
+
 // ---- statements (typed_stmt.cpp) ----
+// target <- rhs for a name or an element target (rhs: the value's node).
+void typed_assign_target(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
 void typed_stmt(typed_state* st, SEXP s, bool tail);
 void typed_emit(typed_state* st, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int typed_new_point(typed_state* st);

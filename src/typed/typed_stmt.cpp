@@ -234,6 +234,9 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
   }
   const char* kpos = k.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
   const char* cpos = c.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
+  // A vector (not a matrix, nor strings) grows past its end as R's does.
+  bool grows = nargs == 3 && !n->mat && n->kind != TK_STR;
+  if (grows) kpos = k.kind == TK_DBL ? "RC__tgposd" : "RC__tgposi";
   if (nargs == 4)
     typed_emit(st, "{ R_xlen_t _k = %s(%s, _nr%d, &_bad); _k += _nr%d * %s(%s, _nc%d, &_bad); ",
                kpos, k.text, i, i, cpos, c.text, i);
@@ -241,6 +244,8 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
     typed_emit(st, "{ R_xlen_t _k = %s(%s, _n%d, &_bad); ", kpos, k.text, i);
   typed_emit(st, "%s%s _t = %s; if (_bad) %s\n", held, c_ptr_type(n->kind), conv.text,
              typed_fallback(point));
+  if (grows)
+    typed_emit(st, "if (_k >= _n%d) { %s} else ", i, typed_grow_text(st, i, "_k + 1", point));
   typed_emit(st,
              "if (!_o%d) { REPROTECT(_x%d = Rf_duplicate(_x%d), _pi%d); _p%d = %s(_x%d); _s%d = 1; "
              "_o%d = 1; }\n",
@@ -257,8 +262,17 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
   typed_emit(st, "}\n");
 }
 
+void typed_assign_target(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
+  if (TYPEOF(target) == SYMSXP) return assign_name(st, target, rhs, point, tail);
+  if (typed_is_call(target, "[") || typed_is_call(target, "[["))
+    return assign_element(st, target, rhs, point, tail);
+  typed_refuse(st);
+}
+
 static void assignment(typed_state* st, SEXP s, int point, bool tail) {
   SEXP target = CADR(s);
+  if (typed_is_chain(s)) return typed_chain(st, s, point, tail);
+  if (typed_is_growth(s)) return typed_growth(st, s, point, tail);
   if (TYPEOF(target) == SYMSXP) return assign_name(st, target, CADDR(s), point, tail);
   if (typed_is_call(target, "[") || typed_is_call(target, "[["))
     return assign_element(st, target, CADDR(s), point, tail);

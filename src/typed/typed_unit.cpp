@@ -32,7 +32,9 @@ static text_chunk* string_constants(typed_state* st, text_chunk* at) {
 static text_chunk* prelude(typed_state* st, text_chunk* at) {
   at =
       put(at, "#include \"basis.c\"\n#include \"typed/rc_alloc.h\"\n#include \"typed/rc_typed.h\"\n"
-              "#include \"typed/rc_tstring.h\"\n#include \"typed/rc_fused.h\"\n\n");
+              "#include \"typed/rc_tstring.h\"\n#include \"typed/rc_tdraws.h\"\n"
+              "#include \"typed/rc_tnarm.h\"\n#include \"typed/rc_tgrowth.h\"\n"
+              "#include \"typed/rc_fused.h\"\n\n");
   at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points, sites, code, literals, "
                "rests, counts, site_paths, draw_paths) for the way back */\n");
   at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n", st->n_names + 1);
@@ -41,6 +43,9 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
     at = put(at, "static SEXP _lit[%d]; /* the compiled function literals, in info */\n",
              st->n_literals);
   at = put(at, "static SEXP _rng_fn[2]; /* runif and rnorm of stats */\n");
+  if (st->draw_mask)
+    at = put(at,
+             "static SEXP _draw_fn[RC__TDRAW_COUNT]; /* the functions drawn with arguments */\n");
   if (st->n_str_consts > 0)
     at = put(at,
              "static SEXP _strk[%d]; /* the string constants, kept in _strv */\n"
@@ -58,6 +63,7 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
   if (st->uses_rng)
     at = put(
         at, "  _rng_fn[0] = RC__tstats_fn(\"runif\");\n  _rng_fn[1] = RC__tstats_fn(\"rnorm\");\n");
+  if (st->draw_mask) at = put(at, "  RC__tdraws_setup(_draw_fn, %d);\n", st->draw_mask);
   for (int k = 0; k < st->n_sites; k++)
     at = put(at, "  _site[%d] = VECTOR_ELT(VECTOR_ELT(info, 3), %d);\n", k, k);
   for (int k = 0; k < st->n_literals; k++)
@@ -256,11 +262,9 @@ static text_chunk* given(typed_state* st, text_chunk* at) {
           k, slot++, k, k);
     for (int d = 0; d < st->n_draws; d++)
       if (st->draw_point[d] == p)
-        at = put(
-            at,
-            "      if (_dr%d) SET_VECTOR_ELT(_given, %d, RC__tgiven(1, %d, Rf_ScalarReal(_dv%d), "
-            "1));\n",
-            d, slot++, d, d);
+        at = put(at,
+                 "      if (_dr%d) SET_VECTOR_ELT(_given, %d, RC__tgiven(1, %d, %s(_dv%d), 1));\n",
+                 d, slot++, d, st->draw_kind[d] == TK_INT ? "RC__tdraw_box" : "Rf_ScalarReal", d);
     for (int r = 0; k >= 0 && r < st->n_reads; r++)
       if (st->reads[r].point == p)
         at = put(
@@ -309,7 +313,14 @@ const char* typed_unit_text(typed_state* st) {
   at               = put(at, "static SEXP kiln_typed_fn(SEXP _rho) {\n");
   at               = declarations(st, at);
   at               = formals(st, at);
-  if (st->uses_rng) at = put(at, "  int _rng_ok = RC__trng_ok(_rho, _rng_fn);\n");
+  if (st->uses_rng && st->draw_mask)
+    at = put(at,
+             "  int _rng_ok = RC__trng_ok(_rho, _rng_fn) && RC__tdraws_ok(_rho, _draw_fn, %d);\n",
+             st->draw_mask);
+  else if (st->uses_rng)
+    at = put(at, "  int _rng_ok = RC__trng_ok(_rho, _rng_fn);\n");
+  else if (st->draw_mask)
+    at = put(at, "  int _rng_ok = RC__tdraws_ok(_rho, _draw_fn, %d);\n", st->draw_mask);
   at = chunk_append(at, chunk_flatten(st->body_head));
   at = put(at, "  _ret = R_NilValue; _vis = 1;\n_done: __attribute__((unused));\n");
   at = put(at, "  if (_rng_live) { PROTECT(_ret); RC__trng_put(&_rng_live); UNPROTECT(1); }\n");

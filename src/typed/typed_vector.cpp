@@ -444,9 +444,103 @@ static int reduction_of(SEXP e) {
   return -1;
 }
 
+// sum, prod, mean, min and max with na.rm (narm, C text that is 0 or 1 at
+// run time): an NA (and for doubles a NaN) is skipped when narm is 1, else
+// it is what the reduction without na.rm does with it. mean skips them
+// as mean.default's x[!is.na(x)] does: the count of the rest divides.
+static typed_value reduce_narm(typed_state* st, int rd, const typed_fused* f, const char* narm) {
+  bool ints        = f->kind != TK_DBL;
+  const char* a    = temp(st, "a");
+  const char* x    = temp(st, "x"); // NA met (and kept)
+  const char* c    = temp(st, "c");
+  const char* ev   = temp(st, "e");
+  const char* nr   = temp(st, "nr");
+  const char* init = text_printf("int %s = %s; (void) %s;", nr, narm, nr);
+  const char* na   = ints ? text_printf("%s == NA_INTEGER", ev) : text_printf("ISNAN(%s)", ev);
+  const char* body = "";
+  const char* value;
+  int kind = TK_DBL;
+  st->n_fused++;
+  switch (rd) {
+  case RD_SUM:
+    if (ints) {
+      // As without na.rm (int64 partial sums checked every 1000 terms).
+      kind  = TK_INT;
+      init  = text_printf("%s int64_t %s = 0; int %s = 0, %s = 0;", init, a, x, c);
+      body  = text_printf("if (!%s) { if (%s) { if (!%s) %s = 1; } else { %s += %s; if (%s++ > "
+                           "1000) { if (%s > INT_MAX || %s < -INT_MAX) _bad = 1; %s = 0; } } }",
+                          x, na, nr, x, a, ev, c, a, a, c);
+      value = text_printf("(%s ? NA_INTEGER : (%s > INT_MAX || %s < -INT_MAX) ? (_bad = 1, 0) : "
+                          "(int) %s)",
+                          x, a, a, a);
+    } else {
+      init  = text_printf("%s long double %s = 0.0;", init, a);
+      body  = text_printf("if (!%s || !(%s)) %s += %s;", nr, na, a, ev);
+      value = text_printf("RC__vld(%s)", a);
+    }
+    break;
+  case RD_PROD:
+    init = text_printf("%s long double %s = 1.0; int %s = 0; (void) %s;", init, a, x, x);
+    body = ints ? text_printf("if (!%s) { if (%s) { if (!%s) %s = 1; } else %s *= %s; }", x, na, nr,
+                              x, a, ev)
+                : text_printf("if (!%s || !(%s)) %s *= %s;", nr, na, a, ev);
+    value = text_printf("(%s ? NA_REAL : RC__vld(%s))", x, a);
+    break;
+  case RD_MEAN: {
+    const char* n = temp(st, "n");
+    init = text_printf("%s long double %s = 0.0; int %s = 0; R_xlen_t %s = 0; (void) %s;", init, a,
+                       x, n, x);
+    if (ints) {
+      body =
+          text_printf("if (%s) { if (!%s) %s = 1; } else { %s += %s; %s++; }", na, nr, x, a, ev, n);
+      value = text_printf("(%s ? NA_REAL : (double) (%s / %s))", x, a, n);
+      break;
+    }
+    // R's two passes over the values kept, as for the mean without na.rm.
+    const char* keep = text_printf("!%s || !(%s)", nr, na);
+    const char* t    = temp(st, "t");
+    const char* e2   = temp(st, "e");
+    const char* na2  = text_printf("!%s || !ISNAN(%s)", nr, e2);
+    const char* sum =
+        loop_text(st, f, ev, text_printf("if (%s) { %s += %s; %s++; }", keep, a, ev, n));
+    const char* loops = text_printf(
+        "%sif (R_FINITE((double) %s)) %s /= %s; else { long double %s = 0.0; %s %s = %s; }\n"
+        "if (R_FINITE((double) %s)) { long double %s = 0.0; %s %s += %s / %s; }\n",
+        sum, a, a, n, t, loop_text(st, f, e2, text_printf("if (%s) %s += %s / %s;", na2, t, e2, n)),
+        a, t, a, t, loop_text(st, f, e2, text_printf("if (%s) %s += (%s - %s);", na2, t, e2, a)), a,
+        t, n);
+    return scalar(TK_DBL,
+                  text_printf("({ %s%s\n%s%s(double) %s; })", f->pre, init, loops, f->post, a));
+  }
+  default: { // min, max
+    const char* cmp = rd == RD_MIN ? "<" : ">";
+    if (ints) {
+      kind  = TK_INT;
+      init  = text_printf("%s int %s = 0, %s = 0, %s = 0;", init, a, x, c);
+      body  = text_printf("if (!%s) { if (%s) { if (!%s) %s = 1; } else if (!%s || %s %s %s) { %s "
+                           "= %s; %s = 1; } }",
+                          x, na, nr, x, c, ev, cmp, a, a, ev, c);
+      value = text_printf("(%s ? NA_INTEGER : %s ? %s : (_bad = 1, 0))", x, c, a);
+    } else {
+      init = text_printf("%s double %s = 0.0; int %s = 0;", init, a, c);
+      body =
+          text_printf("if (ISNAN(%s)) { if (!%s) { if (!R_IsNA(%s)) %s = %s; %s = 1; } } else if "
+                      "(%s %s %s || !%s) { %s = %s; %s = 1; }",
+                      ev, nr, a, a, ev, c, ev, cmp, a, c, a, ev, c);
+      value = text_printf("(%s ? %s : (_bad = 1, 0.0))", c, a);
+    }
+  }
+  }
+  const char* loops = loop_text(st, f, ev, body);
+  return scalar(kind, text_printf("({ %s%s\n%s%s%s; })", f->pre, init, loops, f->post, value));
+}
+
 // The reduction's accumulators, its loop(s) and its value, as a statement
 // expression: ({ <pre> long double _a = 0; <loop: _a += e> <post> (double) _a; })
-static typed_value reduce(typed_state* st, int rd, const typed_fused* f) {
+// narm: C text of na.rm (0 or 1), or nullptr for none.
+static typed_value reduce(typed_state* st, int rd, const typed_fused* f,
+                          const char* narm = nullptr) {
+  if (narm != nullptr) return reduce_narm(st, rd, f, narm);
   bool ints = f->kind != TK_DBL;
   if ((rd == RD_ANY || rd == RD_ALL) && !ints) return refused(st); // R warns on coercion
   const char* a    = temp(st, "a");
@@ -550,6 +644,16 @@ static typed_value reduce(typed_state* st, int rd, const typed_fused* f) {
                  t, a, t, loop_text(st, f, e2, text_printf("%s += (%s - %s);", t, e2, a)), a, t, count);
   }
   return scalar(kind, text_printf("({ %s%s\n%s%s%s; })", f->pre, init, loops, f->post, value));
+}
+
+typed_value typed_vector_reduce_narm(typed_state* st, SEXP e, const typed_value& v,
+                                     const char* narm) {
+  int rd = reduction_of(e);
+  if (rd < 0 || rd > RD_MAX) return refused(st);
+  if (v.kind == TK_NONE) return none();
+  const typed_fused* f = operand(st, v);
+  if (f == nullptr) return none();
+  return reduce(st, rd, f, narm);
 }
 
 static typed_value reduction_call(typed_state* st, SEXP e, int rd) {

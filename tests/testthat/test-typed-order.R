@@ -116,8 +116,9 @@ test_that("the right of && and || and an if-value's branches run only when R run
 
 test_that("a statement that goes back to R after its effects ran hands R their values", {
   cases <- list(
-    # a growing write after the value's draws
-    function(n, x) { v <- numeric(2); for (i in seq_len(n)) v[i] <- runif(1) * 10 + rnorm(1); v },
+    # a write whose index is read past the end, after the value's draws
+    # (a growing write is typed code's own)
+    function(n, x) { v <- numeric(2); for (i in seq_len(n)) v[x[i]] <- runif(1) * 10 + rnorm(1); v },
     # a position past the end (NA in R) after a draw
     function(n, x) { s <- 0; for (i in seq_len(n)) s <- s + runif(1) * x[i]; s },
     # NaNs produced by a draw's value: R warns, once a pass

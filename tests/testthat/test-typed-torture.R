@@ -43,6 +43,17 @@ test_that("typed versions give R's results under gctorture", {
          list(c(1, 2.5, 1, -1, 1))),
     list(function(x) { a <- as.integer(x) %% 7L; b <- rev(a) %% 5L; s <- 0L; for (i in seq_along(a)) s <- s + a[i] * b[i]; s },
          list(as.double(1:20))),
+    # draws with arguments, integer draws handed to R by a growing write
+    list(function(n, m, s) { set.seed(1); x <- 0; for (i in seq_len(n)) x <- x + rnorm(1, m, s) + rpois(1, s); x },
+         list(5L, 0, 2)),
+    list(function(n, p) { set.seed(2); v <- integer(2); for (i in seq_len(n)) v[i] <- rbinom(1, 3L, p) + sample.int(4L, 1); v },
+         list(4L, 0.5)),
+    # growth in place and into new vectors, a chain, reductions with na.rm
+    list(function(n) { x <- integer(0); y <- numeric(0); for (i in seq_len(n)) { x[length(x) + 1L] <- i; y <- c(y, i / 2, -i) }; list(x, y) },
+         list(200L)),
+    list(function(x, n) { z <- x; for (i in seq_len(n)) x[length(x) + 3] <- i; list(x, z) }, list(c(1, 2), 4L)),
+    list(function(n) { fib <- numeric(n); fib[1] <- fib[2] <- 1; for (i in 3:n) fib[i] <- fib[i - 1] + fib[i - 2]; fib }, list(12L)),
+    list(function(x) { s <- 0; for (i in 1:3) s <- s + mean(x, na.rm = TRUE) + max(x * i, na.rm = TRUE); s }, list(c(1, NA, 4))),
     # strings substr makes (new CHARSXPs) held in locals and temporaries
     # while others are made, one a string local boxed on the way back
     list(function(a, b) {
