@@ -52,7 +52,28 @@ classify_call <- function(call, scope) {
   if (length(call) - 1L > MAX_NATIVE_ARGS) return("r")
   if (name %in% HIGHER_ORDER_CLOSURES) scope$reaches_frame <- TRUE
   if (class == "special") return(if (slot_field_ok(call, name)) "call" else "r")
+  if (forces_out_of_order(call, name, scope)) return("r")
   "call"
+}
+
+# Whether a closure called with values would see their effects in another
+# order than R's: R hands it promises, which it forces in the order of its
+# formals, while values are computed in the order written. Named
+# arguments out of that order, two or more of which can act (a call, or a
+# name that may be a promise), are then left to R.
+forces_out_of_order <- function(call, name, scope) {
+  args <- as.list(call)[-1L]
+  if (is.null(names(args)) || sum(vapply(args, function(a) is.call(a) || is.name(a), NA)) < 2L)
+    return(FALSE)
+  origin <- function_origin(scope, name)
+  fn <- if (nzchar(origin)) get0(name, envir = asNamespace(origin), inherits = FALSE)
+  if (!is.function(fn) || is.primitive(fn)) return(FALSE)
+  marks <- lapply(seq_along(args), function(k) as.name(paste0(".kiln_arg_", k)))
+  marked <- as.call(c(list(call[[1L]]), setNames(marks, names(args))))
+  matched <- tryCatch(match.call(fn, marked), error = function(e) NULL)
+  if (is.null(matched)) return(TRUE)
+  order <- match(vapply(as.list(matched)[-1L], deparse, ""), vapply(marks, deparse, ""))
+  anyNA(order) || is.unsorted(order)
 }
 
 # What a call of name is, whatever its arguments: "r", "form", "call", or

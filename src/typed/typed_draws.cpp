@@ -179,13 +179,33 @@ static const char* draw_arg(typed_state* st, const draw_fn* f, SEXP arg, bool* u
 //   if (!_bad) { _dv4 = _rng_ok ? RC__tdnorm(&_rng_live, _h1, RC__tdbl(_v2)) : R_NaN;
 //     if (ISNAN(_dv4)) _bad = 1; else { _dr4 = 1; } }
 // an integer draw beyond INT_MAX (a double in R) also sets _bad, made.
-typed_value typed_draw_call(typed_state* st, SEXP e) {
+typed_value typed_draw_call(typed_state* st, SEXP e) { return typed_draw_call_at(st, e, e); }
+
+// Whether every argument of the call is a name or a constant.
+static bool plain_arguments(SEXP e) {
+  for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a))
+    if (TYPEOF(CAR(a)) == LANGSXP) return false;
+  return true;
+}
+
+// .kiln_r(draw): the lowering leaves a call to R whose named arguments R
+// would force in another order than written; the draw forces them in its
+// function's order itself, so one of names and constants is still drawn
+// here.
+bool typed_is_draw_left_to_r(SEXP e) {
+  return typed_is_call_n(e, ".kiln_r", 1) && TYPEOF(CADR(e)) == LANGSXP &&
+         typed_is_draw_call(CADR(e)) && plain_arguments(CADR(e));
+}
+
+// The draw e, standing at node in its statement (e itself, or the call
+// that hands it to R), which the way back gives its value.
+typed_value typed_draw_call_at(typed_state* st, SEXP e, SEXP node) {
   typed_value none{TK_NONE, false, -1, "0", false, nullptr, nullptr};
   const draw_fn* f;
   int index;
   SEXP args[DRAW_MAX_FORMALS];
   draw_shape(e, &f, &index, args);
-  int d = typed_find_draw(st, e);
+  int d = typed_find_draw(st, node);
   // A draw inside another's arguments, or a call of R code there, would be
   // given to R's rest inside a call given as a whole.
   if (d < 0 || st->no_effects || st->in_draw) {

@@ -258,6 +258,8 @@ int typed_find_draw(typed_state* st, SEXP node);
 // sample.int(n, 1), sample(n, 1), named arguments matched as R does.
 bool typed_is_draw_call(SEXP e);
 typed_value typed_draw_call(typed_state* st, SEXP e);
+typed_value typed_draw_call_at(typed_state* st, SEXP e, SEXP node);
+bool typed_is_draw_left_to_r(SEXP e);
 // A call of R code whose value is not used: any value will do.
 void typed_site_any(typed_state* st, SEXP node);
 typed_value typed_r_call(typed_state* st, SEXP e);

@@ -26,6 +26,13 @@ test_that("arguments of calls with several operands run left to right", {
   expect_bodies_same(fill_forms(forms, acting_pairs), promised, tier = "generic")
 })
 
+test_that("named arguments of a closure run in the order it forces them", {
+  # rnorm and rep_len force their formals in order, whatever the order written.
+  forms <- c("rnorm(1, sd = A, mean = B)", "rnorm(sd = A, n = 1, B)", "rep_len(length.out = A, B)",
+             "rnorm(1, mean = A, sd = B)")
+  expect_bodies_same(fill_forms(forms, acting_pairs[c(2, 3, 6)]), promised, tier = "generic")
+})
+
 test_that("an index form evaluates its object, then its indices in order", {
   forms <- c("z[A]", "m[A, B]", "{ w <- matrix(0L, 30, 30); w[A, B] <- 1L; w }", "z[A][B]")
   expect_bodies_same(fill_forms(forms, acting_pairs[-5]), promised, tier = "generic")
