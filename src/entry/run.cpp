@@ -161,9 +161,7 @@ static bool too_long_to_copy(SEXP v) {
 // 12 for a matrix (a dim its only attribute); a character vector without
 // attributes is 8 (length 1) or 12 (any other length, no type bits); 0
 // when it is anything else or cannot be known without forcing it.
-static int formal_code(SEXP v) {
-  if (TYPEOF(v) == PROMSXP) v = promise_value(v);
-  if (v == nullptr) return 0;
+static int value_code(SEXP v) {
   bool matrix = only_dim(v);
   if (!matrix && ATTRIB(v) != R_NilValue) return 0;
   int type;
@@ -179,6 +177,11 @@ static int formal_code(SEXP v) {
   if (too_long_to_copy(v)) return 0;
   if (matrix) return type | 12;
   return XLENGTH(v) == 1 ? type : type | 4;
+}
+
+static int formal_code(SEXP v) {
+  if (TYPEOF(v) == PROMSXP) v = promise_value(v);
+  return v == nullptr ? 0 : value_code(v);
 }
 
 // A value's signature code, for explain(): what a formal holding it gives.
@@ -226,10 +229,12 @@ static bool signature(SEXP rho, const unit_record* record, int* key, int* codes,
     bool lazy           = unforced(v);
     pending->promise[i] = lazy ? v : nullptr;
     if (!typed) continue;
-    int code = formal_code(v);
-    // A default's promise (made in this frame) is forced at its first read
+    // Feedback only for a promise whose value cannot be known yet. A
+    // default's promise (made in this frame) is forced at its first read
     // by every version.
-    if (code == 0 && lazy && (code = feedback_code(record, i)) != 0 && PRENV(v) != rho)
+    SEXP known = TYPEOF(v) == PROMSXP ? promise_value(v) : v;
+    int code   = known != nullptr ? value_code(known) : 0;
+    if (known == nullptr && lazy && (code = feedback_code(record, i)) != 0 && PRENV(v) != rho)
       *deferred = true;
     if (code == 0) {
       typed = false;
@@ -250,7 +255,7 @@ static void record_feedback(unit_record* record, const call_promises* pending) {
     SEXP p = pending->promise[i];
     if (p == nullptr) continue;
     if (PRVALUE(p) != R_UnboundValue)
-      record->feedback[i] = (signed char)(FEEDBACK_SEEN | formal_code(PRVALUE(p)));
+      record->feedback[i] = (signed char)(FEEDBACK_SEEN | value_code(PRVALUE(p)));
     else if (record->feedback[i] == 0)
       record->feedback[i] = (signed char)(FEEDBACK_SEEN | 3);
   }
