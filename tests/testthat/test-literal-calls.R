@@ -36,6 +36,15 @@ test_that("a literal's calls that leave the frame alone keep the other locals ty
     for (i in 1:n) for (j in 1:n) { s <- s + h(i - 1, j - 1); t <- t + h(j) }
     s / t
   }, list(list(4L), list(0L), list(3)), safe = TRUE)
+  # The literal reads a local the loop changes: R code names it, so it is
+  # bound before each call.
+  expect_literal_calls_same(function(n) {
+    h <- function(i) i * w
+    s <- 0
+    w <- 1
+    for (i in 1:n) { w <- w + 0.5; s <- s + h(i) }
+    s
+  }, list(list(5L)), safe = TRUE)
   # An error and a warning inside the literal's call carry R's calls.
   expect_literal_calls_same(function(n) {
     h <- function(i) sqrt(i) + log(-1)[i > 10]
