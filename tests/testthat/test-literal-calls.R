@@ -44,7 +44,7 @@ test_that("a literal's calls that leave the frame alone keep the other locals ty
     w <- 1
     for (i in 1:n) { w <- w + 0.5; s <- s + h(i) }
     s
-  }, list(list(5L)), safe = TRUE)
+  }, list(list(5L), list(structure(5L, a = 1))), safe = TRUE)
   # An error and a warning inside the literal's call carry R's calls.
   expect_literal_calls_same(function(n) {
     h <- function(i) sqrt(i) + log(-1)[i > 10]
@@ -89,5 +89,6 @@ test_that("a literal's calls stay frame-reaching where the name or its body coul
       for (i in 1:n) s <- h(i) + s
       s
     })
-  for (f in cases) expect_literal_calls_same(f, list(list(3L)), safe = FALSE)
+  # 3L runs the typed code, a vector with an attribute the generic code.
+  for (f in cases) expect_literal_calls_same(f, list(list(3L), list(structure(3L, a = 1))), safe = FALSE)
 })
