@@ -4,6 +4,8 @@
 # does. Each history of calls runs on f and on its compiled twin in order
 # (the choice of version depends on earlier calls), with everything
 # observed identical to R's; a promise is an argument given as a call.
+# Compiled copies of one body share their versions and feedback, so the
+# bodies here name their sum `acc`, which no other test's bodies do.
 
 skip_without_runtime()
 
@@ -31,7 +33,7 @@ expect_history_same <- function(f, history, deferred = TRUE) {
   invisible(g)
 }
 
-sum_loop <- function(x) { s <- 0; for (v in x) s <- s + v; s }
+sum_loop <- function(x) { acc <- 0; for (v in x) acc <- acc + v; acc }
 
 test_that("a promise takes the kind it had before, and a changed kind goes back to R", {
   expect_history_same(sum_loop, list(
@@ -39,13 +41,13 @@ test_that("a promise takes the kind it had before, and a changed kind goes back 
     list(quote(1:4 + 0L)), list(quote(1:4 + 0L)), list(quote(list(1, 2))),
     list(quote(c(TRUE, NA) & TRUE)), list(quote(c(2.5, 1) + 0)), list(quote(numeric(0) + 0))))
   # A value of the same kind but another shape than the feedback's.
-  expect_history_same(function(x) { s <- 0; for (i in seq_along(x)) s <- s + x[i] * i; s }, list(
+  expect_history_same(function(x) { acc <- 0; for (i in seq_along(x)) acc <- acc + x[i] * i; acc }, list(
     list(quote(c(1, 2, 3) + 0)), list(quote(c(1, 2, 3) + 0)), list(quote(5 + 0)),
     list(quote(matrix(1:4 + 0, 2))), list(quote(c(a = 1, b = 2) + 0)), list(quote(c(1, 2) + 0))))
 })
 
 test_that("promises with output, warnings and errors run once, in R's order, only when R forces them", {
-  two <- function(x, n) { s <- 0; for (i in seq_len(n)) s <- s + x; s }
+  two <- function(x, n) { acc <- 0; for (i in seq_len(n)) acc <- acc + x; acc }
   loud_x <- quote({ cat("x;"); 2 })
   loud_n <- function(n) bquote({ cat("n;"); .(n) })
   expect_history_same(two, list(
@@ -62,9 +64,9 @@ test_that("promises with output, warnings and errors run once, in R's order, onl
   # The statement the typed code forces a promise in goes back to R after
   # the promise ran: nothing before it runs again.
   expect_history_same(function(x, y) {
-    s <- 0
-    for (i in 1:3) { s <- s + i; if (i == 2) s <- s + x * y }
-    s
+    acc <- 0
+    for (i in 1:3) { acc <- acc + i; if (i == 2) acc <- acc + x * y }
+    acc
   }, list(list(quote({ cat("x;"); 2 }), quote({ cat("y;"); 3 })),
           list(quote({ cat("x;"); 2 }), quote({ cat("y;"); 3 })),
           list(quote({ cat("x;"); 2 }), quote({ cat("y;"); 3L })),
@@ -74,17 +76,17 @@ test_that("promises with output, warnings and errors run once, in R's order, onl
 
 test_that("missing arguments, defaults and calls of R code around promises", {
   expect_history_same(function(x, n = length(x) + 0) {
-    s <- 0
-    for (i in seq_len(n)) s <- s + x[i]
-    s
+    acc <- 0
+    for (i in seq_len(n)) acc <- acc + x[i]
+    acc
   }, list(list(quote(c(1, 2, 3) + 0)), list(quote(c(1, 2, 3) + 0)),
           list(quote(c(1, 2, 3) + 0), quote(2 + 0)), list(quote(c(4, 5) + 0), quote(5L + 0L)),
           list(quote(c(1L, 2L) + 0L))))
   expect_history_same(function(x, n) {
     if (missing(n)) n <- 2
-    s <- 0
-    for (i in seq_len(n)) s <- s + x + sqrt(i)
-    s
+    acc <- 0
+    for (i in seq_len(n)) acc <- acc + x + sqrt(i)
+    acc
   }, list(list(quote({ cat("x;"); 1 })), list(quote({ cat("x;"); 1 })),
           list(quote({ cat("x;"); 1 }), quote({ cat("n;"); 3 })), list(quote(stop("x!")), 0),
           list(quote({ cat("x;"); 1 }), quote({ cat("n;"); 3 }))))
