@@ -148,7 +148,7 @@ c_source <- function(g, version = NULL) {
   if (is.null(version)) return(payload$source)
   versions <- built_versions(handle)
   i <- version_index(version, versions)
-  typed_translation(payload, versions$codes[[i]])$source
+  typed_translation(payload, versions$codes[[i]], key_deferred(versions$key[[i]]))$source
 }
 
 # The row of versions that `version` names, or an error saying what it may be.

@@ -43,12 +43,17 @@ is_empty_part <- function(part) is.symbol(part[[1L]]) && as.character(part[[1L]]
 #'   reaches its frame by name), and every local the body assigns.
 #' @keywords internal
 #' @noRd
-lower_function <- function(f) {
+lower_function <- function(f, literal_calls = TRUE) {
   formal_names <- names(formals(f))
   scope <- new_scope(f)
   collect_locals(body(f), scope)
+  if (literal_calls) scope$safe_literals <- frame_safe_literals(body(f), formals(f), scope)
   body <- lower_body(body(f), scope)
   note_defaults(formals(f), scope)
+  # Calls of the frame-safe locals are safe only while nothing else may
+  # reach the frame, which the walks have now decided.
+  if (length(scope$safe_literals) && (scope$reaches_frame || scope$reflective))
+    return(lower_function(f, literal_calls = FALSE))
   list(body = body, params = setdiff(formal_names, "..."), env = resident_names(scope),
        seen = seen_names(scope), locals = set_names(scope$locals))
 }
@@ -297,6 +302,7 @@ r_call <- function(call, loops, scope) {
            call, "Leave the loop outside that call, for example by setting a flag there and testing it after the call.")
   wrapped <- mark_fused_base(call(".kiln_r", call), call, scope)
   wrapped <- with_literal_code(wrapped, call, scope)
+  wrapped <- mark_frame_safe(wrapped, call, scope)
   if (loops > 0L) with_call_code(wrapped, call, scope) else wrapped
 }
 

@@ -20,7 +20,15 @@ INERT_FORMS <- c("quote", "expression", "alist")
 # Notes a call of code R evaluates (a `.kiln_r` call or a formal's
 # default, met by the scan of that code) that may reach the frame.
 note_frame_reach <- function(call, scope) {
-  if (!scope$reaches_frame && call_reaches_frame(call, scope)) scope$reaches_frame <- TRUE
+  if (!scope$reaches_frame && !is_frame_safe_call(call, scope) && call_reaches_frame(call, scope))
+    scope$reaches_frame <- TRUE
+}
+
+# A call of a local made from a literal that leaves frames alone, or that
+# literal (R/lower_literal_calls.R).
+is_frame_safe_call <- function(call, scope) {
+  length(scope$safe_literals) > 0L &&
+    (isTRUE(call_name(call) %in% scope$safe_literals) || is_safe_literal(call, scope$safe_literal_code))
 }
 
 call_reaches_frame <- function(call, scope) {

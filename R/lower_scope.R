@@ -16,6 +16,8 @@ new_scope <- function(f) {
   scope$seen_by_r <- new_set()
   scope$reflective <- FALSE
   scope$reaches_frame <- FALSE
+  scope$safe_literals <- character() # locals whose calls cannot reach the frame
+  scope$safe_literal_code <- list()  # the literals they are made from
   scope$functions <- new.env(hash = TRUE, parent = emptyenv()) # name -> where its function is from
   scope$constants <- new.env(hash = TRUE, parent = emptyenv()) # name -> list(value) or NULL
   scope$classes <- new.env(hash = TRUE, parent = emptyenv())   # name -> its name_class()

@@ -11,9 +11,12 @@
 SIGNATURE_NAMES <- c("logical", "integer", "double")
 
 # The key kiln_run computes: four bits a formal.
-signature_key <- function(codes) {
-  as.integer(sum(as.numeric(codes) * 16^(seq_along(codes) - 1L)))
+signature_key <- function(codes, deferred = FALSE) {
+  as.integer(sum(as.numeric(codes) * 16^(seq_along(codes) - 1L)) + if (deferred) DEFERRED_KEY_BIT else 0)
 }
+
+# Whether a key is a deferred version's.
+key_deferred <- function(key) bitwAnd(key, DEFERRED_KEY_BIT) != 0L
 
 # Readable signatures, e.g. "double vector, integer scalar".
 describe_signature <- function(codes) {
@@ -29,9 +32,14 @@ signature_codes <- function(key, n) {
   vapply(seq_len(n) - 1L, function(i) bitwAnd(bitwShiftR(key, 4L * i), 15L), 0L)
 }
 
+# The bit of a key whose version forces no formal before its first read
+# (kiln_run's DEFERRED_KEY_BIT): it serves calls whose promises were
+# chosen by what earlier calls' promises turned out to be.
+DEFERRED_KEY_BIT <- 2^28
+
 # Called by kiln_run; records the version (or the signature as generic) and
 # signals nothing: a version that cannot be had is the generic code.
-build_typed <- function(handle, codes) {
+build_typed <- function(handle, codes, deferred = FALSE) {
   # A body without a loop or a vector expression worth fusing runs the
   # generic code whatever its signature: its calls then skip reading one.
   lowered <- handle_payload(handle)$lowered
@@ -40,10 +48,10 @@ build_typed <- function(handle, codes) {
     tryCatch(.Call(C_kiln_typed_off, handle), error = function(e) NULL)
     return(invisible())
   }
-  key <- signature_key(codes)
+  key <- signature_key(codes, deferred)
   builds <- state$builds
   started <- proc.time()[["elapsed"]]
-  version <- tryCatch(suppressWarnings(typed_version(handle, codes)), error = function(e) NULL)
+  version <- tryCatch(suppressWarnings(typed_version(handle, codes, deferred)), error = function(e) NULL)
   seconds <- if (state$builds > builds) proc.time()[["elapsed"]] - started
   tryCatch(.Call(C_kiln_typed_add, handle, key, version$entry, version$visible),
            error = function(e) NULL)
@@ -61,16 +69,16 @@ build_typed <- function(handle, codes) {
 
 # The loaded typed version of a signature: list(entry, visible,
 # translation), or NULL when the body is not typed for it.
-typed_version <- function(handle, codes) {
+typed_version <- function(handle, codes, deferred = FALSE) {
   payload <- handle_payload(handle)
-  translation <- typed_translation(payload, codes)
+  translation <- typed_translation(payload, codes, deferred)
   if (is.null(translation)) return(NULL)
   loaded <- obtain_typed(translation$source, translation$name, codes)
   unit <- handle_unit(handle)
   if (!is.null(unit)) unit$typed_keys <- c(unit$typed_keys, loaded$key)
   # Hand-backs counted per point since the version was loaded, for explain().
   counts <- integer(length(translation$points))
-  if (!is.null(unit)) unit$typed_counts[[paste(codes, collapse = ",")]] <- counts
+  if (!is.null(unit)) unit$typed_counts[[counts_name(codes, deferred)]] <- counts
   # The unit reads sites' code, literals and rests by position (4th to
   # 6th), and counts hand-backs in counts (7th). rests: the byte code of the rest from each point, a list
   # a point (see typed_rest), filled in by kiln_resume as points are used. site_paths,
@@ -90,13 +98,13 @@ typed_version <- function(handle, codes) {
 # sites), or NULL when the body is not typed for it. The translation is a
 # function of the lowered body and the signature alone, so c_source() gets
 # the very text that was built.
-typed_translation <- function(payload, codes) {
+typed_translation <- function(payload, codes, deferred = FALSE) {
   lowered <- payload$lowered
   if (is.null(lowered) || length(codes) != length(lowered$params)) return(NULL)
   translation <- .Call(C_kiln_typed_translate, lowered$body, as.character(lowered$params),
-                       typed_seen(lowered), as.integer(codes), typed_lazy(lowered))
+                       typed_seen(lowered), as.integer(codes), typed_lazy(lowered, deferred))
   if (is.null(translation)) return(NULL)
-  name <- paste0(payload$name, "_t", signature_key(codes))
+  name <- paste0(payload$name, "_t", signature_key(codes, deferred))
   list(name = name, source = paste0(translation$code, typed_unload_trampoline(name)),
        points = translation$points, sites = translation$sites, literals = translation$literals,
        site_paths = translation$site_paths, draw_paths = translation$draw_paths,
@@ -110,9 +118,18 @@ typed_translation <- function(payload, codes) {
 # A payload from before `seen` has only env, which holds them.
 typed_seen <- function(lowered) as.character(if (is.null(lowered$seen)) lowered$env else lowered$seen)
 
-typed_lazy <- function(lowered) {
-  if ("defaults" %in% names(lowered)) lowered$params %in% lowered$defaults
-  else rep(TRUE, length(lowered$params))
+# A deferred version has NA for the others: a caller's promise, which may
+# run code, forced at its first read.
+typed_lazy <- function(lowered, deferred = FALSE) {
+  lazy <- if ("defaults" %in% names(lowered)) lowered$params %in% lowered$defaults
+          else rep(TRUE, length(lowered$params))
+  if (deferred) lazy[!lazy] <- NA
+  lazy
+}
+
+# The name of a version's hand-back counts in its unit.
+counts_name <- function(codes, deferred = FALSE) {
+  paste0(paste(codes, collapse = ","), if (deferred) ",deferred")
 }
 
 # What R evaluates for a site: the byte code the lowering compiled for the

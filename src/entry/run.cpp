@@ -98,12 +98,19 @@ static bool value_visible(const unit_record* record) {
 // Enclosures searched for the binding of a promise's symbol.
 constexpr int SIGNATURE_MAX_ENCLOSURES = 16;
 
+// A promise naming a formal of its caller that is itself a promise not
+// forced yet (`w <- function(v) g(v)`) has the value that one has, followed
+// this many times at most.
+constexpr int SIGNATURE_MAX_CHAIN = 16;
+
 // A promise made for an argument passed on through ... holds the promise
 // it passes on as its code.
-static SEXP promise_value(SEXP p) {
+
+static SEXP promise_value(SEXP p, int depth = 0) {
   if (PRVALUE(p) != R_UnboundValue) return PRVALUE(p);
+  if (depth > SIGNATURE_MAX_CHAIN) return nullptr;
   SEXP code = PRCODE(p);
-  if (TYPEOF(code) == PROMSXP) return promise_value(code);
+  if (TYPEOF(code) == PROMSXP) return promise_value(code, depth + 1);
   code = R_PromiseExpr(p);
   switch (TYPEOF(code)) {
   case LGLSXP:
@@ -124,8 +131,10 @@ static SEXP promise_value(SEXP p) {
   }
   if (env == R_EmptyEnv || R_BindingIsActive(code, env)) return nullptr;
   SEXP v = Rf_findVarInFrame3(env, code, TRUE);
-  if (TYPEOF(v) == PROMSXP) v = PRVALUE(v);
-  if (v == R_UnboundValue || v == R_MissingArg) return nullptr;
+  // Forcing a promise under evaluation is an error, which the signature
+  // must not move to the call's start.
+  if (TYPEOF(v) == PROMSXP) v = PRSEEN(v) ? nullptr : promise_value(v, depth + 1);
+  if (v == nullptr || v == R_UnboundValue || v == R_MissingArg) return nullptr;
   return v;
 }
 
@@ -166,9 +175,7 @@ static bool too_long_to_copy(SEXP v) {
 // 12 for a matrix (a dim, and dimnames at most, its attributes); a character vector without
 // attributes is 8 (length 1) or 12 (any other length, no type bits); 0
 // when it is anything else or cannot be known without forcing it.
-static int formal_code(SEXP v) {
-  if (TYPEOF(v) == PROMSXP) v = promise_value(v);
-  if (v == nullptr) return 0;
+static int value_code(SEXP v) {
   bool matrix = only_dim(v);
   if (!matrix && ATTRIB(v) != R_NilValue) return 0;
   int type;
@@ -186,11 +193,36 @@ static int formal_code(SEXP v) {
   return XLENGTH(v) == 1 ? type : type | 4;
 }
 
+static int formal_code(SEXP v) {
+  if (TYPEOF(v) == PROMSXP) v = promise_value(v);
+  return v == nullptr ? 0 : value_code(v);
+}
+
 // A value's signature code, for explain(): what a formal holding it gives.
 extern "C" SEXP kiln_value_code(SEXP v) { return Rf_ScalarInteger(formal_code(v)); }
 
-// Formals a signature key holds: four bits each in an int.
-constexpr int SIGNATURE_MAX_FORMALS = 7;
+// A promise not forced when the call starts has no value yet: the call's
+// signature takes the code its value had when an earlier call of the
+// function forced it (the record's feedback), and the typed version then
+// forces it at its first read, as R does, and goes back to R if its value
+// is of another kind. Those versions force no formal before its first read
+// (their key has DEFERRED_KEY_BIT), so a promise with output, warnings or
+// an error runs exactly where R runs it, and never when R never forces it.
+constexpr int DEFERRED_KEY_BIT = 1 << (4 * SIGNATURE_MAX_FORMALS);
+
+// The promises of one call not forced when it starts, by formal: after
+// the body has run, what they turned out to be is the record's feedback.
+struct call_promises {
+  SEXP promise[SIGNATURE_MAX_FORMALS];
+  int n;
+};
+
+static bool unforced(SEXP v) { return TYPEOF(v) == PROMSXP && PRVALUE(v) == R_UnboundValue; }
+
+// The signature code feedback holds for formal i, or 0.
+static int feedback_code(const unit_record* record, int i) {
+  return record->feedback[i] & FEEDBACK_SEEN ? record->feedback[i] & ~FEEDBACK_SEEN : 0;
+}
 
 // Why a formal of the frame rho holding v (whose code is 0) has no
 // signature code: a default is a promise of rho itself.
@@ -203,24 +235,63 @@ static int untyped_reason_of(SEXP v, SEXP rho) {
 
 // The call's signature from the frame (the formals, in order, before the
 // body runs): false when some formal has no typed code, and then *failed
-// is that formal (0-based) and *why the reason.
-static bool signature(SEXP rho, int* key, int* codes, int* n, int* failed, int* why) {
+// is the first such formal (0-based) and *why the reason. *deferred says
+// that some promise's code came from feedback.
+static bool signature(SEXP rho, const unit_record* record, int* key, int* codes, int* n,
+                      bool* deferred, call_promises* pending, int* failed, int* why) {
   *failed = -1;
   if (HASHTAB(rho) != R_NilValue) return false;
-  *key = 0;
-  *n   = 0;
+  *key      = 0;
+  *n        = 0;
+  *deferred = false;
+  // Past a formal without a code the promises are still collected, so that
+  // one call gives feedback for all of them.
+  bool typed = true;
   for (SEXP cell = FRAME(rho); cell != R_NilValue; cell = CDR(cell)) {
-    int code = formal_code(CAR(cell));
-    if (code == 0 || *n == SIGNATURE_MAX_FORMALS) {
-      *failed = *n;
-      *why    = code == 0 ? untyped_reason_of(CAR(cell), rho) : UNTYPED_FORMALS;
+    if (pending->n == SIGNATURE_MAX_FORMALS) {
+      if (*failed < 0) {
+        *failed = pending->n;
+        *why    = UNTYPED_FORMALS;
+      }
       return false;
     }
-    codes[*n] = code;
-    *key |= code << (4 * *n);
-    (*n)++;
+    SEXP v              = CAR(cell);
+    int i               = pending->n++;
+    bool lazy           = unforced(v);
+    pending->promise[i] = lazy ? v : nullptr;
+    if (!typed) continue;
+    // Feedback only for a promise whose value cannot be known yet. A
+    // default's promise (made in this frame) is forced at its first read
+    // by every version.
+    SEXP known = TYPEOF(v) == PROMSXP ? promise_value(v) : v;
+    int code   = known != nullptr ? value_code(known) : 0;
+    if (known == nullptr && lazy && (code = feedback_code(record, i)) != 0 && PRENV(v) != rho)
+      *deferred = true;
+    if (code == 0) {
+      *failed = i;
+      *why    = untyped_reason_of(v, rho);
+      typed   = false;
+      continue;
+    }
+    codes[i] = code;
+    *key |= code << (4 * i);
   }
-  return true;
+  *n = pending->n;
+  return typed;
+}
+
+// Records what the call's promises turned out to be. One the call never
+// forced says nothing of its kind; while nothing is known of a formal it
+// is taken as a double scalar, which a version that reads it checks.
+static void record_feedback(unit_record* record, const call_promises* pending) {
+  for (int i = 0; i < pending->n; i++) {
+    SEXP p = pending->promise[i];
+    if (p == nullptr) continue;
+    if (PRVALUE(p) != R_UnboundValue)
+      record->feedback[i] = (signed char)(FEEDBACK_SEEN | value_code(PRVALUE(p)));
+    else if (record->feedback[i] == 0)
+      record->feedback[i] = (signed char)(FEEDBACK_SEEN | 3);
+  }
 }
 
 static typed_version* find_version(unit_record* record, int key) {
@@ -232,22 +303,25 @@ static typed_version* find_version(unit_record* record, int key) {
 // kiln:::build_typed(handle, codes): builds (or finds in the cache) the
 // typed version of a signature and records it, or records the signature
 // as generic. It signals no error.
-static void build_version(SEXP handle, const int* codes, int n) {
+static void build_version(SEXP handle, const int* codes, int n, bool deferred) {
   SEXP fun = PROTECT(driver_function("build_typed"));
   SEXP sig = PROTECT(Rf_allocVector(INTSXP, n));
   for (int i = 0; i < n; i++) INTEGER(sig)[i] = codes[i];
-  SEXP call = PROTECT(Rf_lang3(fun, handle, sig));
+  SEXP call = PROTECT(Rf_lang4(fun, handle, sig, Rf_ScalarLogical(deferred)));
   run_driver_call(call);
   UNPROTECT(3);
 }
 
 // The typed version for this call, building it at the first call of a new
 // signature while the unit has tried fewer than TYPED_MAX_VERSIONS; NULL
-// when the generic code runs.
-static typed_version* typed_for(SEXP handle, unit_record* record, SEXP rho) {
+// when the generic code runs. A deferred version serves every call of its
+// codes, so a call that needs none takes it when it is the one built.
+static typed_version* typed_for(SEXP handle, unit_record* record, SEXP rho,
+                                call_promises* pending) {
   int key, n, codes[SIGNATURE_MAX_FORMALS], failed, why;
+  bool deferred;
   if (record->typed_off || driver_depth > 0) return nullptr;
-  if (!signature(rho, &key, codes, &n, &failed, &why)) {
+  if (!signature(rho, record, &key, codes, &n, &deferred, pending, &failed, &why)) {
     if (failed >= 0) {
       record->untyped_calls++;
       record->untyped_formal = failed + 1;
@@ -255,10 +329,11 @@ static typed_version* typed_for(SEXP handle, unit_record* record, SEXP rho) {
     }
     return nullptr;
   }
-  typed_version* v = find_version(record, key);
+  typed_version* v = deferred ? nullptr : find_version(record, key);
+  if (v == nullptr) v = find_version(record, key | DEFERRED_KEY_BIT);
   if (v == nullptr && record->n_typed < TYPED_MAX_VERSIONS) {
-    build_version(handle, codes, n);
-    v = find_version(record, key);
+    build_version(handle, codes, n, deferred);
+    v = find_version(record, deferred ? key | DEFERRED_KEY_BIT : key);
   }
   return v != nullptr && v->entry != nullptr ? v : nullptr;
 }
@@ -291,23 +366,31 @@ extern "C" SEXP kiln_run(SEXP, SEXP, SEXP args, SEXP rho) {
   unit_record* record = handle_record(handle);
   if (record == nullptr && driver_depth > 0) return run_original(handle, rho);
   if (record == nullptr) record = attach(handle);
-  typed_version* v = typed_for(handle, record, rho);
+  call_promises pending;
+  pending.n        = 0;
+  typed_version* v = typed_for(handle, record, rho, &pending);
+  // The body may remove a formal's binding: the promises stay protected
+  // until their values are read.
+  for (int i = 0; i < pending.n; i++)
+    if (pending.promise[i] != nullptr) PROTECT(pending.promise[i]);
+  int kept = 0;
+  for (int i = 0; i < pending.n; i++) kept += pending.promise[i] != nullptr;
+  SEXP value;
+  bool visible;
+  SEXP code;
   if (v != nullptr) {
-    SEXP value = PROTECT(v->entry(rho));
-    set_visible(v->visible() != 0);
-    UNPROTECT(1);
-    return value;
-  }
-  SEXP code = generic_code(handle);
-  if (code != nullptr) {
+    value   = PROTECT(v->entry(rho));
+    visible = v->visible() != 0;
+  } else if ((code = generic_code(handle)) != nullptr) {
     // R's byte code of the body, run in the frame as R runs a closure's.
-    SEXP value = PROTECT(Rf_eval(code, rho));
-    set_visible(R_Visible != 0);
-    UNPROTECT(1);
-    return value;
+    value   = PROTECT(Rf_eval(code, rho));
+    visible = R_Visible != 0;
+  } else {
+    value   = PROTECT(record->entry(rho));
+    visible = value_visible(record);
   }
-  SEXP value = PROTECT(record->entry(rho));
-  set_visible(value_visible(record));
-  UNPROTECT(1);
+  if (kept > 0) record_feedback(record, &pending);
+  set_visible(visible);
+  UNPROTECT(1 + kept);
   return value;
 }

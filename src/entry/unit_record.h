@@ -16,6 +16,13 @@ enum unit_visibility {
   UNIT_DYNAMIC    // as the unit's kiln_visible() says after each call
 };
 
+// Formals a signature key holds: four bits each in an int.
+constexpr int SIGNATURE_MAX_FORMALS = 7;
+
+// A formal's feedback once a call has told something of it: FEEDBACK_SEEN
+// plus the signature code (0 when the value has none).
+constexpr int FEEDBACK_SEEN = 32;
+
 // Typed versions one unit tries, built or found generic; later signatures
 // run the generic code.
 constexpr int TYPED_MAX_VERSIONS = 4;
@@ -48,6 +55,10 @@ struct unit_record {
   int untyped_calls;
   int untyped_formal;
   int untyped_reason;
+  // Per formal, what its promise turned out to be at the last call that
+  // forced it (see kiln_run): the signature of a call whose promise is not
+  // forced yet.
+  signed char feedback[SIGNATURE_MAX_FORMALS];
 };
 
 // Why a formal gave a call no signature.

@@ -260,9 +260,13 @@ static const char* const HIGHER_ORDER[] = {"do.call", "lapply", "sapply", "vappl
 
 // Whether the code a site runs may reach this function's frame: any call
 // the lowering handed to R (a user function, a closure not known to leave
-// its caller's frame alone), or a base call that calls a function.
+// its caller's frame alone) but a frame-safe local's, or a base call that
+// calls a function.
 static bool site_reaches_frame(SEXP node) {
-  if (typed_is_call(node, ".kiln_r")) return true;
+  // The lowering marks a call of a local made from a literal that leaves
+  // frames alone (R/lower_literal_calls.R).
+  if (typed_is_call(node, ".kiln_r"))
+    return Rf_getAttrib(node, Rf_install("kiln.frame_safe")) == R_NilValue;
   if (TYPEOF(node) != LANGSXP || TYPEOF(CAR(node)) != SYMSXP) return true;
   const char* name = CHAR(PRINTNAME(CAR(node)));
   for (const char* f : HIGHER_ORDER)

@@ -180,6 +180,10 @@ struct typed_state {
   // those without a default are forced at its start. Formals with one, and
   // all of them in a body calling R code, are forced at their first read.
   bool eager_formals;
+  // The version serves calls whose promises may run code (chosen by what
+  // earlier calls' promises turned out to be): no formal is forced before
+  // its first read.
+  bool deferred_formals;
   // Strings (typed_string.cpp): the constants, read from _strk[k], and the
   // temporaries of this pass, each kept in its slot of the unit's _strs.
   SEXP str_consts[TYPED_MAX_STRINGS];

@@ -42,9 +42,13 @@ static void add_formals(typed_state* st, SEXP params, SEXP signature, SEXP lazy)
     n->formal      = true;
     n->kind        = str ? TK_STR : code & 3;
     n->formal_kind = n->kind;
-    n->lazy        = LOGICAL(lazy)[i] != 0;
+    n->lazy        = LOGICAL(lazy)[i] == TRUE;
     n->vec         = (code & SIG_VECTOR) != 0;
     n->mat         = !str && (code & SIG_MATRIX) != 0;
+    // lazy is TRUE for a default, forced in this frame, and NA for a
+    // caller's promise that may run code, forced at its first read by a
+    // version that forces no formal sooner.
+    if (LOGICAL(lazy)[i] == NA_LOGICAL) st->deferred_formals = true;
   }
   st->n_formals = st->n_names;
 }
@@ -207,7 +211,7 @@ typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP la
     typed_give_up(st);
     return st;
   }
-  st->eager_formals = st->n_sites == 0;
+  st->eager_formals = st->n_sites == 0 && !st->deferred_formals;
   start_pass(st, true);
   st->body_head = st->body = chunk_new_document();
   typed_new_point(st); // point 0: the whole body, before anything ran

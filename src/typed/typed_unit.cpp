@@ -107,9 +107,13 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   at = put(at, "  int _bad = 0, _point = 0, _vis = 1, _moved = 0, _synced = 0;\n"
                "  SEXP _ret = R_NilValue;\n");
   // The value of each call of R code, kept for the way back; _ran[k] is
-  // whether site k ran in its statement's current pass.
-  at = put(at, "  SEXP _cv = PROTECT(Rf_allocVector(VECSXP, %d)); int _ran[%d] = {0};\n",
-           st->n_sites, st->n_sites + 1);
+  // whether site k ran in its statement's current pass. Without calls
+  // nothing is kept, and a call allocates nothing for it.
+  if (st->n_sites > 0)
+    at = put(at, "  SEXP _cv = PROTECT(Rf_allocVector(VECSXP, %d)); int _ran[%d] = {0};\n",
+             st->n_sites, st->n_sites + 1);
+  else
+    at = put(at, "  SEXP _cv = PROTECT(R_NilValue); int _ran[1] = {0};\n");
   at = put(at, "  int _rng_live = 0; /* draws made since .Random.seed was read */\n");
   // A slot a string local and a string temporary: what the body makes stays
   // protected while a C variable holds it.
