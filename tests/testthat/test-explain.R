@@ -96,10 +96,20 @@ test_that("explain() says why calls ran the generic code: a promise, a default, 
     "generic code: 1 call since the build was loaded ran it, the last because the argument `x` was a",
     "promise R had not evaluated (as in `g(c(1, 2))`), whose type is unknown before the body runs;",
     "a value in a variable (`g(v)`) has one"))
+  # A default not evaluated yet, in a function no earlier call told its kind
+  # (g's first call gave n, so its promise now takes that call's kind).
   x <- c(1, 2, 3)
-  expect_identical(g(x), f(x))
-  expect_identical(title(), paste("generic code: 2 calls since the build was loaded ran it, the last because",
-                                  "`n` was not given and its default is evaluated only when the body runs"))
+  h <- function(x, n = length(x)) {
+    s <- 1
+    for (i in seq_len(n)) s <- s + x[i]
+    s
+  }
+  environment(h) <- globalenv()
+  gh <- kiln::compile(h)
+  expect_identical(gh(x), h(x))
+  expect_identical(attr(kiln::explain(gh), "versions")[[1L]],
+                   paste("generic code: 1 call since the build was loaded ran it, the last because",
+                         "`n` was not given and its default is evaluated only when the body runs"))
   xs <- c(a = 1, b = 2)
   expect_identical(g(xs, 1L), f(xs, 1L))
   expect_match(title(), "the argument `x` was not a plain logical, integer, double or character value",
