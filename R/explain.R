@@ -24,7 +24,8 @@
 #' @return Invisibly, a data frame with one row a statement (and typed
 #'   version): `version` (the signature, or `"generic"`), `line` (in `f`'s
 #'   source, when it has one), `depth`, `statement`, `runs` (`"typed"`,
-#'   `"generic"`, `"R"`), `detail` (calls through R, or why the statement
+#'   `"through R"` for a statement R runs inside typed code, `"generic"`,
+#'   `"R"`), `detail` (calls through R, or why the statement
 #'   is not typed) and `handbacks` (how often typed code handed back to R
 #'   at the statement since the version was loaded; `NA` for generic code).
 #'   It prints as annotated source.
@@ -224,6 +225,9 @@ explain_rows <- function(stmts, version, lowered) {
       if (p >= 0L && isTRUE(detail$point_soft[[p + 1L]])) {
         runs <- "R"
         what <- "typed code does not run it: R runs the rest of the function from here"
+      } else if (p >= 0L && isTRUE(detail$point_boxed[p + 1L])) {
+        runs <- "through R"
+        what <- "R runs this statement in the frame; typed code reads back what it assigns and goes on"
       } else {
         runs <- "typed"
         site <- if (p >= 0L) detail$point_sites[[p + 1L]] else -1L
@@ -267,10 +271,11 @@ print.kiln_explain <- function(x, ...) {
   for (title in attr(x, "versions")) {
     rows <- x[x$version == title, , drop = FALSE]
     cat(title, ":\n", sep = "")
-    typed <- any(rows$runs == "typed")
+    typed <- any(rows$runs %in% c("typed", "through R"))
+    width <- max(7L, nchar(rows$runs))
     if (!typed && title != "generic code") cat("  not typed: the generic code runs\n")
     for (i in seq_len(nrow(rows))) {
-      mark <- sprintf("%-7s", rows$runs[[i]])
+      mark <- formatC(rows$runs[[i]], width = -width)
       count <- if (!is.na(rows$handbacks[[i]]) && rows$handbacks[[i]] > 0L)
         sprintf("  [handed back %d time%s]", rows$handbacks[[i]], if (rows$handbacks[[i]] == 1L) "" else "s") else ""
       note <- if (nzchar(rows$detail[[i]])) paste0("  # ", rows$detail[[i]]) else ""

@@ -31,7 +31,7 @@ signature_codes <- function(key, n) {
 
 # Called by kiln_run; records the version (or the signature as generic) and
 # signals nothing: a version that cannot be had is the generic code.
-build_typed <- function(handle, codes) {
+build_typed <- function(handle, codes, env = globalenv()) {
   # A body without a loop or a vector expression worth fusing runs the
   # generic code whatever its signature: its calls then skip reading one.
   lowered <- handle_payload(handle)$lowered
@@ -41,7 +41,7 @@ build_typed <- function(handle, codes) {
     return(invisible())
   }
   key <- signature_key(codes)
-  version <- tryCatch(suppressWarnings(typed_version(handle, codes)), error = function(e) NULL)
+  version <- tryCatch(suppressWarnings(typed_version(handle, codes, env)), error = function(e) NULL)
   tryCatch(.Call(C_kiln_typed_add, handle, key, version$entry, version$visible),
            error = function(e) NULL)
   # Said once the version is recorded: a handler that leaves at the message
@@ -58,7 +58,7 @@ build_typed <- function(handle, codes) {
 
 # The loaded typed version of a signature: list(entry, visible,
 # translation), or NULL when the body is not typed for it.
-typed_version <- function(handle, codes) {
+typed_version <- function(handle, codes, env = globalenv()) {
   payload <- handle_payload(handle)
   translation <- typed_translation(payload, codes)
   if (is.null(translation)) return(NULL)
@@ -73,7 +73,8 @@ typed_version <- function(handle, codes) {
   # a point (see typed_rest), filled in by kiln_resume as points are used. site_paths
   # and draw_paths (read by name) place given effects in the rest.
   info <- list(body = payload$lowered$body, points = translation$points,
-               sites = lapply(translation$sites, unlower), code = lapply(translation$sites, site_code),
+               sites = lapply(translation$sites, unlower),
+               code = typed_site_codes(translation, payload$lowered$params, env),
                literals = translation$literals, rests = vector("list", length(translation$points)),
                counts = counts, site_paths = translation$site_paths, draw_paths = translation$draw_paths)
   .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
@@ -95,7 +96,8 @@ typed_translation <- function(payload, codes) {
   name <- paste0(payload$name, "_t", signature_key(codes))
   list(name = name, source = paste0(translation$code, typed_unload_trampoline(name)),
        points = translation$points, sites = translation$sites, literals = translation$literals,
-       site_paths = translation$site_paths, draw_paths = translation$draw_paths)
+       site_paths = translation$site_paths, draw_paths = translation$draw_paths,
+       boxed = translation$boxed, names = translation$names)
 }
 
 # Which formals have a default R evaluates in the call's frame: the typed
@@ -115,6 +117,27 @@ typed_lazy <- function(lowered) {
 site_code <- function(node) {
   code <- attr(node, "kiln.code", exact = TRUE)
   if (typeof(code) == "bytecode") code else unlower(node)
+}
+
+# What each site evaluates: a statement R runs inside typed code is
+# compiled once here, as R's compiler compiles it inside f (its formals and
+# locals hiding base functions, above f's environment), so that each pass
+# runs byte code; R's compiler refusing it leaves the statement as written.
+typed_site_codes <- function(translation, params, env) {
+  frame <- NULL
+  lapply(seq_along(translation$sites), function(k) {
+    node <- translation$sites[[k]]
+    if (!isTRUE(translation$boxed[k])) return(site_code(node))
+    if (is.null(frame)) {
+      frame <<- new.env(parent = if (is.environment(env)) env else globalenv())
+      for (name in setdiff(unique(c(as.character(params), translation$names)), c("...", "")))
+        assign(name, NULL, envir = frame)
+    }
+    stmt <- unlower(node)
+    code <- tryCatch(suppressWarnings(compiler::compile(stmt, env = frame, options = list(suppressAll = TRUE))),
+                     error = function(e) NULL)
+    if (typeof(code) == "bytecode") code else stmt
+  })
 }
 
 # R unloads the typed unit's info with it.

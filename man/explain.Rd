@@ -18,7 +18,8 @@ these arguments themselves.}
 Invisibly, a data frame with one row a statement (and typed
 version): \code{version} (the signature, or \code{"generic"}), \code{line} (in \code{f}'s
 source, when it has one), \code{depth}, \code{statement}, \code{runs} (\code{"typed"},
-\code{"generic"}, \code{"R"}), \code{detail} (calls through R, or why the statement
+\code{"through R"} for a statement R runs inside typed code, \code{"generic"},
+\code{"R"}), \code{detail} (calls through R, or why the statement
 is not typed) and \code{handbacks} (how often typed code handed back to R
 at the statement since the version was loaded; \code{NA} for generic code).
 It prints as annotated source.

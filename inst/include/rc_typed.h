@@ -693,5 +693,6 @@ static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, S
 }
 
 #include "rc_tstring.h"
+#include "rc_boxed.h"
 
 #endif

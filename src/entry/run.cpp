@@ -200,14 +200,15 @@ static typed_version* find_version(unit_record* record, int key) {
   return nullptr;
 }
 
-// kiln:::build_typed(handle, codes): builds (or finds in the cache) the
+// kiln:::build_typed(handle, codes, env): builds (or finds in the cache) the
 // typed version of a signature and records it, or records the signature
-// as generic. It signals no error.
-static void build_version(SEXP handle, const int* codes, int n) {
+// as generic. It signals no error. env is the function's environment,
+// where the statements R runs inside typed code are compiled.
+static void build_version(SEXP handle, const int* codes, int n, SEXP env) {
   SEXP fun = PROTECT(driver_function("build_typed"));
   SEXP sig = PROTECT(Rf_allocVector(INTSXP, n));
   for (int i = 0; i < n; i++) INTEGER(sig)[i] = codes[i];
-  SEXP call = PROTECT(Rf_lang3(fun, handle, sig));
+  SEXP call = PROTECT(Rf_lang4(fun, handle, sig, env));
   run_driver_call(call);
   UNPROTECT(3);
 }
@@ -220,7 +221,7 @@ static typed_version* typed_for(SEXP handle, unit_record* record, SEXP rho) {
   if (record->typed_off || driver_depth > 0 || !signature(rho, &key, codes, &n)) return nullptr;
   typed_version* v = find_version(record, key);
   if (v == nullptr && record->n_typed < TYPED_MAX_VERSIONS) {
-    build_version(handle, codes, n);
+    build_version(handle, codes, n, ENCLOS(rho));
     v = find_version(record, key);
   }
   return v != nullptr && v->entry != nullptr ? v : nullptr;

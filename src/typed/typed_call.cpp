@@ -180,6 +180,21 @@ static int known_kind(SEXP call) {
   return TK_NONE;
 }
 
+// Base functions whose value is never a scalar number: a statement using
+// one's value runs through R as a whole (typed_boxed.cpp).
+static const char* const NEVER_SCALAR[] = {
+    "list",  "data.frame", "new.env", "lapply", "Map",      "split",   "strsplit",
+    "paste", "paste0",     "sprintf", "format", "formatC",  "as.list", "as.character",
+    "names", "toupper",    "tolower", "unlist", "setNames", "table",   "factor"};
+
+static bool never_scalar(SEXP call) {
+  if (TYPEOF(CAR(call)) != SYMSXP) return false;
+  const char* name = CHAR(PRINTNAME(CAR(call)));
+  for (const char* f : NEVER_SCALAR)
+    if (!strcmp(f, name)) return true;
+  return false;
+}
+
 static int find_site(typed_state* st, SEXP node) {
   for (int k = 0; k < st->n_sites; k++)
     if (st->sites[k].node == node) return k;
@@ -190,7 +205,16 @@ static int find_site(typed_state* st, SEXP node) {
   s->hi         = TK_NONE;
   s->exact      = false;
   s->any        = false;
+  s->whole      = false;
   return st->n_sites++;
+}
+
+int typed_site_statement(typed_state* st, SEXP node) {
+  int k = find_site(st, node);
+  if (k < 0) return -1;
+  typed_site_any(st, node);
+  st->sites[k].whole = true;
+  return k;
 }
 
 void typed_site_any(typed_state* st, SEXP node) {
@@ -337,6 +361,11 @@ typed_value typed_r_call(typed_state* st, SEXP e) {
   }
   st->stmt_site = k;
   typed_site* s = &st->sites[k];
+  if (s->whole || (!s->any && never_scalar(call))) {
+    typed_why(st, "a call whose value is not a number");
+    typed_refuse(st);
+    return none;
+  }
   if (s->hi == TK_NONE) {
     if (st->emitting) typed_refuse(st);
     none.site = k;

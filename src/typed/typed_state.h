@@ -57,6 +57,7 @@ struct typed_site {
   int lo, hi;
   bool exact; // hi came from no context: the value's kind must be hi
   bool any;   // its value is not used: nothing is checked
+  bool whole; // a statement R runs as a whole (typed_boxed.cpp), never a call typed code takes
 };
 constexpr int TYPED_MAX_SITES = 64;
 // Function literals assigned to a name (`f <- function(...) ...`) a unit makes.
@@ -171,7 +172,9 @@ struct typed_state {
   int why_len;
   int why_path[TYPED_MAX_DEPTH];
   const char* why;
-  bool point_soft[TYPED_MAX_POINTS]; // the point's statement always goes back to R
+  bool point_soft[TYPED_MAX_POINTS];  // the point's statement always goes back to R
+  bool point_boxed[TYPED_MAX_POINTS]; // the point's statement runs through R (typed_boxed.cpp)
+  bool site_boxed[TYPED_MAX_SITES];   // the site is such a statement, compiled as a whole
 };
 
 // ---- names (typed_names.cpp) ----
@@ -241,6 +244,14 @@ void typed_mark_residents(typed_state* st, SEXP env);
 typed_value typed_scalar_unary(typed_state* st, SEXP e, const typed_value& a);
 typed_value typed_scalar_binary(typed_state* st, SEXP e, const typed_value& a,
                                 const typed_value& b);
+
+// A statement R runs as a whole (typed_boxed.cpp): its site, its value any.
+int typed_site_statement(typed_state* st, SEXP node);
+
+// ---- statements run through R (typed_boxed.cpp) ----
+// Whether R can run s in rho inside typed code, its assignments read back.
+bool typed_boxed_ok(typed_state* st, SEXP s);
+void typed_boxed_stmt(typed_state* st, SEXP s, int point, bool tail);
 
 // ---- vector expressions (typed_vector.cpp) ----
 // Calls only vector code knows (ifelse, pmin, sum, rev, as.integer, ...).

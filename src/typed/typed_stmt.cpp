@@ -606,7 +606,18 @@ static void statement(typed_state* st, SEXP s, int point, bool tail) {
   }
 }
 
-// A statement outside the typed subset goes back to R whenever it is
+// The state before a statement that typed code does not run itself.
+static void soft_restore(typed_state* st, const bool* assigned, int loops, text_chunk* outer) {
+  st->fail    = false;
+  st->why_set = false;
+  st->why     = nullptr;
+  assigned_restore(st, assigned);
+  st->typed_loops = loops;
+  if (st->emitting) st->body = outer;
+}
+
+// A statement outside the typed subset that R cannot run inside typed
+// code (typed_boxed_ok) goes back to R whenever it is
 // reached: the rest of the function is then R's. That is worth it for a
 // statement run at most once (a check that stops, the value built at the
 // end) or under an if; a loop, or a statement every pass of a loop would
@@ -617,13 +628,8 @@ static void soft_fallback(typed_state* st, SEXP s, int point, const bool* assign
     typed_why(st, "a statement typed code does not run, reached at every pass of a loop");
     return typed_give_up(st);
   }
-  st->fail    = false;
-  st->why_set = false;
-  st->why     = nullptr;
+  soft_restore(st, assigned, loops, outer);
   if (st->emitting) st->point_soft[point] = true;
-  assigned_restore(st, assigned);
-  st->typed_loops = loops;
-  if (st->emitting) st->body = outer;
   typed_emit(st, "%s\n", typed_fallback(point));
 }
 
@@ -665,7 +671,12 @@ void typed_stmt(typed_state* st, SEXP s, bool tail) {
     // Its draws are R's now: none is made here.
     for (int d = 0; d < st->n_draws; d++)
       if (st->emitting && st->draw_point[d] == point) st->draw_point[d] = -1;
-    soft_fallback(st, s, point, assigned, loops, outer);
+    if (typed_boxed_ok(st, s)) {
+      soft_restore(st, assigned, loops, outer);
+      typed_boxed_stmt(st, s, point, tail);
+    } else {
+      soft_fallback(st, s, point, assigned, loops, outer);
+    }
   } else if (st->emitting && !st->fail) {
     // The call has not run in this pass until it runs, nor the draws been
     // made; then the statement's effects, in R's order, and the statement.
