@@ -7,7 +7,8 @@
 # as generic so that it is never tried again.
 
 # A formal's code: 1 logical, 2 integer, 3 double, plus 4 for a vector or
-# 12 for a matrix; a character scalar is 8, a character vector 12.
+# 12 for a matrix; a character scalar is 8, a character vector 12; 4 alone
+# a list or NULL, which typed code leaves to R.
 SIGNATURE_NAMES <- c("logical", "integer", "double")
 
 # The key kiln_run computes: four bits a formal.
@@ -18,11 +19,12 @@ signature_key <- function(codes) {
 # Readable signatures, e.g. "double vector, integer scalar".
 describe_signature <- function(codes) {
   if (!length(codes)) return("(no formals)")
+  boxed <- codes == 4L
   string <- bitwAnd(codes, 3L) == 0L
   type <- ifelse(string, "character", SIGNATURE_NAMES[pmax(bitwAnd(codes, 3L), 1L)])
   shape <- ifelse(string, ifelse(bitwAnd(codes, 4L) > 0L, "vector", "scalar"),
                   ifelse(bitwAnd(codes, 8L) > 0L, "matrix", ifelse(bitwAnd(codes, 4L) > 0L, "vector", "scalar")))
-  paste(type, shape, collapse = ", ")
+  paste(ifelse(boxed, "list", paste(type, shape)), collapse = ", ")
 }
 
 signature_codes <- function(key, n) {

@@ -42,7 +42,7 @@ local({
       s <- 0
       for (i in seq_len(n)) s <- s + d$a[i] * i
       s
-    }, list(200L)),
+    }, list(2000L)),
     data_frame_arg = list(function(d) {
       s <- 0
       for (i in seq_len(nrow(d))) s <- s + d$a[i]
@@ -69,9 +69,15 @@ local({
     }, list(200L))
   )
   # The fastest of 7 runs of n calls: other load only adds time.
+  # The arguments are variables, as in a caller's code (a list written
+  # into the call itself is a promise whose type a call does not read).
   per_call <- function(fn, x, n) {
-    call <- as.call(c(list(fn), x))
-    run <- compiler::cmpfun(eval(call("function", NULL, call("for", quote(k), call("seq_len", n), call))))
+    env <- new.env(parent = globalenv())
+    env$fn <- fn
+    vars <- paste0("a", seq_along(x))
+    for (i in seq_along(x)) assign(vars[[i]], x[[i]], envir = env)
+    call <- as.call(c(list(as.name("fn")), lapply(vars, as.name)))
+    run <- compiler::cmpfun(eval(call("function", NULL, call("for", quote(k), call("seq_len", n), call)), env))
     min(replicate(7, system.time(suppressWarnings(run()))[["elapsed"]])) / n * 1e6
   }
   cat(sprintf("%-18s %9s %9s %7s %6s\n", "kernel", "r_us", "kiln_us", "ratio", "typed"))
@@ -80,8 +86,10 @@ local({
     x <- kernels[[name]][[2]]
     g <- kiln::compile(kernels[[name]][[1]])
     stopifnot(identical(suppressWarnings(do.call(g, x)), suppressWarnings(do.call(f, x))))
-    typed <- any(kiln:::typed_versions(g)$typed)
     n <- 2000L
+    r <- per_call(f, x, 1L)
+    k <- per_call(g, x, 1L)
+    typed <- any(kiln:::typed_versions(g)$typed)
     r <- per_call(f, x, n)
     k <- per_call(g, x, n)
     cat(sprintf("%-18s %9.1f %9.1f %7.2f %6s\n", name, r, k, k / r, typed))

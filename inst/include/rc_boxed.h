@@ -108,4 +108,73 @@ static inline SEXP RC__tbackv(SEXP rho, SEXP sym, int state, SEXP x, SEXPTYPE ty
     return cur;
 }
 
+/* A value typed code took from R (x$a[i], l[[i]]): a number of any kind,
+   held as a double, its kind (1, 2, 3) in *flag, as a mixed local is. */
+static inline double RC__tcallm(SEXP r, int *flag, int *bad)
+{
+    switch (RC__tcall_ok(r, 1)) {
+    case 1: *flag = 1; return RC__tdbl(LOGICAL_ELT(r, 0));
+    case 2: *flag = 2; return RC__tdbl(INTEGER_ELT(r, 0));
+    case 3: *flag = 3; return REAL_ELT(r, 0);
+    }
+    *bad = 1;
+    return 0.0;
+}
+
+/* x[[i]] (single) or x[i] of a plain vector or list R holds in rho, read
+   where it is when the element is R's number without attributes at a
+   whole index within x (*fast); anything else (an object, a promise not
+   forced yet, NA or a fraction or an index outside x, a list element that
+   is not such a number) is left to R, which gives its value or error. */
+static inline double RC__tboxelt(SEXP rho, SEXP sym, double ix, int single, int *flag, int *fast)
+{
+    SEXP x = Rf_findVarInFrame3(rho, sym, TRUE);
+    if (TYPEOF(x) == PROMSXP) {
+        if (PRVALUE(x) == R_UnboundValue) return 0;
+        x = PRVALUE(x);
+    }
+    int type = TYPEOF(x);
+    if (type != VECSXP && type != LGLSXP && type != INTSXP && type != REALSXP) return 0;
+    if (OBJECT(x) || ISNAN(ix) || ix < 1 || ix > (double) XLENGTH(x)) return 0;
+    R_xlen_t k = (R_xlen_t) ix;
+    if ((double) k != ix) return 0;
+    k--;
+    if (type == VECSXP) {
+        if (!single) return 0;
+        x = VECTOR_ELT(x, k);
+        type = TYPEOF(x);
+        if ((type != LGLSXP && type != INTSXP && type != REALSXP) || XLENGTH(x) != 1 ||
+            ATTRIB(x) != R_NilValue)
+            return 0;
+        k = 0;
+    } else if (!single && ATTRIB(x) != R_NilValue) {
+        return 0; /* x[i] keeps names */
+    }
+    *fast = 1;
+    switch (type) {
+    case LGLSXP: *flag = 1; return RC__tdbl(LOGICAL_ELT(x, k));
+    case INTSXP: *flag = 2; return RC__tdbl(INTEGER_ELT(x, k));
+    default: *flag = 3; return REAL_ELT(x, k);
+    }
+}
+
+/* seq_along(x) of a value R holds in rho: its length, a formal's promise
+   forced as R forces it; an object (which may have a length method), a
+   name not bound there or a length past INT_MAX is R's (*bad). */
+static inline R_xlen_t RC__tboxlen(SEXP rho, SEXP sym, int *bad)
+{
+    if (*bad) return 0;
+    if (!R_existsVarInFrame(rho, sym) || R_BindingIsActive(sym, rho)) {
+        *bad = 1;
+        return 0;
+    }
+    SEXP v = Rf_findVarInFrame3(rho, sym, TRUE);
+    if (TYPEOF(v) == PROMSXP) v = Rf_eval(sym, rho);
+    if (v == R_MissingArg || OBJECT(v) || Rf_xlength(v) > INT_MAX) {
+        *bad = 1;
+        return 0;
+    }
+    return Rf_xlength(v);
+}
+
 #endif

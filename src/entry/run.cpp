@@ -109,7 +109,9 @@ static SEXP promise_value(SEXP p) {
   case LGLSXP:
   case INTSXP:
   case REALSXP:
-  case STRSXP: return code;
+  case STRSXP:
+  case VECSXP:
+  case NILSXP: return code;
   case SYMSXP: break;
   default: return nullptr;
   }
@@ -151,10 +153,13 @@ static bool too_long_to_copy(SEXP v) {
 // plus 4 for a vector without attributes of any length other than 1, or
 // 12 for a matrix (a dim its only attribute); a character vector without
 // attributes is 8 (length 1) or 12 (any other length, no type bits); 0
-// when it is anything else or cannot be known without forcing it.
+// when it cannot be known without forcing it or is anything else, but
+// 4 for a list (a data frame too) or NULL, which typed code leaves in rho
+// for R to read.
 static int formal_code(SEXP v) {
   if (TYPEOF(v) == PROMSXP) v = promise_value(v);
   if (v == nullptr) return 0;
+  if (TYPEOF(v) == VECSXP || v == R_NilValue) return 4;
   bool matrix = only_dim(v);
   if (!matrix && ATTRIB(v) != R_NilValue) return 0;
   int type;

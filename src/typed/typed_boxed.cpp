@@ -271,3 +271,96 @@ void typed_boxed_stmt(typed_state* st, SEXP s, int point, bool tail) {
   else
     typed_emit(st, "UNPROTECT(1); }\n");
 }
+
+// A value typed code takes from R: a field, an element or the size of a
+// value it does not hold (a list, a data frame, a local or formal that
+// lives in rho only, a free variable), or an element of such a value's
+// part (d$a[i], l[[i]][j]). R computes it from the expression's byte code,
+// a call of R code whose value is checked as any other.
+static bool sized(const char* f) {
+  return !strcmp(f, "length") || !strcmp(f, "nrow") || !strcmp(f, "ncol") || !strcmp(f, "NROW") ||
+         !strcmp(f, "NCOL");
+}
+
+static bool boxed_value(typed_state* st, SEXP e, int depth) {
+  if (TYPEOF(e) != LANGSXP || TYPEOF(CAR(e)) != SYMSXP || Rf_length(e) < 2 ||
+      depth > BOXED_MAX_DEPTH)
+    return false;
+  const char* f = CHAR(PRINTNAME(CAR(e)));
+  bool access   = !strcmp(f, "[") || !strcmp(f, "[[");
+  if (!strcmp(f, "$")) return Rf_length(e) == 3;
+  if (!access && !(sized(f) && Rf_length(e) == 2)) return false;
+  SEXP x = CADR(e);
+  if (TYPEOF(x) == LANGSXP) return access && boxed_value(st, x, depth + 1);
+  if (TYPEOF(x) != SYMSXP) return false;
+  int i = typed_find(st, x);
+  return i < 0 || st->names[i].kind == TK_NONE;
+}
+
+bool typed_boxed_value(typed_state* st, SEXP e) { return boxed_value(st, e, 0); }
+
+// x[i] and x[[i]] of a local or formal R holds, i a typed local or a
+// number: the index's C text, or nullptr when the element is left to R.
+static const char* fast_index(typed_state* st, SEXP e) {
+  if (!(typed_is_call_n(e, "[", 2) || typed_is_call_n(e, "[[", 2)) || TAG(CDDR(e)) != R_NilValue ||
+      TYPEOF(CADR(e)) != SYMSXP)
+    return nullptr;
+  int x = typed_find(st, CADR(e));
+  if (x < 0 || st->names[x].kind != TK_NONE || (!st->names[x].formal && !st->names[x].written))
+    return nullptr;
+  SEXP ix = CADDR(e);
+  if ((TYPEOF(ix) == REALSXP || TYPEOF(ix) == INTSXP) && XLENGTH(ix) == 1 &&
+      ATTRIB(ix) == R_NilValue)
+    return TYPEOF(ix) == REALSXP          ? text_printf("%.17g", REAL(ix)[0])
+           : INTEGER(ix)[0] == NA_INTEGER ? nullptr
+                                          : text_printf("%d.0", INTEGER(ix)[0]);
+  if (TYPEOF(ix) != SYMSXP) return nullptr;
+  int i = typed_find(st, ix);
+  if (i < 0 || st->names[i].vec || st->names[i].mixed || st->names[i].kind == TK_NONE ||
+      st->names[i].kind == TK_STR || (st->names[i].formal && !st->assigned[i]))
+    return nullptr;
+  const char* v = text_printf("_v%d", i);
+  if (st->names[i].kind != TK_DBL) v = text_printf("RC__tdbl(%s)", v);
+  return text_printf("((_s%d & 1) ? %s : NA_REAL)", i, v);
+}
+
+typed_value typed_boxed_call(typed_state* st, SEXP e) {
+  const char* ix  = fast_index(st, e);
+  const char* pre = st->pre;
+  st->boxed_value = true;
+  typed_value v   = typed_r_call(st, e);
+  st->boxed_value = false;
+  if (v.site < 0) return v;
+  st->site_boxed[v.site] = true;
+  if (ix == nullptr || st->fail || v.flag == nullptr) return v;
+  // The element read where R holds the vector or list, when that is a
+  // plain one and the index a whole number within it; else R's value:
+  //   double _h4 = ({ int _fast = 0; double _rv = RC__tboxelt(...); _fast ? _rv : <R's>; });
+  const char* hoisted = st->pre + strlen(pre);
+  const char* eq      = strchr(hoisted, '=');
+  if (strncmp(hoisted, "double ", 7) != 0 || eq == nullptr) return v;
+  int x   = typed_find(st, CADR(e));
+  st->pre = text_printf(
+      "%s%.*s= ({ int _fast = 0; double _fv = _bad ? 0 : RC__tboxelt(_rho, _sym[%d], "
+      "%s, %d, &_sf[%d], &_fast); _fast ? _fv : %s",
+      pre, (int)(eq - hoisted), hoisted, x, ix, typed_is_call(e, "[[") ? 1 : 0, v.site, eq + 1);
+  // The hoisted statement ends "...;\n": close the new braces before it.
+  size_t n = strlen(st->pre);
+  if (n >= 2 && st->pre[n - 1] == '\n' && st->pre[n - 2] == ';')
+    st->pre = text_printf("%.*s; });\n", (int)(n - 2), st->pre);
+  else
+    st->pre = text_printf("%s%s", pre, hoisted); // not the shape written: R's value only
+  return v;
+}
+
+// seq_along(x) counts R's length(x), read where x is bound (a formal's
+// promise forced as R forces it); an object (a length method) or a name
+// not bound in rho goes back to R at the loop:
+//   _c2 = RC__tboxlen(_rho, _sym[1], &_bad); _f2 = 1; _st2 = 1;
+const char* typed_boxed_length(typed_state* st, SEXP x, int j) {
+  int i = typed_find(st, x);
+  if (i < 0 || st->names[i].kind != TK_NONE || (st->names[i].formal && st->names[i].lazy))
+    return nullptr;
+  if (!st->names[i].formal && !st->names[i].written) return nullptr;
+  return text_printf("_c%d = RC__tboxlen(_rho, _sym[%d], &_bad); _f%d = 1; _st%d = 1;", j, i, j, j);
+}

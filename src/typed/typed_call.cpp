@@ -206,6 +206,7 @@ static int find_site(typed_state* st, SEXP node) {
   s->exact      = false;
   s->any        = false;
   s->whole      = false;
+  s->mixed      = false;
   return st->n_sites++;
 }
 
@@ -231,7 +232,7 @@ void typed_site_hint(typed_state* st, const typed_value& v, int lo, int hi) {
   // A call's value typed code takes is a number.
   if (lo == TK_STR || hi == TK_STR) return typed_refuse(st);
   typed_site* s = &st->sites[v.site];
-  if (s->any) return;
+  if (s->any || s->mixed) return;
   int nlo = lo > s->lo ? lo : s->lo;
   int nhi = s->hi == TK_NONE || hi < s->hi ? hi : s->hi;
   if (nlo > nhi) return typed_give_up(st);
@@ -361,6 +362,13 @@ typed_value typed_r_call(typed_state* st, SEXP e) {
   }
   st->stmt_site = k;
   typed_site* s = &st->sites[k];
+  if (st->boxed_value && !s->mixed) {
+    // R's value of any numeric kind, which a flag tells: next to no operand
+    // does its kind follow from the code.
+    s->mixed = true;
+    s->lo    = TK_LGL;
+    s->hi    = TK_DBL;
+  }
   if (s->whole || (!s->any && never_scalar(call))) {
     typed_why(st, "a call whose value is not a number");
     typed_refuse(st);
@@ -371,7 +379,8 @@ typed_value typed_r_call(typed_state* st, SEXP e) {
     none.site = k;
     return none;
   }
-  const char* check = s->any ? "0"
+  const char* check = s->any     ? "0"
+                      : s->mixed ? text_printf("RC__tcallm(_r, &_sf[%d], &_bad)", k)
                       : s->hi == TK_DBL
                           ? text_printf("RC__tcalld(_r, %d, &_bad)", s->lo)
                           : text_printf("RC__tcalli(_r, %d, %d, &_bad)", s->lo, s->hi);
@@ -386,7 +395,9 @@ typed_value typed_r_call(typed_state* st, SEXP e) {
       "({ %s _rv = 0; if (!_bad) { RC__trng_put(&_rng_live); %sSEXP _r = Rf_eval(_site[%d], _rho); "
       "_cvis = R_Visible; SET_VECTOR_ELT(_cv, %d, _r); _ran[%d] = 1; %s_rv = %s; } _rv; })",
       typed_c_type(s->hi), resident_text(st, call, false, all), k, k, k, after, check);
-  return typed_hoist(st, v);
+  typed_value h = typed_hoist(st, v);
+  if (s->mixed) h.flag = text_printf("_sf[%d]", k);
+  return h;
 }
 
 // A formal with a default is forced in this frame, by the function's own

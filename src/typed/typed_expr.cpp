@@ -719,6 +719,7 @@ typed_value typed_scalar_binary(typed_state* st, SEXP e, const typed_value& a,
 
 static typed_value call_value(typed_state* st, SEXP e) {
   if (typed_is_draw(e)) return typed_draw(st, e);
+  if (typed_boxed_value(st, e)) return typed_boxed_call(st, e);
   // Calls vector code knows are its own (sum, rev, ifelse as base has
   // them ...); with tags they are calls of R code like any other.
   if (typed_vector_form(e) && untagged(e)) return typed_vector_call(st, e);

@@ -92,6 +92,8 @@ void typed_collect_locals(typed_state* st, SEXP body) {
 void typed_learn(typed_state* st, int name, int kind, bool vec, bool mat) {
   if (name < 0 || kind == TK_NONE) return;
   typed_name* n = &st->names[name];
+  // A formal given as a list stays R's: its assignments run through R.
+  if (n->formal && n->formal_kind == TK_NONE) return typed_refuse(st);
   if (n->kind == TK_NONE) {
     n->kind     = kind;
     n->vec      = vec;
@@ -117,6 +119,7 @@ void typed_learn_mixed(typed_state* st, int name) {
   if (name < 0) return;
   typed_name* n = &st->names[name];
   if ((n->vec || n->kind == TK_STR) && !n->formal) return typed_refuse(st);
+  if (n->formal && n->formal_kind == TK_NONE) return typed_refuse(st);
   if (n->vec || n->kind == TK_STR) return typed_give_up(st);
   if (n->mixed) return;
   n->kind     = TK_DBL;

@@ -380,6 +380,7 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
   }
   if (typed_is_call_n(seq, "seq_len", 1) && TAG(CDR(seq)) == R_NilValue) {
     typed_value n = typed_not_logical(st, typed_expr(st, CADR(seq)));
+    typed_site_hint(st, n, TK_INT, TK_DBL);
     if (n.vec || n.kind == TK_LGL || n.kind == TK_STR) typed_refuse(st);
     if (n.kind == TK_NONE) return none;
     return loop_seq{TL_RANGE, TK_INT,
@@ -388,6 +389,8 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
   }
   if (typed_is_call_n(seq, "seq_along", 1) && TAG(CDR(seq)) == R_NilValue &&
       TYPEOF(CADR(seq)) == SYMSXP) {
+    const char* boxed = typed_boxed_length(st, CADR(seq), j);
+    if (boxed != nullptr) return loop_seq{TL_RANGE, TK_INT, boxed};
     typed_value x = typed_expr(st, CADR(seq));
     if (x.kind == TK_NONE) return none;
     int i = typed_find(st, CADR(seq));
@@ -399,6 +402,8 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
   if (typed_is_call_n(seq, ":", 2)) {
     typed_value a = typed_not_logical(st, typed_expr(st, CADR(seq)));
     typed_value b = typed_not_logical(st, typed_expr(st, CADDR(seq)));
+    typed_site_hint(st, a, TK_INT, TK_DBL);
+    typed_site_hint(st, b, TK_INT, TK_DBL);
     if (a.vec || b.vec || a.kind == TK_LGL || b.kind == TK_LGL || a.kind == TK_STR ||
         b.kind == TK_STR)
       typed_refuse(st);
@@ -431,11 +436,9 @@ static int new_loop(typed_state* st) {
 static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   SEXP var = CADR(s);
   if (TYPEOF(var) != SYMSXP || Rf_length(s) != 4) return typed_refuse(st);
-  int v         = typed_find(st, var);
-  int j         = new_loop(st);
-  st->loop_head = true;
-  loop_seq q    = sequence(st, CADDR(s), j);
-  st->loop_head = false;
+  int v      = typed_find(st, var);
+  int j      = new_loop(st);
+  loop_seq q = sequence(st, CADDR(s), j);
   if (st->fail) return;
   typed_learn(st, v, q.kind, false, false);
   if (st->emitting && st->names[v].kind == TK_NONE) return typed_refuse(st);

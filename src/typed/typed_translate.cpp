@@ -15,6 +15,9 @@ static bool string_code(int code) {
   return code == SIG_STRING || code == (SIG_STRING | SIG_VECTOR);
 }
 
+// A list or NULL: the formal has no kind; R reads it in rho.
+constexpr int SIG_BOXED = SIG_VECTOR;
+
 static void check_arguments(SEXP params, SEXP env, SEXP signature, SEXP lazy) {
   if (TYPEOF(params) != STRSXP || TYPEOF(env) != STRSXP)
     Rf_error("kiln: typed translation needs the formals and frame names as character vectors");
@@ -24,7 +27,7 @@ static void check_arguments(SEXP params, SEXP env, SEXP signature, SEXP lazy) {
     Rf_error("kiln: a signature needs one integer code per formal");
   for (R_xlen_t i = 0; i < XLENGTH(signature); i++) {
     int code = INTEGER(signature)[i], kind = code & 3;
-    if (!string_code(code) &&
+    if (!string_code(code) && code != SIG_BOXED &&
         (code == NA_INTEGER || kind == TK_NONE || (code & ~(SIG_MATRIX | SIG_VECTOR | 3)) != 0 ||
          ((code & SIG_MATRIX) && !(code & SIG_VECTOR))))
       Rf_error("kiln: invalid signature code %d", code);
@@ -43,7 +46,7 @@ static void add_formals(typed_state* st, SEXP params, SEXP signature, SEXP lazy)
     n->kind        = str ? TK_STR : code & 3;
     n->formal_kind = n->kind;
     n->lazy        = LOGICAL(lazy)[i] != 0;
-    n->vec         = (code & SIG_VECTOR) != 0;
+    n->vec         = code != SIG_BOXED && (code & SIG_VECTOR) != 0;
     n->mat         = !str && (code & SIG_MATRIX) != 0;
   }
   st->n_formals = st->n_names;

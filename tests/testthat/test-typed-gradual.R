@@ -115,6 +115,25 @@ gradual_cases <- list(
     }
     if (show) l[[n]] <- s else invisible(l)
   }, list(list(2L, TRUE), list(2L, FALSE))),
+  # a list formal: its elements read where R holds it, or taken from R
+  # (a classed list, an element not a number, an index past the end)
+  list_formal = list(function(l) {
+    s <- 0
+    for (i in seq_along(l)) s <- s + l[[i]] * i
+    s
+  }, list(list(list(1.5, 2L, TRUE)), list(list()), list(list(1, NA)), list(list(1, "a")),
+          list(list(1, c(2, 3))), list(structure(list(1, 2), class = "kiln_box")), list(NULL))),
+  index_past_end = list(function(l, n) {
+    s <- 0L
+    for (i in seq_len(n)) s <- s + l[[i]]
+    s
+  }, list(list(list(1L, 2L), 2L), list(list(1L, 2L), 3L), list(list(1L, 2.5), 2L))),
+  # a data frame formal: nrow() and a column's element from R
+  data_frame_formal = list(function(d) {
+    s <- 0
+    for (i in seq_len(nrow(d))) s <- s + d$a[i]
+    s
+  }, list(list(data.frame(a = c(1, NA, 3))), list(data.frame(a = integer(0))), list(data.frame(a = 1:3)))),
   # a loop whose sequence typed code does not make, run by R whole
   sequence_by_r = list(function(m) {
     s <- 0
@@ -136,7 +155,7 @@ test_that("statements R runs inside typed code give R's results", {
   }
 })
 
-test_that("a list local keeps the loop typed and explain() says what R runs", {
+test_that("a data frame local keeps the loop typed and explain() says what R runs", {
   f <- function(n) {
     d <- data.frame(a = seq_len(n) * 1.5)
     s <- 0
@@ -147,7 +166,8 @@ test_that("a list local keeps the loop typed and explain() says what R runs", {
   g <- kiln::compile(f)
   rows <- explain(g, 3L)
   typed <- rows[rows$version != "generic code", ]
-  expect_identical(typed$runs, c("through R", "typed", "typed", "through R", "typed"))
+  # d$a[i] is a value typed code takes from R: the sum stays typed.
+  expect_identical(typed$runs, c("through R", "typed", "typed", "typed", "typed"))
   expect_identical(g(3L), f(3L))
 })
 
@@ -181,7 +201,7 @@ test_that("statements R runs inside typed code give R's results under gctorture"
     r
   }
   for (name in c("data_frame", "read_back", "mixed_and_vector", "kind_changes", "attributes", "error",
-                 "output_and_calls", "random")) {
+                 "output_and_calls", "random", "list_formal", "index_past_end", "data_frame_formal")) {
     case <- gradual_cases[[name]]
     f <- case[[1L]]
     environment(f) <- globalenv()

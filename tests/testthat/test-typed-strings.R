@@ -146,8 +146,10 @@ test_that("string forms typed code does not do run through R inside the typed lo
 test_that("a local given a string and a number keeps R's values (R gives it the other kind)", {
   cases <- list(
     list(function(x) { s <- 0L; for (v in x) { s <- s + v; if (v > 2L) s <- "a" }; s }, list(list(1:3), list(1:2))),
-    list(function(x) { s <- "a"; for (v in x) if (v > 1) s <- v; s }, list(list(c(1, 2)), list(c(0, 1)))),
-    list(function(x) { s <- 1; for (v in x) s <- if (v > 1) "b" else s; s }, list(list(c(1, 2)), list(1)))
+    list(function(x) { s <- "a"; for (v in x) if (v > 1) s <- v; s }, list(list(c(1, 2)), list(c(0, 1))))
   )
   for (case in cases) expect_strings_same(case[[1]], case[[2]])
+  # an if-value of a string and a number is not typed at all
+  expect_strings_same(function(x) { s <- 1; for (v in x) s <- if (v > 1) "b" else s; s },
+                      list(list(c(1, 2)), list(1)), typed = FALSE)
 })
