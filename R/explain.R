@@ -170,7 +170,7 @@ explain_call_version <- function(g, lowered, args) {
   codes <- explain_codes(g, args)
   if (!all(codes > 0L))
     return(list(title = "generic code", typed = FALSE,
-                why = sprintf("the argument `%s` is not a plain logical, integer, double or character value",
+                why = sprintf("the argument `%s` is not a plain logical, integer, double or character value or a list",
                               lowered$params[which(codes == 0L)[[1L]]])))
   if (length(codes) > SIGNATURE_MAX_FORMALS)
     return(list(title = "generic code", typed = FALSE, why = "more formals than a typed version takes"))

@@ -158,6 +158,23 @@ static inline double RC__tboxelt(SEXP rho, SEXP sym, double ix, int single, int 
     }
 }
 
+/* The vector R computed for a for loop (NULL when it did not run): one
+   of type without attributes is looped over (a copy of a compact one too
+   long to read in place is R's); anything else sets *bad, and the loop,
+   that value given, is R's (an empty vector of the type stands for it
+   until then). */
+static inline SEXP RC__tseqr(SEXP v, SEXPTYPE type, int *bad)
+{
+    SEXP r = NULL;
+    if (!*bad && v != NULL && TYPEOF(v) == type && ATTRIB(v) == R_NilValue)
+        r = RC__tformal_vector(v);
+    if (r == NULL) {
+        *bad = 1;
+        return Rf_allocVector(type, 0);
+    }
+    return r;
+}
+
 /* seq_along(x) of a value R holds in rho: its length, a formal's promise
    forced as R forces it; an object (which may have a length method), a
    name not bound there or a length past INT_MAX is R's (*bad). */

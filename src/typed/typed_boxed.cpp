@@ -364,3 +364,46 @@ const char* typed_boxed_length(typed_state* st, SEXP x, int j) {
   if (!st->names[i].formal && !st->names[i].written) return nullptr;
   return text_printf("_c%d = RC__tboxlen(_rho, _sym[%d], &_bad); _f%d = 1; _st%d = 1;", j, i, j, j);
 }
+
+// Calls whose value is an integer vector; any other sequence R computes is
+// taken for doubles. The kind is checked when the loop starts: another
+// hands the loop, its sequence given, to R.
+static const char* const INTEGER_SEQUENCES[] = {"seq_len", "seq_along", "which", "order", ":",
+                                                "sample",  "rank",      "match", "nchar"};
+
+static int sequence_kind(typed_state* st, SEXP seq) {
+  for (int d = 0; d < BOXED_MAX_DEPTH && TYPEOF(seq) == LANGSXP; d++) {
+    if (TYPEOF(CAR(seq)) != SYMSXP) return TK_DBL;
+    const char* f = CHAR(PRINTNAME(CAR(seq)));
+    for (const char* g : INTEGER_SEQUENCES)
+      if (!strcmp(f, g)) return TK_INT;
+    // x[-1], rev(x), sort(x), unique(x), cumsum(x) keep the kind of x (a
+    // logical one's sum is an integer).
+    static const char* const KEEP[] = {"[",      "rev",    "sort",   "unique",
+                                       "cumsum", "cummax", "cummin", ".kiln_r"};
+    bool keeps                      = false;
+    for (const char* g : KEEP) keeps = keeps || !strcmp(f, g);
+    if (!keeps || CDR(seq) == R_NilValue) return TK_DBL;
+    seq = CADR(seq);
+  }
+  int i = TYPEOF(seq) == SYMSXP ? typed_find(st, seq) : -1;
+  if (i >= 0 && st->names[i].vec && (st->names[i].kind == TK_INT || st->names[i].kind == TK_LGL))
+    return TK_INT;
+  return TK_DBL;
+}
+
+//   int _h3 = <the call, its value in _cv>;
+//   REPROTECT(_q2 = RC__tseqr(_ran[1] ? VECTOR_ELT(_cv, 1) : NULL, INTSXP, &_bad), _qi2);
+//   _qp2 = (const int*) DATAPTR(_q2); _c2 = XLENGTH(_q2);
+const char* typed_boxed_sequence(typed_state* st, SEXP seq, int j, int* kind) {
+  if (TYPEOF(seq) != LANGSXP || typed_is_call(seq, "function")) return nullptr;
+  typed_site_any(st, seq);
+  typed_value v = typed_r_call(st, seq);
+  if (st->fail || v.site < 0) return nullptr;
+  st->site_boxed[v.site] = true;
+  *kind                  = sequence_kind(st, seq);
+  return text_printf(
+      "REPROTECT(_q%d = RC__tseqr(_ran[%d] ? VECTOR_ELT(_cv, %d) : NULL, %s, &_bad), "
+      "_qi%d); _qp%d = (const %s*) DATAPTR(_q%d); _c%d = XLENGTH(_q%d);",
+      j, v.site, v.site, typed_constructor_type(*kind), j, j, typed_c_type(*kind), j, j, j);
+}

@@ -260,6 +260,9 @@ typed_value typed_boxed_call(typed_state* st, SEXP e);
 // seq_along(x) of a local or formal R holds: the setup of loop j's count,
 // or nullptr when x is typed (or not a name typed code knows).
 const char* typed_boxed_length(typed_state* st, SEXP x, int j);
+// A for sequence R computes (cumsum(x), seq_len(n)[-1]): the setup of
+// loop j's vector of *kind, or nullptr when R cannot compute it here.
+const char* typed_boxed_sequence(typed_state* st, SEXP seq, int j, int* kind);
 
 // ---- vector expressions (typed_vector.cpp) ----
 // Calls only vector code knows (ifelse, pmin, sum, rev, as.integer, ...).

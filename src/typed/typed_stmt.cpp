@@ -412,6 +412,12 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
                     text_printf("_c%d = RC__tcolon(%s, %s, &_f%d, &_st%d, &_bad);", j,
                                 typed_convert(a, TK_DBL), typed_convert(b, TK_DBL), j, j)};
   }
+  int kind          = TK_NONE;
+  const char* setup = typed_boxed_sequence(st, seq, j, &kind);
+  if (setup != nullptr) {
+    if (st->emitting) st->loop_made[j] = true;
+    return loop_seq{TL_VECTOR, kind, setup};
+  }
   typed_refuse(st);
   return none;
 }

@@ -62,9 +62,13 @@ test_that("explain(g, ...) says what a call with those values would run, without
                    "typed version for x = double vector, n = integer scalar (built at the first such call)")
   expect_identical(e$runs, rep("typed", 4L))
   expect_identical(nrow(kiln:::typed_versions(g)), 0L)
-  generic <- kiln::explain(g, list(1, 2), 2L)
+  generic <- kiln::explain(g, factor(c("a", "b")), 2L)
   expect_identical(unique(generic$version),
-                   "generic code: the argument `x` is not a plain logical, integer, double or character value")
+                   "generic code: the argument `x` is not a plain logical, integer, double or character value or a list")
+  listed <- kiln::explain(g, list(1, 2), 2L)
+  expect_identical(unique(listed$version),
+                   "typed version for x = list, n = integer scalar (built at the first such call)")
+  expect_identical(listed$runs, rep("typed", 4L))
   loopless <- kiln::compile(function(x) x + 1)
   expect_match(unique(kiln::explain(loopless, 1)$version), "no loop", fixed = TRUE)
   expect_error(kiln::explain(f), class = "kiln_not_compiled")

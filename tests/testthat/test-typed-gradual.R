@@ -141,7 +141,20 @@ gradual_cases <- list(
     k <- 0L
     for (i in seq_len(nrow(m))) k <- k + i
     c(s, k)
-  }, list(list(matrix(1:6 + 0.5, 2)), list(matrix(1.5, 1, 1))))
+  }, list(list(matrix(1:6 + 0.5, 2)), list(matrix(1.5, 1, 1)))),
+  # sequences R computes, looped over by typed code; one of a kind other
+  # than expected, or with names, hands the loop to R
+  sequence_from_r = list(function(x) {
+    s <- 0
+    for (v in cumsum(x)) s <- s + v * v
+    for (v in rev(x)) s <- s - v
+    s
+  }, list(list(c(1.5, 2, NA)), list(1:3), list(c(TRUE, FALSE)), list(c(a = 1, b = 2)), list(numeric(0)))),
+  sequence_minus_first = list(function(m) {
+    s <- 0
+    for (j in seq_len(ncol(m))[-1]) for (i in seq_len(nrow(m))) s <- s + m[i, j] * m[i, j - 1L]
+    s
+  }, list(list(matrix(as.double(1:12), 3)), list(matrix(2.5, 1, 1))))
 )
 
 test_that("statements R runs inside typed code give R's results", {
@@ -201,7 +214,8 @@ test_that("statements R runs inside typed code give R's results under gctorture"
     r
   }
   for (name in c("data_frame", "read_back", "mixed_and_vector", "kind_changes", "attributes", "error",
-                 "output_and_calls", "random", "list_formal", "index_past_end", "data_frame_formal")) {
+                 "output_and_calls", "random", "list_formal", "index_past_end", "data_frame_formal",
+                 "sequence_from_r")) {
     case <- gradual_cases[[name]]
     f <- case[[1L]]
     environment(f) <- globalenv()

@@ -149,7 +149,7 @@ test_that("a local given a string and a number keeps R's values (R gives it the 
     list(function(x) { s <- "a"; for (v in x) if (v > 1) s <- v; s }, list(list(c(1, 2)), list(c(0, 1))))
   )
   for (case in cases) expect_strings_same(case[[1]], case[[2]])
-  # an if-value of a string and a number is not typed at all
+  # an if-value of a string and a number: R runs the statement
   expect_strings_same(function(x) { s <- 1; for (v in x) s <- if (v > 1) "b" else s; s },
-                      list(list(c(1, 2)), list(1)), typed = FALSE)
+                      list(list(c(1, 2)), list(c(0, 1))))
 })
