@@ -121,18 +121,65 @@ static inline double RC__tcallm(SEXP r, int *flag, int *bad)
     return 0.0;
 }
 
-/* x[[i]] (single) or x[i] of a plain vector or list R holds in rho, read
-   where it is when the element is R's number without attributes at a
-   whole index within x (*fast); anything else (an object, a promise not
-   forced yet, NA or a fraction or an index outside x, a list element that
-   is not such a number) is left to R, which gives its value or error. */
-static inline double RC__tboxelt(SEXP rho, SEXP sym, double ix, int single, int *flag, int *fast)
+/* Whether S3 dispatch from rho finds no method called name: no function
+   (nor a promise, which could be one) bound to it in rho's enclosures, and
+   none registered in base's table, where methods of base's generics go. */
+static inline int rc_tno_method(SEXP rho, const char *name)
+{
+    SEXP sym = Rf_install(name);
+    SEXP table = Rf_findVarInFrame3(R_BaseNamespace, Rf_install(".__S3MethodsTable__."), TRUE);
+    if (TYPEOF(table) == PROMSXP) table = Rf_eval(table, R_BaseEnv); /* lazy-loaded */
+    if (TYPEOF(table) != ENVSXP || R_existsVarInFrame(table, sym)) return 0;
+    for (SEXP env = rho; env != R_EmptyEnv; env = ENCLOS(env)) {
+        if (!R_existsVarInFrame(env, sym)) continue;
+        if (R_BindingIsActive(sym, env)) return 0;
+        SEXP v = Rf_findVarInFrame3(env, sym, TRUE);
+        if (TYPEOF(v) == PROMSXP || Rf_isFunction(v)) return 0;
+    }
+    return 1;
+}
+
+/* x$field, for a plain list or a data frame whose $ has no S3 method
+   (*dfok, asked once a call): R's own $ then takes the element named
+   field exactly; NULL when there is none (R's partial matching, and its
+   warning for a data frame, are R's). */
+static inline SEXP rc_tfield(SEXP rho, SEXP x, const char *field, int *dfok)
+{
+    if (TYPEOF(x) != VECSXP) return NULL;
+    if (OBJECT(x)) {
+        SEXP klass = Rf_getAttrib(x, R_ClassSymbol);
+        if (TYPEOF(klass) != STRSXP || XLENGTH(klass) != 1 ||
+            strcmp(CHAR(STRING_ELT(klass, 0)), "data.frame"))
+            return NULL;
+        if (*dfok < 0) *dfok = rc_tno_method(rho, "$.data.frame") && rc_tno_method(rho, "$.default");
+        if (!*dfok) return NULL;
+    }
+    SEXP names = Rf_getAttrib(x, R_NamesSymbol);
+    if (TYPEOF(names) != STRSXP) return NULL;
+    R_xlen_t n = XLENGTH(names);
+    for (R_xlen_t k = 0; k < n; k++) {
+        SEXP nm = STRING_ELT(names, k);
+        /* field is ASCII: the same bytes are the same name in any encoding */
+        if (nm != NA_STRING && !strcmp(CHAR(nm), field)) return VECTOR_ELT(x, k);
+    }
+    return NULL;
+}
+
+/* x[[i]] (single) or x[i] of a plain vector or list R holds in rho (or of
+   its element x$field), read where it is when the element is R's number
+   without attributes at a whole index within it (*fast); anything else
+   (an object, a promise not forced yet, NA or a fraction or an index
+   outside it, a list element that is not such a number) is left to R,
+   which gives its value or error. */
+static inline double RC__tboxelt(SEXP rho, SEXP sym, const char *field, double ix, int single,
+                                 int *flag, int *fast, int *dfok)
 {
     SEXP x = Rf_findVarInFrame3(rho, sym, TRUE);
     if (TYPEOF(x) == PROMSXP) {
         if (PRVALUE(x) == R_UnboundValue) return 0;
         x = PRVALUE(x);
     }
+    if (field != NULL && (x = rc_tfield(rho, x, field, dfok)) == NULL) return 0;
     int type = TYPEOF(x);
     if (type != VECSXP && type != LGLSXP && type != INTSXP && type != REALSXP) return 0;
     if (OBJECT(x) || ISNAN(ix) || ix < 1 || ix > (double) XLENGTH(x)) return 0;

@@ -301,13 +301,40 @@ bool typed_boxed_value(typed_state* st, SEXP e) { return boxed_value(st, e, 0); 
 
 // x[i] and x[[i]] of a local or formal R holds, i a typed local or a
 // number: the index's C text, or nullptr when the element is left to R.
+static bool ascii(const char* s) {
+  for (; *s; s++)
+    if ((unsigned char)*s > 127) return false;
+  return true;
+}
+
+// The local or formal R holds that x names, directly or as x$name with
+// an ASCII name (*field its C literal): its index, or -1.
+static int fast_object(typed_state* st, SEXP x, const char** field) {
+  *field = "NULL";
+  if (typed_is_call_n(x, "$", 2)) {
+    SEXP name = CADDR(x);
+    if (TYPEOF(name) == STRSXP && XLENGTH(name) == 1)
+      name = STRING_ELT(name, 0);
+    else if (TYPEOF(name) == SYMSXP)
+      name = PRINTNAME(name);
+    else
+      return -1;
+    if (name == NA_STRING || !ascii(CHAR(name)) || CHAR(name)[0] == 0) return -1;
+    *field = c_string_literal(name);
+    x      = CADR(x);
+  }
+  if (TYPEOF(x) != SYMSXP) return -1;
+  int i = typed_find(st, x);
+  if (i < 0 || st->names[i].kind != TK_NONE || (!st->names[i].formal && !st->names[i].written))
+    return -1;
+  return i;
+}
+
 static const char* fast_index(typed_state* st, SEXP e) {
-  if (!(typed_is_call_n(e, "[", 2) || typed_is_call_n(e, "[[", 2)) || TAG(CDDR(e)) != R_NilValue ||
-      TYPEOF(CADR(e)) != SYMSXP)
+  if (!(typed_is_call_n(e, "[", 2) || typed_is_call_n(e, "[[", 2)) || TAG(CDDR(e)) != R_NilValue)
     return nullptr;
-  int x = typed_find(st, CADR(e));
-  if (x < 0 || st->names[x].kind != TK_NONE || (!st->names[x].formal && !st->names[x].written))
-    return nullptr;
+  const char* field;
+  if (fast_object(st, CADR(e), &field) < 0) return nullptr;
   SEXP ix = CADDR(e);
   if ((TYPEOF(ix) == REALSXP || TYPEOF(ix) == INTSXP) && XLENGTH(ix) == 1 &&
       ATTRIB(ix) == R_NilValue)
@@ -339,11 +366,14 @@ typed_value typed_boxed_call(typed_state* st, SEXP e) {
   const char* hoisted = st->pre + strlen(pre);
   const char* eq      = strchr(hoisted, '=');
   if (strncmp(hoisted, "double ", 7) != 0 || eq == nullptr) return v;
-  int x   = typed_find(st, CADR(e));
+  const char* field;
+  int x = fast_object(st, CADR(e), &field);
+  if (strcmp(field, "NULL")) st->uses_fields = true;
   st->pre = text_printf(
-      "%s%.*s= ({ int _fast = 0; double _fv = _bad ? 0 : RC__tboxelt(_rho, _sym[%d], "
-      "%s, %d, &_sf[%d], &_fast); _fast ? _fv : %s",
-      pre, (int)(eq - hoisted), hoisted, x, ix, typed_is_call(e, "[[") ? 1 : 0, v.site, eq + 1);
+      "%s%.*s= ({ int _fast = 0; double _fv = _bad ? 0 : RC__tboxelt(_rho, _sym[%d], %s, "
+      "%s, %d, &_sf[%d], &_fast, %s); _fast ? _fv : %s",
+      pre, (int)(eq - hoisted), hoisted, x, field, ix, typed_is_call(e, "[[") ? 1 : 0, v.site,
+      strcmp(field, "NULL") ? "&_dfok" : "NULL", eq + 1);
   // The hoisted statement ends "...;\n": close the new braces before it.
   size_t n = strlen(st->pre);
   if (n >= 2 && st->pre[n - 1] == '\n' && st->pre[n - 2] == ';')

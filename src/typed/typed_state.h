@@ -143,9 +143,10 @@ struct typed_state {
   SEXP store_rhs;                   // the value of the element store being translated, or null
   bool frame_sites;                 // a call of R code may reach the frame (_synced)
   bool boxed_value;                 // the call being translated is a value typed code takes from R
-  bool uses_rng;                    // runif(1) or rnorm(1) drawn natively
-  SEXP draws[TYPED_MAX_DRAWS];      // the draw nodes, each one's value _dvN, drawn flag _drN
-  int draw_point[TYPED_MAX_DRAWS];  // the statement of each draw
+  bool uses_fields;            // x$a[i] read in place: _dfok, whether $ of a data frame has no method
+  bool uses_rng;               // runif(1) or rnorm(1) drawn natively
+  SEXP draws[TYPED_MAX_DRAWS]; // the draw nodes, each one's value _dvN, drawn flag _drN
+  int draw_point[TYPED_MAX_DRAWS]; // the statement of each draw
   int n_draws;
   int cur_point; // the statement being translated (while emitting)
   // Effects run in R's order: every operand with an effect (a draw, a call

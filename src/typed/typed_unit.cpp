@@ -119,6 +119,9 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   bool mixed_sites = false;
   for (int k = 0; k < st->n_sites; k++) mixed_sites = mixed_sites || st->sites[k].mixed;
   if (mixed_sites) at = put(at, "  int _sf[%d] = {0}; (void) _sf;\n", st->n_sites + 1);
+  // Whether $ of a data frame finds no S3 method from rho, asked
+  // once a call at the first x$a[i] read in place (RC__tboxelt).
+  if (st->uses_fields) at = put(at, "  int _dfok = -1; (void) _dfok;\n");
   at = put(at, "  (void) _moved; (void) _synced; (void) _bx; (void) _ran; (void) _rng_live;\n");
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];

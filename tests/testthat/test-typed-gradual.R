@@ -133,7 +133,16 @@ gradual_cases <- list(
     s <- 0
     for (i in seq_len(nrow(d))) s <- s + d$a[i]
     s
-  }, list(list(data.frame(a = c(1, NA, 3))), list(data.frame(a = integer(0))), list(data.frame(a = 1:3)))),
+  }, list(list(data.frame(a = c(1, NA, 3))), list(data.frame(a = integer(0))), list(data.frame(a = 1:3)),
+          list(data.frame(ab = c(1, 2))), list(data.frame(a = factor(c("x", "y")))))),
+  # a list's fields read in place: an exact name, a partial one (R's), a
+  # column with attributes (R's)
+  list_fields = list(function(p, n) {
+    s <- 0
+    for (i in seq_len(n)) s <- s + p$xy[i] * p$w[[i]]
+    s
+  }, list(list(list(xy = c(1, 2), w = 3:4), 2L), list(list(xyz = c(1, 2), w = c(TRUE, NA)), 2L),
+          list(list(xy = c(a = 1, b = 2), w = c(2.5, 1)), 2L), list(list(xy = 1, w = 2), 2L))),
   # a loop whose sequence typed code does not make, run by R whole
   sequence_by_r = list(function(m) {
     s <- 0
@@ -184,6 +193,23 @@ test_that("a data frame local keeps the loop typed and explain() says what R run
   expect_identical(g(3L), f(3L))
 })
 
+test_that("a data frame's $ method found from the function's environment is the one called", {
+  f <- function(d) {
+    s <- 0
+    for (i in seq_len(nrow(d))) s <- s + d$a[i]
+    s
+  }
+  env <- new.env(parent = globalenv())
+  environment(f) <- env
+  g <- kiln::compile(f)
+  d <- data.frame(a = c(1.5, 2, 4))
+  expect_identical(g(d), f(d))
+  env$`$.data.frame` <- function(x, name) c(10, 20, 30)
+  expect_identical(g(d), 60)
+  expect_identical(g(d), f(d))
+  expect_true(all(kiln:::typed_versions(g)$typed))
+})
+
 test_that("a statement R runs repeats a call's results on every call", {
   f <- function(x) {
     out <- list()
@@ -215,7 +241,7 @@ test_that("statements R runs inside typed code give R's results under gctorture"
   }
   for (name in c("data_frame", "read_back", "mixed_and_vector", "kind_changes", "attributes", "error",
                  "output_and_calls", "random", "list_formal", "index_past_end", "data_frame_formal",
-                 "sequence_from_r")) {
+                 "sequence_from_r", "list_fields")) {
     case <- gradual_cases[[name]]
     f <- case[[1L]]
     environment(f) <- globalenv()
