@@ -1,10 +1,11 @@
-/* rc_boxed.h: reading typed locals back after a statement R ran in rho.
-   Typed code binds the locals a statement names in rho, R evaluates the
-   statement there, and each typed local the statement may assign is read
-   back from its binding: a value of the local's kind and shape becomes the
-   C variable's, anything else (another type, attributes, a removed or
-   locked binding) sets *bad, and the rest of the function is R's. Included
-   by rc_typed.h. */
+/* rc_boxed.h: typed code beside values R holds. Typed code binds the
+   locals a statement names in rho, R evaluates the statement there, and
+   each typed local the statement may assign is read back from its
+   binding: a value of the local's kind and shape becomes the C variable's,
+   anything else (another type, attributes, a removed or locked binding)
+   sets *bad, and the rest of the function is R's. Values typed code takes
+   from what R holds (an element, a column, a length, a for sequence) are
+   checked the same way. Included by rc_typed.h. */
 #ifndef KILN_RC_BOXED_H
 #define KILN_RC_BOXED_H
 
