@@ -99,7 +99,12 @@ static inline SEXP RC__tbackv(SEXP rho, SEXP sym, int state, SEXP x, SEXPTYPE ty
                               int *bad)
 {
     SEXP cur = rc_tback(rho, sym, state, guard, bad);
-    if (cur == NULL || cur == x) return NULL;
+    if (cur == NULL) return NULL;
+    if (cur == x) {
+        /* R wrote the vector in place: names(x) <- v gives it attributes */
+        if (ATTRIB(cur) != R_NilValue) *bad = 1;
+        return NULL;
+    }
     if (TYPEOF(cur) != type || ATTRIB(cur) != R_NilValue || XLENGTH(cur) > INT_MAX) {
         *bad = 1;
         return NULL;

@@ -256,6 +256,10 @@ void typed_boxed_stmt(typed_state* st, SEXP s, int point, bool tail) {
       rest = text_printf("%s%s", rest, put_text(st, i));
       continue;
     }
+    // R writes a vector in place when only its binding refers to it;
+    // one typed code does not own may be held by another C variable too.
+    if (sc.assigns[i] && st->names[i].vec)
+      put = text_printf("%sif (_s%d == 1 && !_o%d) MARK_NOT_MUTABLE(_x%d); ", put, i, i, i);
     put   = text_printf("%s%s", put, put_text(st, i));
     after = text_printf("%s%s", after, sc.assigns[i] ? back_text(st, i) : same_text(st, i));
   }

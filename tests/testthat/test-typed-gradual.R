@@ -54,6 +54,16 @@ gradual_cases <- list(
     }
     list(m, x)
   }, list(list(1L), list(2L), list(4L))),
+  # R writing into a vector another local holds too: the other keeps its value
+  shared_vector = list(function(n) {
+    a <- numeric(n)
+    b <- a
+    for (i in seq_len(n)) {
+      a[1:i] <- a[i:1] + i
+      b[i] <- b[i] - 1
+    }
+    list(a, b)
+  }, list(list(1L), list(3L))),
   # a kind that changes halfway: the read-back hands the rest to R
   kind_changes = list(function(n, k) {
     s <- 0L
@@ -241,7 +251,7 @@ test_that("statements R runs inside typed code give R's results under gctorture"
   }
   for (name in c("data_frame", "read_back", "mixed_and_vector", "kind_changes", "attributes", "error",
                  "output_and_calls", "random", "list_formal", "index_past_end", "data_frame_formal",
-                 "sequence_from_r", "list_fields")) {
+                 "sequence_from_r", "list_fields", "shared_vector")) {
     case <- gradual_cases[[name]]
     f <- case[[1L]]
     environment(f) <- globalenv()
