@@ -66,7 +66,12 @@ explain <- function(g, ...) {
               else explain_built_versions(g, handle, lowered)
   # Calls no typed version takes run f's byte code where the payload has it.
   if (!is.null(payload$generic)) versions <- lapply(versions, function(v) {
-    if (!identical(v$title, "generic code")) return(v)
+    untyped <- identical(v$typed, FALSE) && startsWith(v$title, "typed version for ")
+    if (!identical(v$title, "generic code") && !untyped) return(v)
+    # A signature whose translation failed runs the byte code too.
+    if (untyped)
+      v$why <- paste0("the ", sub(" [(]built .*$", "", v$title), " is not made: ",
+                      sub(", so the generic code runs$", "", v$why))
     v$title <- "R's byte code of f, which runs calls no typed version takes"
     v$byte_code <- TRUE
     v
@@ -247,7 +252,8 @@ explain_call_version <- function(g, lowered, args, promised = character()) {
   version <- explain_version(g, lowered, codes, built)
   if (length(promised) && isTRUE(version$typed))
     version$title <- sprintf(paste("%s; a call that passes %s as written, not held in a variable,",
-                                   "runs the generic code (a promise has no type yet)"),
+                                   "passes a promise, which takes the type such a promise had at an",
+                                   "earlier call (the generic code runs until one had)"),
                              version$title, paste0("`", promised, "`", collapse = " or "))
   version
 }

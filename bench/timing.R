@@ -10,10 +10,17 @@ time_sample <- function(run, reps) {
   proc.time()[["elapsed"]] - start
 }
 
-# Repetitions that make one sample last about target seconds.
+# Repetitions that make one sample last about target seconds. The count is
+# doubled until a sample lasts long enough for the clock (its resolution is
+# a millisecond) to measure it: one run of a fast version takes 0 s.
 calibrate <- function(run, target) {
-  once <- time_sample(run, 1)
-  max(1L, as.integer(ceiling(target / max(once, 1e-4))))
+  reps <- 1L
+  repeat {
+    took <- time_sample(run, reps)
+    if (took >= min(target / 4, 0.02) || reps >= 2^22) break
+    reps <- reps * 2L
+  }
+  max(1L, as.integer(ceiling(reps * target / max(took, 1e-3))))
 }
 
 # The runners of one kernel: a thunk per working version. The trivial

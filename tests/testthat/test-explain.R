@@ -65,14 +65,17 @@ test_that("explain(g, ...) says what a call with those values would run, without
   # Written as code, the argument would reach the call as a promise.
   expect_identical(attr(kiln::explain(g, n = 2L, x = c(1, 2)), "versions"), paste(
     "typed version for x = double vector, n = integer scalar (built at the first such call); a call that",
-    "passes `x` as written, not held in a variable, runs the generic code (a promise has no type yet)"))
+    "passes `x` as written, not held in a variable, passes a promise, which takes the type such a promise",
+    "had at an earlier call (the generic code runs until one had)"))
   expect_identical(nrow(kiln:::typed_versions(g)), 0L)
   generic <- kiln::explain(g, factor(c("a", "b")), 2L)
   expect_identical(unique(generic$version),
                    "generic code: the argument `x` is not a plain logical, integer, double or character value or a list")
   listed <- kiln::explain(g, list(1, 2), 2L)
-  expect_identical(unique(listed$version),
-                   "typed version for x = list, n = integer scalar (built at the first such call)")
+  expect_identical(unique(listed$version), paste(
+    "typed version for x = list, n = integer scalar (built at the first such call); a call that",
+    "passes `x` as written, not held in a variable, passes a promise, which takes the type such a promise",
+    "had at an earlier call (the generic code runs until one had)"))
   expect_identical(listed$runs, rep("typed", 4L))
   loopless <- kiln::compile(function(x) x + 1)
   expect_match(unique(kiln::explain(loopless, 1)$version), "no loop", fixed = TRUE)
@@ -156,8 +159,8 @@ test_that("explain() names the code that runs a body without a loop: R's byte co
   x <- c(1, 2)
   expect_identical(fused(x), sqrt(x * x + 1) * 2)
   v <- attr(kiln::explain(fused, list(1)), "versions")
-  expect_identical(v, paste("R's byte code of f, which runs calls no typed version takes: the argument `x`",
-                            "is not a plain logical, integer, double or character value"))
+  expect_identical(v, paste("R's byte code of f, which runs calls no typed version takes: the typed version",
+                            "for x = list is not made: no loop or vector expression runs typed"))
   withr::local_options(kiln.byte_code_bodies = FALSE)
   native <- kiln::compile(explain_fn("{ y <- x + n; y * 3 }"))
   expect_identical(native(1, 2), 9)
