@@ -81,8 +81,10 @@ test_that("a typed signature keeps its typed code and its way back; other calls 
   # Integer overflow hands the rest of the loop back to R.
   inputs <- list(list(1:4), list(c(1L, .Machine$integer.max, 3L)), list(list(1L, 2L)), list(list(1L, "a")))
   for (args in inputs) expect_identical(observe(g, args), observe(f, args))
-  # One typed version (a list has no signature).
-  expect_identical(kiln:::typed_versions(g)$typed, TRUE)
+  # Typed versions of the integer vector only (a list has no signature):
+  # a call whose argument was a promise builds the deferred one too.
+  versions <- kiln:::typed_versions(g)
+  expect_true(nrow(versions) %in% 1:2 && all(versions$typed))
   expect_identical(typeof(generic_payload(g)), "bytecode")
 })
 
