@@ -79,3 +79,16 @@ differing <- function(labels, native, reference) {
 expect_clean_build <- function(unit) {
   testthat::expect_false(any(grepl("warning:", unit$log)), info = paste(unit$log, collapse = "\n"))
 }
+
+# How often typed code of g went back to R while expr ran: each way back
+# is counted at its point (what explain() reports). A typed version that
+# went back at its first statement would prove nothing about typed code.
+ways_back <- function(g, expr) {
+  total <- function() {
+    unit <- kiln:::bound_unit(g)
+    if (is.null(unit)) 0L else sum(unlist(unit$typed_counts))
+  }
+  before <- total()
+  force(expr)
+  total() - before
+}

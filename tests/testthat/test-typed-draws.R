@@ -13,17 +13,6 @@ observe_seeded <- function(fn, args, seed = 1L) {
   c(observe(fn, args), list(seed = .Random.seed))
 }
 
-# Ways back to R of g's typed code while expr runs.
-draw_ways_back <- function(g, expr) {
-  total <- function() {
-    unit <- kiln:::bound_unit(g)
-    if (is.null(unit)) 0L else sum(unlist(unit$typed_counts))
-  }
-  before <- total()
-  force(expr)
-  total() - before
-}
-
 # f against its compiled twin on each input; back[k] is how often input k
 # goes back to R (NA: not counted), so a draw typed code should make
 # itself is proven to be made there.
@@ -33,7 +22,7 @@ expect_draws_same <- function(f, inputs, back = rep(NA, length(inputs)), env = g
   g <- kiln::compile(f)
   for (k in seq_along(inputs)) {
     want <- observe_seeded(f, inputs[[k]])
-    n <- draw_ways_back(g, got <- observe_seeded(g, inputs[[k]]))
+    n <- ways_back(g, got <- observe_seeded(g, inputs[[k]]))
     expect_identical(got, want, label = sprintf("%s on input %d", label, k))
     if (!is.na(back[[k]]))
       expect_identical(n, as.integer(back[[k]]), label = sprintf("ways back of %s on input %d", label, k))

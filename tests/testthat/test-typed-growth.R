@@ -5,17 +5,6 @@
 
 skip_without_runtime()
 
-# Ways back to R of g's typed code while expr runs.
-growth_ways_back <- function(g, expr) {
-  total <- function() {
-    unit <- kiln:::bound_unit(g)
-    if (is.null(unit)) 0L else sum(unlist(unit$typed_counts))
-  }
-  before <- total()
-  force(expr)
-  total() - before
-}
-
 # f against its compiled twin on each input (seeded); back[k]: ways back
 # expected on input k (NA: not counted).
 expect_grown_same <- function(f, inputs, back = rep(NA, length(inputs))) {
@@ -27,7 +16,7 @@ expect_grown_same <- function(f, inputs, back = rep(NA, length(inputs))) {
     set.seed(1)
     want <- c(observe(f, inputs[[k]]), list(seed = .Random.seed))
     set.seed(1)
-    n <- growth_ways_back(g, got <- c(observe(g, inputs[[k]]), list(seed = .Random.seed)))
+    n <- ways_back(g, got <- c(observe(g, inputs[[k]]), list(seed = .Random.seed)))
     expect_identical(got, want, label = sprintf("%s on input %d", label, k))
     if (!is.na(back[[k]]))
       expect_identical(n, as.integer(back[[k]]), label = sprintf("ways back of %s on input %d", label, k))

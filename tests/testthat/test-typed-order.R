@@ -26,19 +26,6 @@ observe_drawn <- function(fn, args, seed) {
   c(seen, list(seed = .Random.seed))
 }
 
-# How often typed code of g went back to R while expr ran: each way back
-# is counted at its point (what explain() reports). A typed version that
-# went back at its first statement would prove nothing about typed code.
-ways_back <- function(g, expr) {
-  total <- function() {
-    unit <- kiln:::bound_unit(g)
-    if (is.null(unit)) 0L else sum(unlist(unit$typed_counts))
-  }
-  before <- total()
-  force(expr)
-  total() - before
-}
-
 # f against its compiled twin on each input (the same seed and setup
 # before each side); the typed version must have run, going back to R
 # `back` times on each input.
