@@ -221,7 +221,9 @@ explain_counts <- function(g, codes) {
   unit <- bound_unit(g)
   counts <- if (!is.null(unit)) unit$typed_counts[[paste(codes, collapse = ",")]]
   if (is.null(counts)) return(integer())
-  stats::setNames(counts + 0L, as.character(seq_along(counts) - 1L))
+  counts <- counts + 0L
+  names(counts) <- as.character(seq_along(counts) - 1L)
+  counts
 }
 
 # The formals whose argument explain's call wrote as code (a call, not a
