@@ -166,9 +166,9 @@ test_that("constants of every shape reach C unchanged", {
 })
 
 test_that("calls with constant arguments keep their effects at run time", {
-  skip("the translator drops a statement call whose arguments are all constant, and folds value calls at translation, so their warnings come at compile time or never")
   expect_same_as_r(function(x) { warning("careful"); x + 1 }, list(list(1)))
   expect_same_as_r(function(x) log(x, base = 2) + log(-1), list(list(8)))
+  expect_same_as_r(function(x) { as.integer("a"); sqrt(-1); x }, list(list(8)))
 })
 
 test_that("the function's value: a bare name, return(), a trailing loop", {
