@@ -1,0 +1,97 @@
+# Loops with one statement or value outside the typed subset: a call with
+# a named argument, a for sequence typed code does not make, a field of a
+# data frame or a list, a list grown in the loop. Each is timed per call
+# against R's byte code of the same function.
+#   r_us      R's byte code, microseconds a call
+#   kiln_us   the compiled function
+#   ratio     kiln_us / r_us
+#   typed     whether the call ran a typed version
+# Usage (from the repository root): Rscript bench/gradual.R [lib]
+# (lib: a library kiln is installed in already, else the checkout is
+# installed first).
+local({
+  root <- normalizePath(".")
+  args <- commandArgs(trailingOnly = TRUE)
+  source(file.path(root, "tools", "install.R"), local = TRUE)
+  .libPaths(c(kiln_library(root, if (length(args)) args[[1]] else ""), .libPaths()))
+  library(kiln)
+  options(kiln.cache_dir = file.path(tempdir(), "kiln-cache"))
+
+  x <- as.double(1:200)
+  kernels <- list(
+    mean_named = list(function(x, na.rm) {
+      s <- 0
+      for (i in seq_along(x)) s <- s + x[i] * x[i]
+      s / mean(x, na.rm = na.rm)
+    }, list(x, TRUE)),
+    mean_in_loop = list(function(x, na.rm) {
+      s <- 0
+      for (k in 1:5) {
+        m <- mean(x, na.rm = na.rm)
+        for (i in seq_along(x)) s <- s + (x[i] - m)^2
+      }
+      s
+    }, list(x, TRUE)),
+    seq_minus_first = list(function(m) {
+      s <- 0
+      for (j in seq_len(ncol(m))[-1]) for (i in seq_len(nrow(m))) s <- s + m[i, j] * m[i, j - 1L]
+      s
+    }, list(matrix(x, 20))),
+    data_frame_local = list(function(n) {
+      d <- data.frame(a = seq_len(n) * 1.5)
+      s <- 0
+      for (i in seq_len(n)) s <- s + d$a[i] * i
+      s
+    }, list(2000L)),
+    data_frame_arg = list(function(d) {
+      s <- 0
+      for (i in seq_len(nrow(d))) s <- s + d$a[i]
+      s
+    }, list(data.frame(a = x))),
+    list_arg = list(function(l) {
+      s <- 0
+      for (i in seq_along(l)) s <- s + l[[i]] * i
+      s
+    }, list(as.list(x))),
+    cumsum_seq = list(function(x) {
+      s <- 0
+      for (v in cumsum(x)) s <- s + v * v
+      s
+    }, list(x)),
+    list_growth = list(function(n) {
+      l <- list()
+      s <- 0
+      for (i in seq_len(n)) {
+        s <- s + sqrt(i)
+        if (i %% 20L == 0L) l[[length(l) + 1L]] <- s
+      }
+      l
+    }, list(200L))
+  )
+  # The fastest of 7 runs of n calls: other load only adds time.
+  # The arguments are variables, as in a caller's code (a list written
+  # into the call itself is a promise whose type a call does not read).
+  per_call <- function(fn, x, n) {
+    env <- new.env(parent = globalenv())
+    env$fn <- fn
+    vars <- paste0("a", seq_along(x))
+    for (i in seq_along(x)) assign(vars[[i]], x[[i]], envir = env)
+    call <- as.call(c(list(as.name("fn")), lapply(vars, as.name)))
+    run <- compiler::cmpfun(eval(call("function", NULL, call("for", quote(k), call("seq_len", n), call)), env))
+    min(replicate(7, system.time(suppressWarnings(run()))[["elapsed"]])) / n * 1e6
+  }
+  cat(sprintf("%-18s %9s %9s %7s %6s\n", "kernel", "r_us", "kiln_us", "ratio", "typed"))
+  for (name in names(kernels)) {
+    f <- compiler::cmpfun(kernels[[name]][[1]])
+    x <- kernels[[name]][[2]]
+    g <- kiln::compile(kernels[[name]][[1]])
+    stopifnot(identical(suppressWarnings(do.call(g, x)), suppressWarnings(do.call(f, x))))
+    n <- 2000L
+    r <- per_call(f, x, 1L)
+    k <- per_call(g, x, 1L)
+    typed <- any(kiln:::typed_versions(g)$typed)
+    r <- per_call(f, x, n)
+    k <- per_call(g, x, n)
+    cat(sprintf("%-18s %9.1f %9.1f %7.2f %6s\n", name, r, k, k / r, typed))
+  }
+})
