@@ -262,3 +262,64 @@ test_that("statements R runs inside typed code give R's results under gctorture"
     expect_identical(suppressWarnings(value(g, args, TRUE)), want, label = name)
   }
 })
+
+# Conditions raised where typed code hands a statement to R, or R runs one
+# inside it: each must carry R's message and R's call (the statement or the
+# call as written, never the typed code's fetch of a value), and functions
+# the statement calls see the calls R gives them.
+condition_cases <- list(
+  # an element R gives back with the wrong length, stored by typed code
+  store_null = list(function(l) { v <- numeric(3); for (i in seq_along(l)) v[i] <- l[[i]]; v },
+                    list(list(list(1, NULL)), list(list(1, c(2, 3))))),
+  store_double_bracket = list(function(l) { v <- numeric(3); for (i in seq_along(l)) v[[i]] <- l[[i]]; v },
+                              list(list(list(1, NULL)), list(list(1, c(2, 3))))),
+  store_matrix = list(function(l) { m <- matrix(0, 2, 2); for (i in seq_along(l)) m[i, 1L] <- l[[i]]; m },
+                      list(list(list(1, NULL)), list(list(1, 2:3)))),
+  store_field = list(function(d) { v <- numeric(2); for (i in 1:2) v[i] <- d$a[[i]]; v },
+                     list(list(list(a = list(1, NULL))), list(data.frame(a = c("p", "q"))))),
+  # arithmetic and calls typed code runs on a value R gave
+  arithmetic = list(function(l) { s <- 0; for (i in seq_along(l)) s <- s + l[[i]] * 2; s },
+                    list(list(list(1, "a")), list(list(1, list(2))))),
+  builtin_warning = list(function(l) { s <- 0; for (i in seq_along(l)) s <- s + sqrt(l[[i]]); s },
+                         list(list(list(4, -1)))),
+  coercion = list(function(l) { s <- 0L; for (i in seq_along(l)) s <- s + as.integer(l[[i]]); s },
+                  list(list(list(1L, "x")))),
+  # statements R runs as a whole, and the functions they call
+  whole_statement = list(function(l) {
+    out <- list()
+    s <- 0
+    for (i in seq_along(l)) {
+      out[[i]] <- log(l[[i]])
+      s <- s + i
+    }
+    list(out, s)
+  }, list(list(list(1, -1)), list(list(1, "a")))),
+  called_function = list(function(l) {
+    h <- function(x, k) {
+      if (x < 0) warning("negative ", deparse(substitute(x)), " in ", deparse(sys.call()))
+      if (is.na(x)) stop(deparse(match.call()), " got NA")
+      x * k
+    }
+    s <- 0
+    for (i in seq_along(l)) s <- s + h(l[[i]], k = i)
+    s
+  }, list(list(list(1, -2)), list(list(1, NA)))),
+  stop_in_loop = list(function(l) {
+    s <- 0
+    for (i in seq_along(l)) {
+      if (!is.numeric(l[[i]])) stop("element ", i, " is not a number")
+      s <- s + l[[i]]
+    }
+    s
+  }, list(list(list(1, "b"))))
+)
+
+test_that("conditions raised around values R holds carry R's calls", {
+  for (name in names(condition_cases)) {
+    case <- condition_cases[[name]]
+    f <- case[[1L]]
+    environment(f) <- globalenv()
+    g <- expect_same_observed(f, case[[2L]], label = name)
+    expect_true(any(kiln:::typed_versions(g)$typed), label = paste("typed:", name))
+  }
+})
