@@ -66,7 +66,38 @@ local({
         if (i %% 20L == 0L) l[[length(l) + 1L]] <- s
       }
       l
-    }, list(200L))
+    }, list(200L)),
+    # Shapes where most of a pass would run through R: a matrix row with
+    # colnames written each pass after a few scalar statements (the sir
+    # model), the same row after many, a vector grown at its end.
+    row_store = list(function(steps) {
+      out <- matrix(0, steps + 1, 3, dimnames = list(NULL, c("S", "I", "R")))
+      S <- 990; I <- 10; R <- 0
+      for (t in seq_len(steps)) {
+        new_inf <- 0.3 * S * I / 1000
+        new_rec <- 0.1 * I
+        S <- S - new_inf; I <- I + new_inf - new_rec; R <- R + new_rec
+        out[t + 1, ] <- c(S, I, R)
+      }
+      out[steps + 1, ]
+    }, list(500)),
+    row_store_more = list(function(steps) {
+      out <- matrix(0, steps + 1, 2, dimnames = list(NULL, c("a", "b")))
+      a <- 1; b <- 2
+      for (t in seq_len(steps)) {
+        for (k in 1:20) {
+          a <- a * 0.999 + b * 0.001
+          b <- b * 0.998 + a * 0.002
+        }
+        out[t + 1, ] <- c(a, b)
+      }
+      out[steps + 1, ]
+    }, list(500)),
+    grow_vec = list(function(n) {
+      v <- c()
+      for (i in seq_len(n)) v[length(v) + 1L] <- i / 2
+      sum(v)
+    }, list(500L))
   )
   # The fastest of 7 runs of n calls: other load only adds time.
   # The arguments are variables, as in a caller's code (a list written

@@ -249,6 +249,9 @@ void typed_boxed_stmt(typed_state* st, SEXP s, int point, bool tail) {
   st->point_boxed[point] = true;
   st->site_boxed[k]      = true;
   const char *put = "", *after = "", *rest = "";
+  // The weight of the statement in its loop (typed_boxed_worth): a
+  // quarter under an if of the loop's body.
+  st->point_weight[point] = st->loop_uncond ? 8 : 2;
   for (int i = 0; i < st->n_names; i++) {
     if (st->names[i].kind == TK_NONE) continue;
     bool bound = sc.reaches || sc.named[i];
@@ -256,6 +259,7 @@ void typed_boxed_stmt(typed_state* st, SEXP s, int point, bool tail) {
       rest = text_printf("%s%s", rest, put_text(st, i));
       continue;
     }
+    st->point_weight[point] += st->loop_uncond ? 4 : 1;
     // R writes a vector in place when only its binding refers to it;
     // one typed code does not own may be held by another C variable too.
     if (sc.assigns[i] && st->names[i].vec)
@@ -440,4 +444,68 @@ const char* typed_boxed_sequence(typed_state* st, SEXP seq, int j, int* kind) {
       "REPROTECT(_q%d = RC__tseqr(_ran[%d] ? VECTOR_ELT(_cv, %d) : NULL, %s, &_bad), "
       "_qi%d); _qp%d = (const %s*) DATAPTR(_q%d); _c%d = XLENGTH(_q%d);",
       j, v.site, v.site, typed_constructor_type(*kind), j, j, typed_c_type(*kind), j, j, j);
+}
+
+// Whether point q lies inside the statement at point p (its path extends p's).
+static bool inside(const typed_point* p, const typed_point* q) {
+  if (q->depth <= p->depth) return false;
+  return memcmp(p->path, q->path, p->depth * sizeof(int)) == 0;
+}
+
+static bool control_form(SEXP s) {
+  return typed_is_call(s, "{") || typed_is_call(s, "if") || typed_is_call(s, "for") ||
+         typed_is_call(s, "while") || typed_is_call(s, "repeat");
+}
+
+// A statement R runs inside a loop costs a pass more than R's byte code of
+// it: the evaluator runs it, and each typed local it names is boxed and
+// bound before it (a fresh scalar whenever typed code changed it) and read
+// back or checked after it. A typed statement saves a pass less than that
+// (R's byte code does scalar arithmetic without the evaluator too). So a
+// statement R runs weighs two plus the locals bound around it, a quarter
+// of that under an if of the loop's body (it may run on few passes), a
+// typed statement one, and a loop whose statements R runs weigh as much as
+// its typed ones is left to R's byte code or the native growth code
+// (bench/gradual.R: row_store, the sir model's row written each pass after
+// five scalar statements, ran 1.3x byte code's time typed; grow_vec 1.03x
+// against 0.45x natively). Weights are kept in quarters (point_weight).
+// Statements are counted in their innermost loop, each once (those inside
+// a statement R runs are R's). A loop with a typed loop inside it is worth
+// it whatever it runs through R: the inner loop repeats its typed
+// statements many times a pass.
+bool typed_boxed_worth(typed_state* st) {
+  int n = st->n_points;
+  if (n == 0) return true;
+  int* typed  = (int*)R_alloc(st->n_loops + 1, sizeof(int));
+  int* boxed  = (int*)R_alloc(st->n_loops + 1, sizeof(int));
+  bool* inner = (bool*)R_alloc(st->n_loops + 1, sizeof(bool));
+  memset(typed, 0, (st->n_loops + 1) * sizeof(int));
+  memset(boxed, 0, (st->n_loops + 1) * sizeof(int));
+  memset(inner, 0, (st->n_loops + 1) * sizeof(bool));
+  bool any = false;
+  for (int p = 0; p < n; p++) {
+    const typed_point* pt = &st->points[p];
+    if (pt->nloops == 0) continue;
+    bool under_r = false;
+    for (int b = 0; b < p && !under_r; b++)
+      under_r = st->point_boxed[b] && inside(&st->points[b], pt);
+    if (under_r) continue;
+    int loop = pt->loops[pt->nloops - 1];
+    if (loop < 0 || loop > st->n_loops) continue;
+    if (st->point_boxed[p]) {
+      boxed[loop] += st->point_weight[p];
+      any = true;
+    } else if (!control_form(pt->node)) {
+      typed[loop] += 4;
+      for (int d = 0; d + 1 < pt->nloops; d++)
+        if (pt->loops[d] >= 0 && pt->loops[d] <= st->n_loops) inner[pt->loops[d]] = true;
+    }
+  }
+  if (!any) return true;
+  for (int j = 0; j <= st->n_loops; j++)
+    if (boxed[j] > 0 && !inner[j] && boxed[j] >= typed[j]) {
+      typed_why(st, "most of a loop's work would run through R, where R's byte code is faster");
+      return false;
+    }
+  return true;
 }

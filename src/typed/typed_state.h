@@ -207,6 +207,7 @@ struct typed_state {
   // from _fJ, and R's rest gets that slice.
   bool loop_slice[TYPED_MAX_POINTS];
   bool point_boxed[TYPED_MAX_POINTS]; // the point's statement runs through R (typed_boxed.cpp)
+  int point_weight[TYPED_MAX_POINTS];  // its weight in its loop, in quarters (typed_boxed_worth)
   bool site_boxed[TYPED_MAX_SITES];   // the site is such a statement, compiled as a whole
 };
 
@@ -305,6 +306,9 @@ const char* typed_boxed_length(typed_state* st, SEXP x, int j);
 // A for sequence R computes (cumsum(x), seq_len(n)[-1]): the setup of
 // loop j's vector of *kind, or nullptr when R cannot compute it here.
 const char* typed_boxed_sequence(typed_state* st, SEXP seq, int j, int* kind);
+// Whether each loop's pass runs more typed statements than it pays for the
+// statements R runs in it; false (with the reason) when one does not.
+bool typed_boxed_worth(typed_state* st);
 
 // ---- vector expressions (typed_vector.cpp) ----
 // Calls only vector code knows (ifelse, pmin, sum, rev, as.integer, ...).

@@ -250,6 +250,7 @@ typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP la
     st->eager_formals = false;
     emit(st, body);
   }
+  if (!st->fail && !typed_boxed_worth(st)) st->fail = true;
   // Typed code pays for itself in loops and in vector expressions computed
   // in one loop; without either the generic code runs.
   if (!st->fail && st->typed_loops == 0 && st->n_fused == 0) {
