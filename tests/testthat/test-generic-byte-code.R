@@ -32,7 +32,7 @@ test_that("loops where no typed version runs give R's results from f's byte code
          list(list(data.frame(a = 1:3, b = c(2, 4, 6))), list(data.frame(a = 1:2, b = c("p", "q"))))),
     list(function(l) { s <- 0; for (x in l) s <- s + sqrt(x$v); s }, list(list(list(list(v = 4), list(v = -1))))),
     # R's byte code names the statement an error of R's own code comes from
-    list(function(l) { v <- numeric(3); for (i in seq_along(l)) { v[i] <- l[[i]]; if (i > 5) return(v) }; v },
+    list(function(l) { v <- numeric(3); for (i in seq_along(l)) { v[i] <- l[[i]]; at <- sys.call() }; v },
          list(list(list(1, NULL)))),
     # the same store run typed: its way back hands the statement to R as written
     list(function(l) { v <- numeric(3); for (i in seq_along(l)) v[i] <- l[[i]]; v },

@@ -5,7 +5,10 @@
 # R. Locals typed code cannot hold (lists, data frames, a local given two
 # kinds) live in the frame only. Every case is compared with R (value,
 # visibility, output, conditions with their calls) and must have a typed
-# version.
+# version: a loop whose statements run mostly through R is left to R's
+# byte code, so cases whose loop has little typed work of its own carry an
+# inner typed loop (`for (k in 1:2) w <- w + k`), which keeps the pass
+# typed.
 
 skip_without_runtime()
 
@@ -27,7 +30,11 @@ gradual_cases <- list(
   # a list grown in a loop, returned
   list_growth = list(function(n) {
     l <- list()
-    for (i in seq_len(n)) l[[length(l) + 1L]] <- i * 2
+    w <- 0
+    for (i in seq_len(n)) {
+      l[[length(l) + 1L]] <- i * 2
+      for (k in 1:2) w <- w + k
+    }
     l
   }, list(list(0L), list(3L))),
   # a typed local a statement R runs assigns, then read by typed code
@@ -46,7 +53,9 @@ gradual_cases <- list(
     l <- as.list(c(1L, 2L, NA, 4L)[seq_len(n)])
     m <- 1L
     x <- numeric(0)
+    w <- 0
     for (i in seq_len(n)) {
+      for (k in 1:2) w <- w + k
       m <- m / 2
       m <- m + l[[i]]
       x <- c(x, l[[i]])
@@ -58,7 +67,9 @@ gradual_cases <- list(
   shared_vector = list(function(n) {
     a <- numeric(n)
     b <- a
+    w <- 0
     for (i in seq_len(n)) {
+      for (k in 1:2) w <- w + k
       a[1:i] <- a[i:1] + i
       b[i] <- b[i] - 1
     }
@@ -67,7 +78,9 @@ gradual_cases <- list(
   # a kind that changes halfway: the read-back hands the rest to R
   kind_changes = list(function(n, k) {
     s <- 0L
+    w <- 0
     for (i in seq_len(n)) {
+      for (j in 1:2) w <- w + j
       s <- s + i
       if (i == k) s <- paste("total", s)
       if (is.character(s)) s <- paste0(s, "!")
@@ -77,7 +90,9 @@ gradual_cases <- list(
   # attributes R gives a typed vector: R's from there on
   attributes = list(function(n) {
     x <- numeric(n)
+    w <- 0
     for (i in seq_len(n)) {
+      for (k in 1:2) w <- w + k
       x[i] <- i
       if (i == 2L) names(x) <- letters[seq_len(n)]
     }
@@ -119,7 +134,9 @@ gradual_cases <- list(
   tail_value = list(function(n, show) {
     l <- list()
     s <- 0
+    w <- 0
     for (i in seq_len(n)) {
+      for (k in 1:2) w <- w + k
       l[[i]] <- i
       s <- s + i
     }
@@ -149,7 +166,11 @@ gradual_cases <- list(
   # column with attributes (R's)
   list_fields = list(function(p, n) {
     s <- 0
-    for (i in seq_len(n)) s <- s + p$xy[i] * p$w[[i]]
+    w <- 0
+    for (i in seq_len(n)) {
+      for (k in 1:2) w <- w + k
+      s <- s + p$xy[i] * p$w[[i]]
+    }
     s
   }, list(list(list(xy = c(1, 2), w = 3:4), 2L), list(list(xyz = c(1, 2), w = c(TRUE, NA)), 2L),
           list(list(xy = c(a = 1, b = 2), w = c(2.5, 1)), 2L), list(list(xy = 1, w = 2), 2L))),
@@ -288,9 +309,11 @@ condition_cases <- list(
   whole_statement = list(function(l) {
     out <- list()
     s <- 0
+    w <- 0
     for (i in seq_along(l)) {
       out[[i]] <- log(l[[i]])
       s <- s + i
+      for (k in 1:2) w <- w + k
     }
     list(out, s)
   }, list(list(list(1, -1)), list(list(1, "a")))),
