@@ -288,6 +288,12 @@ explain_rows <- function(stmts, version, lowered) {
       hit <- which(vapply(detail$points, function(p) identical(as.integer(p), as.integer(s$path)), FALSE))
       if (length(hit)) hit[[1L]] - 1L else -1L
     }, 0L)
+  # The statements R runs inside typed code: those inside one are R's too.
+  boxed_paths <- if (isTRUE(version$typed))
+    lapply(which(as.logical(detail$point_boxed)), function(p) as.integer(detail$points[[p]]))
+  inside_boxed <- function(path) {
+    any(vapply(boxed_paths, function(b) length(path) > length(b) && identical(as.integer(path[seq_along(b)]), b), FALSE))
+  }
   rows <- lapply(seq_along(stmts), function(k) {
     s <- stmts[[k]]
     r_calls <- explain_r_calls(s$node)
@@ -311,6 +317,9 @@ explain_rows <- function(stmts, version, lowered) {
       } else if (p >= 0L && isTRUE(detail$point_boxed[p + 1L])) {
         runs <- "through R"
         what <- "R runs this statement in the frame; typed code reads back what it assigns and goes on"
+      } else if (inside_boxed(s$path)) {
+        runs <- "through R"
+        what <- "R runs it with the statement that holds it"
       } else {
         runs <- "typed"
         site <- if (p >= 0L) detail$point_sites[[p + 1L]] else -1L

@@ -6,6 +6,8 @@
 #   kiln_us   the compiled function
 #   ratio     kiln_us / r_us
 #   typed     whether the call ran a typed version
+#   stmts     statements of the body the version runs typed / all of them
+#             (explain(): the others run through R, or the whole body is R's)
 # Usage (from the repository root): Rscript bench/gradual.R [lib]
 # (lib: a library kiln is installed in already, else the checkout is
 # installed first).
@@ -111,7 +113,13 @@ local({
     run <- compiler::cmpfun(eval(call("function", NULL, call("for", quote(k), call("seq_len", n), call)), env))
     min(replicate(7, system.time(suppressWarnings(run()))[["elapsed"]])) / n * 1e6
   }
-  cat(sprintf("%-18s %9s %9s %7s %6s\n", "kernel", "r_us", "kiln_us", "ratio", "typed"))
+  # Statements the call's version runs typed, of all the body's.
+  typed_share <- function(g, x) {
+    rows <- do.call(explain, c(list(g), x))
+    rows <- rows[rows$version == attr(rows, "versions")[[1L]], , drop = FALSE]
+    sprintf("%d/%d", sum(rows$runs == "typed"), nrow(rows))
+  }
+  cat(sprintf("%-18s %9s %9s %7s %6s %6s\n", "kernel", "r_us", "kiln_us", "ratio", "typed", "stmts"))
   for (name in names(kernels)) {
     f <- compiler::cmpfun(kernels[[name]][[1]])
     x <- kernels[[name]][[2]]
@@ -123,6 +131,6 @@ local({
     typed <- any(kiln:::typed_versions(g)$typed)
     r <- per_call(f, x, n)
     k <- per_call(g, x, n)
-    cat(sprintf("%-18s %9.1f %9.1f %7.2f %6s\n", name, r, k, k / r, typed))
+    cat(sprintf("%-18s %9.1f %9.1f %7.2f %6s %6s\n", name, r, k, k / r, typed, typed_share(g, x)))
   }
 })

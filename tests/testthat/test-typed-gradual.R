@@ -346,3 +346,22 @@ test_that("conditions raised around values R holds carry R's calls", {
     expect_true(any(kiln:::typed_versions(g)$typed), label = paste("typed:", name))
   }
 })
+
+test_that("explain() marks the statements inside one R runs as R's", {
+  f <- function(d) {
+    s <- 0
+    w <- 0
+    for (i in seq_len(nrow(d))) {
+      for (k in 1:2) w <- w + k
+      if (d$a[i] > d$b[i]) s <- s + d$a[i]
+    }
+    s
+  }
+  environment(f) <- globalenv()
+  g <- kiln::compile(f)
+  d <- data.frame(a = c(1, 4), b = c(2, 3))
+  rows <- explain(g, d)
+  rows <- rows[rows$version == attr(rows, "versions")[[1L]], ]
+  expect_identical(rows$runs, c("typed", "typed", "typed", "typed", "typed", "through R", "through R", "typed"))
+  expect_identical(g(d), f(d))
+})
