@@ -258,18 +258,22 @@ test_that("a statement R runs repeats a call's results on every call", {
   }
 })
 
+# What a call gives (value and visibility, or the error's message), run
+# under gctorture when torture is TRUE (off again at the first condition).
+tortured_value <- function(fn, args, torture) {
+  if (torture) {
+    gctorture(TRUE)
+    on.exit(gctorture(FALSE))
+  }
+  utils::capture.output(r <- tryCatch(withCallingHandlers(withVisible(do.call(fn, args)),
+                                                          condition = function(c) gctorture(FALSE)),
+                                      error = function(e) conditionMessage(e)))
+  r
+}
+
 test_that("statements R runs inside typed code give R's results under gctorture", {
   skip_if_not(nzchar(Sys.getenv("KILN_TYPED_TORTURE")), "set KILN_TYPED_TORTURE=1 to run")
-  value <- function(fn, args, torture) {
-    if (torture) {
-      gctorture(TRUE)
-      on.exit(gctorture(FALSE))
-    }
-    utils::capture.output(r <- tryCatch(withCallingHandlers(withVisible(do.call(fn, args)),
-                                                            condition = function(c) gctorture(FALSE)),
-                                        error = function(e) conditionMessage(e)))
-    r
-  }
+  value <- tortured_value
   for (name in c("data_frame", "read_back", "mixed_and_vector", "kind_changes", "attributes", "error",
                  "output_and_calls", "random", "list_formal", "index_past_end", "data_frame_formal",
                  "sequence_from_r", "list_fields", "shared_vector")) {
@@ -364,4 +368,47 @@ test_that("explain() marks the statements inside one R runs as R's", {
   rows <- rows[rows$version == attr(rows, "versions")[[1L]], ]
   expect_identical(rows$runs, c("typed", "typed", "typed", "typed", "typed", "through R", "through R", "typed"))
   expect_identical(g(d), f(d))
+})
+
+test_that("values R holds feeding typed locals, and their ways back, survive gctorture", {
+  skip_if_not(nzchar(Sys.getenv("KILN_TYPED_TORTURE")), "set KILN_TYPED_TORTURE=1 to run")
+  # Boxed locals (a data frame, a list grown by R, a list formal) read into
+  # typed scalars and vectors each pass, and read back after R assigns them.
+  feeds <- list(
+    list(function(n) {
+      d <- data.frame(a = seq_len(n) / 2, b = rev(seq_len(n)))
+      l <- list()
+      v <- numeric(n)
+      w <- 0
+      for (i in seq_len(n)) {
+        for (k in 1:2) w <- w + k
+        v[i] <- d$a[i] * d$b[[i]]
+        l[[i]] <- v[i] + w
+        w <- w + l[[i]]
+      }
+      list(v, w, l)
+    }, list(6L)),
+    list(function(l) {
+      t <- 0
+      m <- numeric(length(l))
+      for (i in seq_along(l)) {
+        for (k in 1:2) t <- t + k
+        x <- l[[i]]
+        m[i] <- x * t
+      }
+      m
+    }, list(list(1.5, 2L, TRUE, 4)))
+  )
+  cases <- c(feeds, lapply(condition_cases, function(case) list(case[[1L]], case[[2L]][[1L]])))
+  for (case in cases) {
+    f <- case[[1L]]
+    environment(f) <- globalenv()
+    g <- kiln::compile(f)
+    args <- case[[2L]]
+    want <- suppressWarnings(tortured_value(f, args, FALSE))
+    suppressWarnings(tortured_value(g, args, FALSE)) # builds the typed version untortured
+    expect_identical(suppressWarnings(tortured_value(g, args, TRUE)), want,
+                     label = paste(deparse(body(f)), collapse = " "))
+    expect_true(any(kiln:::typed_versions(g)$typed), label = paste("typed:", paste(deparse(body(f)), collapse = " ")))
+  }
 })
