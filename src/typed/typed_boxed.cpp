@@ -470,9 +470,9 @@ static bool control_form(SEXP s) {
 // five scalar statements, ran 1.3x byte code's time typed; grow_vec 1.03x
 // against 0.45x natively). Weights are kept in quarters (point_weight).
 // Statements are counted in their innermost loop, each once (those inside
-// a statement R runs are R's). A loop with a typed loop inside it is worth
-// it whatever it runs through R: the inner loop repeats its typed
-// statements many times a pass.
+// a statement R runs, or inside one that hands the rest to R, are R's). A
+// loop with a typed loop inside it is worth it whatever it runs through
+// R: the inner loop repeats its typed statements many times a pass.
 bool typed_boxed_worth(typed_state* st) {
   int n = st->n_points;
   if (n == 0) return true;
@@ -488,8 +488,9 @@ bool typed_boxed_worth(typed_state* st) {
     if (pt->nloops == 0) continue;
     bool under_r = false;
     for (int b = 0; b < p && !under_r; b++)
-      under_r = st->point_boxed[b] && inside(&st->points[b], pt);
-    if (under_r) continue;
+      under_r = (st->point_boxed[b] || st->point_soft[b]) && inside(&st->points[b], pt);
+    // A statement that hands the rest to R is neither: it ends the pass.
+    if (under_r || st->point_soft[p]) continue;
     int loop = pt->loops[pt->nloops - 1];
     if (loop < 0 || loop > st->n_loops) continue;
     if (st->point_boxed[p]) {

@@ -307,8 +307,10 @@ condition_cases <- list(
                     list(list(list(1, "a")), list(list(1, list(2))))),
   builtin_warning = list(function(l) { s <- 0; for (i in seq_along(l)) s <- s + sqrt(l[[i]]); s },
                          list(list(list(4, -1)))),
-  coercion = list(function(l) { s <- 0L; for (i in seq_along(l)) s <- s + as.integer(l[[i]]); s },
-                  list(list(list(1L, "x")))),
+  # (a coercion's warning is not one: R's byte code and its evaluator give
+  # it different calls)
+  overflow = list(function(l) { s <- 0L; for (i in seq_along(l)) s <- s + l[[i]]; s },
+                  list(list(list(1L, .Machine$integer.max)))),
   # statements R runs as a whole, and the functions they call
   whole_statement = list(function(l) {
     out <- list()
