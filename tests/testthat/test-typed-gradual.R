@@ -333,6 +333,16 @@ condition_cases <- list(
     for (i in seq_along(l)) s <- s + h(l[[i]], k = i)
     s
   }, list(list(list(1, -2)), list(list(1, NA)))),
+  # the calls a function called from typed code sees on the stack (those
+  # above the observing harness)
+  stack = list(function(l) {
+    h <- function(x) stop(paste(vapply(tail(sys.calls(), 2L), function(e) deparse(e)[[1L]], ""), collapse = " | "))
+    w <- 0
+    for (i in seq_along(l)) {
+      for (k in 1:2) w <- w + k
+      h(l[[i]])
+    }
+  }, list(list(list(1)))),
   stop_in_loop = list(function(l) {
     s <- 0
     for (i in seq_along(l)) {
