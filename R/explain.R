@@ -34,7 +34,9 @@
 #'   (and version): `version` (the version's heading: a typed version's
 #'   signature, `"generic code"` or `"R's byte code of f"`, with the reason
 #'   where it is not typed), `line` (in `f`'s source, when it has one),
-#'   `depth`, `statement`, `runs` (`"typed"`, `"generic"`, `"R"`), `detail`
+#'   `depth`, `statement`, `runs` (`"typed"`,
+#'   `"through R"` for a statement R runs inside typed code, `"generic"`,
+#'   `"R"`), `detail`
 #'   (calls through R, or why the statement is not typed) and `handbacks`
 #'   (how often typed code handed back to R at the statement since the
 #'   version was loaded; `NA` for other code). It prints as annotated
@@ -242,7 +244,7 @@ explain_call_version <- function(g, lowered, args, promised = character()) {
   codes <- explain_codes(g, args)
   if (!all(codes > 0L))
     return(list(title = "generic code", typed = FALSE,
-                why = sprintf("the argument `%s` is not a plain logical, integer, double or character value",
+                why = sprintf("the argument `%s` is not a plain logical, integer, double or character value or a list",
                               lowered$params[which(codes == 0L)[[1L]]])))
   if (length(codes) > SIGNATURE_MAX_FORMALS)
     return(list(title = "generic code", typed = FALSE, why = "more formals than a typed version takes"))
@@ -286,6 +288,12 @@ explain_rows <- function(stmts, version, lowered) {
       hit <- which(vapply(detail$points, function(p) identical(as.integer(p), as.integer(s$path)), FALSE))
       if (length(hit)) hit[[1L]] - 1L else -1L
     }, 0L)
+  # The statements R runs inside typed code: those inside one are R's too.
+  boxed_paths <- if (isTRUE(version$typed))
+    lapply(which(as.logical(detail$point_boxed)), function(p) as.integer(detail$points[[p]]))
+  inside_boxed <- function(path) {
+    any(vapply(boxed_paths, function(b) length(path) > length(b) && identical(as.integer(path[seq_along(b)]), b), FALSE))
+  }
   rows <- lapply(seq_along(stmts), function(k) {
     s <- stmts[[k]]
     r_calls <- explain_r_calls(s$node)
@@ -306,6 +314,12 @@ explain_rows <- function(stmts, version, lowered) {
       if (p >= 0L && isTRUE(detail$point_soft[[p + 1L]])) {
         runs <- "R"
         what <- "typed code does not run it: R runs the rest of the function from here"
+      } else if (p >= 0L && isTRUE(detail$point_boxed[p + 1L])) {
+        runs <- "through R"
+        what <- "R runs this statement in the frame; typed code reads back what it assigns and goes on"
+      } else if (inside_boxed(s$path)) {
+        runs <- "through R"
+        what <- "R runs it with the statement that holds it"
       } else {
         runs <- "typed"
         site <- if (p >= 0L) detail$point_sites[[p + 1L]] else -1L
@@ -349,14 +363,15 @@ print.kiln_explain <- function(x, ...) {
   for (title in attr(x, "versions")) {
     rows <- x[x$version == title, , drop = FALSE]
     cat(title, ":\n", sep = "")
-    typed <- any(rows$runs == "typed")
+    typed <- any(rows$runs %in% c("typed", "through R"))
+    width <- max(7L, nchar(rows$runs))
     if (!typed && !startsWith(title, "generic code") && !startsWith(title, "R's byte code"))
       cat("  not typed: the generic code runs\n")
     # f's line numbers, when it kept its source.
     lines <- if (any(!is.na(rows$line))) sprintf("%4s ", ifelse(is.na(rows$line), "", rows$line))
              else rep("", nrow(rows))
     for (i in seq_len(nrow(rows))) {
-      mark <- sprintf("%s%-7s", lines[[i]], rows$runs[[i]])
+      mark <- paste0(lines[[i]], formatC(rows$runs[[i]], width = -width))
       count <- if (!is.na(rows$handbacks[[i]]) && rows$handbacks[[i]] > 0L)
         sprintf("  [handed back %d time%s]", rows$handbacks[[i]], if (rows$handbacks[[i]] == 1L) "" else "s") else ""
       note <- if (nzchar(rows$detail[[i]])) paste0("  # ", rows$detail[[i]]) else ""

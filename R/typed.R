@@ -7,7 +7,8 @@
 # as generic so that it is never tried again.
 
 # A formal's code: 1 logical, 2 integer, 3 double, plus 4 for a vector or
-# 12 for a matrix; a character scalar is 8, a character vector 12.
+# 12 for a matrix; a character scalar is 8, a character vector 12; 4 alone
+# a list or NULL, which typed code leaves to R.
 SIGNATURE_NAMES <- c("logical", "integer", "double")
 
 # The key kiln_run computes: four bits a formal.
@@ -21,11 +22,12 @@ key_deferred <- function(key) bitwAnd(key, DEFERRED_KEY_BIT) != 0L
 # Readable signatures, e.g. "double vector, integer scalar".
 describe_signature <- function(codes) {
   if (!length(codes)) return("(no formals)")
+  boxed <- codes == 4L
   string <- bitwAnd(codes, 3L) == 0L
   type <- ifelse(string, "character", SIGNATURE_NAMES[pmax(bitwAnd(codes, 3L), 1L)])
   shape <- ifelse(string, ifelse(bitwAnd(codes, 4L) > 0L, "vector", "scalar"),
                   ifelse(bitwAnd(codes, 8L) > 0L, "matrix", ifelse(bitwAnd(codes, 4L) > 0L, "vector", "scalar")))
-  paste(type, shape, collapse = ", ")
+  paste(ifelse(boxed, "list", paste(type, shape)), collapse = ", ")
 }
 
 signature_codes <- function(key, n) {
@@ -39,7 +41,7 @@ DEFERRED_KEY_BIT <- 2^28
 
 # Called by kiln_run; records the version (or the signature as generic) and
 # signals nothing: a version that cannot be had is the generic code.
-build_typed <- function(handle, codes, deferred = FALSE) {
+build_typed <- function(handle, codes, deferred = FALSE, env = globalenv()) {
   # A body without a loop or a vector expression worth fusing runs the
   # generic code whatever its signature: its calls then skip reading one.
   lowered <- handle_payload(handle)$lowered
@@ -51,7 +53,7 @@ build_typed <- function(handle, codes, deferred = FALSE) {
   key <- signature_key(codes, deferred)
   builds <- state$builds
   started <- proc.time()[["elapsed"]]
-  version <- tryCatch(suppressWarnings(typed_version(handle, codes, deferred)), error = function(e) NULL)
+  version <- tryCatch(suppressWarnings(typed_version(handle, codes, deferred, env)), error = function(e) NULL)
   seconds <- if (state$builds > builds) proc.time()[["elapsed"]] - started
   tryCatch(.Call(C_kiln_typed_add, handle, key, version$entry, version$visible),
            error = function(e) NULL)
@@ -69,7 +71,7 @@ build_typed <- function(handle, codes, deferred = FALSE) {
 
 # The loaded typed version of a signature: list(entry, visible,
 # translation), or NULL when the body is not typed for it.
-typed_version <- function(handle, codes, deferred = FALSE) {
+typed_version <- function(handle, codes, deferred = FALSE, env = globalenv()) {
   payload <- handle_payload(handle)
   translation <- typed_translation(payload, codes, deferred)
   if (is.null(translation)) return(NULL)
@@ -84,7 +86,8 @@ typed_version <- function(handle, codes, deferred = FALSE) {
   # a point (see typed_rest), filled in by kiln_resume as points are used. site_paths,
   # draw_paths and read_paths (read by name) place given values in the rest.
   info <- list(body = payload$lowered$body, points = translation$points,
-               sites = lapply(translation$sites, unlower), code = lapply(translation$sites, site_code),
+               sites = lapply(translation$sites, unlower),
+               code = typed_site_codes(translation, payload$lowered$params, env),
                literals = translation$literals, rests = vector("list", length(translation$points)),
                counts = counts, site_paths = translation$site_paths, draw_paths = translation$draw_paths,
                read_paths = translation$read_paths)
@@ -108,7 +111,7 @@ typed_translation <- function(payload, codes, deferred = FALSE) {
   list(name = name, source = paste0(translation$code, typed_unload_trampoline(name)),
        points = translation$points, sites = translation$sites, literals = translation$literals,
        site_paths = translation$site_paths, draw_paths = translation$draw_paths,
-       read_paths = translation$read_paths)
+       read_paths = translation$read_paths, boxed = translation$boxed, names = translation$names)
 }
 
 # Which formals have a default R evaluates in the call's frame: the typed
@@ -137,6 +140,27 @@ counts_name <- function(codes, deferred = FALSE) {
 site_code <- function(node) {
   code <- attr(node, "kiln.code", exact = TRUE)
   if (typeof(code) == "bytecode") code else unlower(node)
+}
+
+# What each site evaluates: a statement R runs inside typed code is
+# compiled once here, as R's compiler compiles it inside f (its formals and
+# locals hiding base functions, above f's environment), so that each pass
+# runs byte code; R's compiler refusing it leaves the statement as written.
+typed_site_codes <- function(translation, params, env) {
+  frame <- NULL
+  lapply(seq_along(translation$sites), function(k) {
+    node <- translation$sites[[k]]
+    if (!isTRUE(translation$boxed[k])) return(site_code(node))
+    if (is.null(frame)) {
+      frame <<- new.env(parent = if (is.environment(env)) env else globalenv())
+      for (name in setdiff(unique(c(as.character(params), translation$names)), c("...", "")))
+        assign(name, NULL, envir = frame)
+    }
+    stmt <- unlower(node)
+    code <- tryCatch(suppressWarnings(compiler::compile(stmt, env = frame, options = list(suppressAll = TRUE))),
+                     error = function(e) NULL)
+    if (typeof(code) == "bytecode") code else stmt
+  })
 }
 
 # R unloads the typed unit's info with it.

@@ -178,22 +178,27 @@ changed_calls <- function(a, b, sites) {
     inner <- c(inner, changed_calls(a[[i]], b[[i]], sites))
   }
   here <- list(list(a, b))
-  # x[i] <- v: byte code names the replacement call it makes of it.
-  setter_a <- setter_call(a)
-  if (!is.null(setter_a)) here <- c(here, list(list(setter_a, setter_call(b))))
+  # x[i] <- v: byte code names the replacement calls it makes of it, one
+  # on `*tmp*` and one on x (from which R rebuilds `x[i] <- v` when
+  # `[<-` signals).
+  for (tmp in c(TRUE, FALSE)) {
+    setter_a <- setter_call(a, tmp)
+    if (!is.null(setter_a)) here <- c(here, list(list(setter_a, setter_call(b, tmp))))
+  }
   c(here, inner)
 }
 
 # The call byte code makes of `f(x, i) <- v` (x a name) for its
-# conditions, `f<-`(`*tmp*`, i, value = v); NULL for any other call.
-setter_call <- function(e) {
+# conditions, `f<-`(`*tmp*`, i, value = v), or `f<-`(x, i, value = v)
+# with tmp FALSE; NULL for any other call.
+setter_call <- function(e, tmp = TRUE) {
   if (!(identical(e[[1L]], as.name("<-")) || identical(e[[1L]], as.name("="))) || length(e) != 3L)
     return(NULL)
   place <- e[[2L]]
   if (!is.call(place) || !is.symbol(place[[1L]]) || length(place) < 2L || !is.symbol(place[[2L]]))
     return(NULL)
   acall <- as.call(c(as.name(paste0(as.character(place[[1L]]), "<-")), as.list(place[-1L]), list(value = e[[3L]])))
-  acall[[2L]] <- as.name("*tmp*")
+  if (tmp) acall[[2L]] <- as.name("*tmp*")
   acall
 }
 

@@ -22,7 +22,9 @@ A data frame of class \code{kiln_explain} with one row a statement
 (and version): \code{version} (the version's heading: a typed version's
 signature, \code{"generic code"} or \code{"R's byte code of f"}, with the reason
 where it is not typed), \code{line} (in \code{f}'s source, when it has one),
-\code{depth}, \code{statement}, \code{runs} (\code{"typed"}, \code{"generic"}, \code{"R"}), \code{detail}
+\code{depth}, \code{statement}, \code{runs} (\code{"typed"},
+\code{"through R"} for a statement R runs inside typed code, \code{"generic"},
+\code{"R"}), \code{detail}
 (calls through R, or why the statement is not typed) and \code{handbacks}
 (how often typed code handed back to R at the statement since the
 version was loaded; \code{NA} for other code). It prints as annotated

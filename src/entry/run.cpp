@@ -116,7 +116,9 @@ static SEXP promise_value(SEXP p, int depth = 0) {
   case LGLSXP:
   case INTSXP:
   case REALSXP:
-  case STRSXP: return code;
+  case STRSXP:
+  case VECSXP:
+  case NILSXP: return code;
   case SYMSXP: break;
   default: return nullptr;
   }
@@ -174,8 +176,11 @@ static bool too_long_to_copy(SEXP v) {
 // plus 4 for a vector without attributes of any length other than 1, or
 // 12 for a matrix (a dim, and dimnames at most, its attributes); a character vector without
 // attributes is 8 (length 1) or 12 (any other length, no type bits); 0
-// when it is anything else or cannot be known without forcing it.
+// when it cannot be known without forcing it or is anything else, but
+// 4 for a list (a data frame too) or NULL, which typed code leaves in rho
+// for R to read.
 static int value_code(SEXP v) {
+  if (TYPEOF(v) == VECSXP || v == R_NilValue) return 4;
   bool matrix = only_dim(v);
   if (!matrix && ATTRIB(v) != R_NilValue) return 0;
   int type;
@@ -300,14 +305,15 @@ static typed_version* find_version(unit_record* record, int key) {
   return nullptr;
 }
 
-// kiln:::build_typed(handle, codes): builds (or finds in the cache) the
+// kiln:::build_typed(handle, codes, env): builds (or finds in the cache) the
 // typed version of a signature and records it, or records the signature
-// as generic. It signals no error.
-static void build_version(SEXP handle, const int* codes, int n, bool deferred) {
+// as generic. It signals no error. env is the function's environment,
+// where the statements R runs inside typed code are compiled.
+static void build_version(SEXP handle, const int* codes, int n, bool deferred, SEXP env) {
   SEXP fun = PROTECT(driver_function("build_typed"));
   SEXP sig = PROTECT(Rf_allocVector(INTSXP, n));
   for (int i = 0; i < n; i++) INTEGER(sig)[i] = codes[i];
-  SEXP call = PROTECT(Rf_lang4(fun, handle, sig, Rf_ScalarLogical(deferred)));
+  SEXP call = PROTECT(Rf_lang5(fun, handle, sig, Rf_ScalarLogical(deferred), env));
   run_driver_call(call);
   UNPROTECT(3);
 }
@@ -332,7 +338,7 @@ static typed_version* typed_for(SEXP handle, unit_record* record, SEXP rho,
   typed_version* v = deferred ? nullptr : find_version(record, key);
   if (v == nullptr) v = find_version(record, key | DEFERRED_KEY_BIT);
   if (v == nullptr && record->n_typed < TYPED_MAX_VERSIONS) {
-    build_version(handle, codes, n, deferred);
+    build_version(handle, codes, n, deferred, ENCLOS(rho));
     v = find_version(record, deferred ? key | DEFERRED_KEY_BIT : key);
   }
   return v != nullptr && v->entry != nullptr ? v : nullptr;

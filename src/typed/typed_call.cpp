@@ -181,6 +181,21 @@ static int known_kind(SEXP call) {
   return TK_NONE;
 }
 
+// Base functions whose value is never a scalar number: a statement using
+// one's value runs through R as a whole (typed_boxed.cpp).
+static const char* const NEVER_SCALAR[] = {
+    "list",  "data.frame", "new.env", "lapply", "Map",      "split",   "strsplit",
+    "paste", "paste0",     "sprintf", "format", "formatC",  "as.list", "as.character",
+    "names", "toupper",    "tolower", "unlist", "setNames", "table",   "factor"};
+
+static bool never_scalar(SEXP call) {
+  if (TYPEOF(CAR(call)) != SYMSXP) return false;
+  const char* name = CHAR(PRINTNAME(CAR(call)));
+  for (const char* f : NEVER_SCALAR)
+    if (!strcmp(f, name)) return true;
+  return false;
+}
+
 static int find_site(typed_state* st, SEXP node) {
   for (int k = 0; k < st->n_sites; k++)
     if (st->sites[k].node == node) return k;
@@ -191,7 +206,17 @@ static int find_site(typed_state* st, SEXP node) {
   s->hi         = TK_NONE;
   s->exact      = false;
   s->any        = false;
+  s->whole      = false;
+  s->mixed      = false;
   return st->n_sites++;
+}
+
+int typed_site_statement(typed_state* st, SEXP node) {
+  int k = find_site(st, node);
+  if (k < 0) return -1;
+  typed_site_any(st, node);
+  st->sites[k].whole = true;
+  return k;
 }
 
 void typed_site_any(typed_state* st, SEXP node) {
@@ -208,7 +233,7 @@ void typed_site_hint(typed_state* st, const typed_value& v, int lo, int hi) {
   // A call's value typed code takes is a number.
   if (lo == TK_STR || hi == TK_STR) return typed_refuse(st);
   typed_site* s = &st->sites[v.site];
-  if (s->any) return;
+  if (s->any || s->mixed) return;
   int nlo = lo > s->lo ? lo : s->lo;
   int nhi = s->hi == TK_NONE || hi < s->hi ? hi : s->hi;
   if (nlo > nhi) return typed_give_up(st);
@@ -342,12 +367,25 @@ typed_value typed_r_call(typed_state* st, SEXP e) {
   }
   st->stmt_site = k;
   typed_site* s = &st->sites[k];
+  if (st->boxed_value && !s->mixed) {
+    // R's value of any numeric kind, which a flag tells: next to no operand
+    // does its kind follow from the code.
+    s->mixed = true;
+    s->lo    = TK_LGL;
+    s->hi    = TK_DBL;
+  }
+  if (s->whole || (!s->any && never_scalar(call))) {
+    typed_why(st, "a call whose value is not a number");
+    typed_refuse(st);
+    return none;
+  }
   if (s->hi == TK_NONE) {
     if (st->emitting) typed_refuse(st);
     none.site = k;
     return none;
   }
-  const char* check = s->any ? "0"
+  const char* check = s->any     ? "0"
+                      : s->mixed ? text_printf("RC__tcallm(_r, &_sf[%d], &_bad)", k)
                       : s->hi == TK_DBL
                           ? text_printf("RC__tcalld(_r, %d, &_bad)", s->lo)
                           : text_printf("RC__tcalli(_r, %d, %d, &_bad)", s->lo, s->hi);
@@ -362,7 +400,9 @@ typed_value typed_r_call(typed_state* st, SEXP e) {
       "({ %s _rv = 0; if (!_bad) { RC__trng_put(&_rng_live); %sSEXP _r = Rf_eval(_site[%d], _rho); "
       "_cvis = R_Visible; SET_VECTOR_ELT(_cv, %d, _r); _ran[%d] = 1; %s_rv = %s; } _rv; })",
       typed_c_type(s->hi), resident_text(st, call, false, all), k, k, k, after, check);
-  return typed_hoist(st, v);
+  typed_value h = typed_hoist(st, v);
+  if (s->mixed) h.flag = text_printf("_sf[%d]", k);
+  return h;
 }
 
 // A formal with a default is forced in this frame, by the function's own

@@ -92,6 +92,8 @@ void typed_collect_locals(typed_state* st, SEXP body) {
 void typed_learn(typed_state* st, int name, int kind, bool vec, bool mat) {
   if (name < 0 || kind == TK_NONE) return;
   typed_name* n = &st->names[name];
+  // A formal given as a list stays R's: its assignments run through R.
+  if (n->formal && n->formal_kind == TK_NONE) return typed_refuse(st);
   if (n->kind == TK_NONE) {
     n->kind     = kind;
     n->vec      = vec;
@@ -102,6 +104,9 @@ void typed_learn(typed_state* st, int name, int kind, bool vec, bool mat) {
   // Strings and numbers share no C representation: such a local is not typed.
   bool string_and_number = n->kind != kind && (n->kind == TK_STR || kind == TK_STR);
   if (n->vec != vec || n->mat != mat || (vec && n->kind != kind) || string_and_number) {
+    // A local keeps its first kind: the statement giving it another runs
+    // through R, and its read-back hands the rest to R when it does.
+    if (!n->formal) return typed_refuse(st);
     typed_why(st, text_printf("the local `%s` is given values of two kinds or shapes",
                               CHAR(PRINTNAME(n->sym))));
     return typed_give_up(st);
@@ -113,6 +118,8 @@ void typed_learn(typed_state* st, int name, int kind, bool vec, bool mat) {
 void typed_learn_mixed(typed_state* st, int name) {
   if (name < 0) return;
   typed_name* n = &st->names[name];
+  if ((n->vec || n->kind == TK_STR) && !n->formal) return typed_refuse(st);
+  if (n->formal && n->formal_kind == TK_NONE) return typed_refuse(st);
   if (n->vec || n->kind == TK_STR) return typed_give_up(st);
   if (n->mixed) return;
   n->kind     = TK_DBL;

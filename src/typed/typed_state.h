@@ -57,6 +57,8 @@ struct typed_site {
   int lo, hi;
   bool exact; // hi came from no context: the value's kind must be hi
   bool any;   // its value is not used: nothing is checked
+  bool whole; // a statement R runs as a whole (typed_boxed.cpp), never a call typed code takes
+  bool mixed; // a value typed code takes from R (typed_boxed.cpp): a double, its kind in _sf[k]
 };
 constexpr int TYPED_MAX_SITES = 64;
 // Function literals assigned to a name (`f <- function(...) ...`) a unit makes.
@@ -149,9 +151,11 @@ struct typed_state {
   int n_literals;
   int point_site[TYPED_MAX_POINTS]; // each point's site, or -1
   int stmt_site;                    // the site of the current statement, or -1 (one a statement)
-  bool loop_head;                   // inside a while test or a for sequence: no calls of R code
+  bool loop_head;                   // inside a while test: no calls of R code
   SEXP store_rhs;                   // the value of the element store being translated, or null
   bool frame_sites;                 // a call of R code may reach the frame (_synced)
+  bool boxed_value;                 // the call being translated is a value typed code takes from R
+  bool uses_fields; // x$a[i] read in place: _dfok, whether $ of a data frame has no method
   bool uses_rng;                    // runif(1) or rnorm(1) drawn natively
   SEXP draws[TYPED_MAX_DRAWS];      // the draw nodes, each one's value _dvN, drawn flag _drN
   int draw_point[TYPED_MAX_DRAWS];  // the statement of each draw
@@ -202,6 +206,9 @@ struct typed_state {
   // A for loop over a slice (typed_slice.cpp): it walks _cJ elements of _qJ
   // from _fJ, and R's rest gets that slice.
   bool loop_slice[TYPED_MAX_POINTS];
+  bool point_boxed[TYPED_MAX_POINTS]; // the point's statement runs through R (typed_boxed.cpp)
+  int point_weight[TYPED_MAX_POINTS];  // its weight in its loop, in quarters (typed_boxed_worth)
+  bool site_boxed[TYPED_MAX_SITES];   // the site is such a statement, compiled as a whole
 };
 
 // ---- names (typed_names.cpp) ----
@@ -282,6 +289,26 @@ void typed_mark_residents(typed_state* st, SEXP env);
 typed_value typed_scalar_unary(typed_state* st, SEXP e, const typed_value& a);
 typed_value typed_scalar_binary(typed_state* st, SEXP e, const typed_value& a,
                                 const typed_value& b);
+
+// A statement R runs as a whole (typed_boxed.cpp): its site, its value any.
+int typed_site_statement(typed_state* st, SEXP node);
+
+// ---- statements run through R (typed_boxed.cpp) ----
+// Whether R can run s in rho inside typed code, its assignments read back.
+bool typed_boxed_ok(typed_state* st, SEXP s);
+void typed_boxed_stmt(typed_state* st, SEXP s, int point, bool tail);
+// x$a, x[i], length(x), ... of a value typed code does not hold: R's value.
+bool typed_boxed_value(typed_state* st, SEXP e);
+typed_value typed_boxed_call(typed_state* st, SEXP e);
+// seq_along(x) of a local or formal R holds: the setup of loop j's count,
+// or nullptr when x is typed (or not a name typed code knows).
+const char* typed_boxed_length(typed_state* st, SEXP x, int j);
+// A for sequence R computes (cumsum(x), seq_len(n)[-1]): the setup of
+// loop j's vector of *kind, or nullptr when R cannot compute it here.
+const char* typed_boxed_sequence(typed_state* st, SEXP seq, int j, int* kind);
+// Whether each loop's pass runs more typed statements than it pays for the
+// statements R runs in it; false (with the reason) when one does not.
+bool typed_boxed_worth(typed_state* st);
 
 // ---- vector expressions (typed_vector.cpp) ----
 // Calls only vector code knows (ifelse, pmin, sum, rev, as.integer, ...).

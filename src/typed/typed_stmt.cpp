@@ -413,6 +413,7 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
   }
   if (typed_is_call_n(seq, "seq_len", 1) && TAG(CDR(seq)) == R_NilValue) {
     typed_value n = typed_not_logical(st, typed_expr(st, CADR(seq)));
+    typed_site_hint(st, n, TK_INT, TK_DBL);
     if (n.vec || n.kind == TK_LGL || n.kind == TK_STR) typed_refuse(st);
     if (n.kind == TK_NONE) return none;
     return loop_seq{TL_RANGE, TK_INT,
@@ -421,6 +422,8 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
   }
   if (typed_is_call_n(seq, "seq_along", 1) && TAG(CDR(seq)) == R_NilValue &&
       TYPEOF(CADR(seq)) == SYMSXP) {
+    const char* boxed = typed_boxed_length(st, CADR(seq), j);
+    if (boxed != nullptr) return loop_seq{TL_RANGE, TK_INT, boxed};
     typed_value x = typed_expr(st, CADR(seq));
     if (x.kind == TK_NONE) return none;
     int i = typed_find(st, CADR(seq));
@@ -432,6 +435,8 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
   if (typed_is_call_n(seq, ":", 2)) {
     typed_value a = typed_not_logical(st, typed_expr(st, CADR(seq)));
     typed_value b = typed_not_logical(st, typed_expr(st, CADDR(seq)));
+    typed_site_hint(st, a, TK_INT, TK_DBL);
+    typed_site_hint(st, b, TK_INT, TK_DBL);
     if (a.vec || b.vec || a.kind == TK_LGL || b.kind == TK_LGL || a.kind == TK_STR ||
         b.kind == TK_STR)
       typed_refuse(st);
@@ -439,6 +444,12 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
     return loop_seq{TL_RANGE, TK_INT,
                     text_printf("_c%d = RC__tcolon(%s, %s, &_f%d, &_st%d, &_bad);", j,
                                 typed_convert(a, TK_DBL), typed_convert(b, TK_DBL), j, j)};
+  }
+  int kind          = TK_NONE;
+  const char* setup = typed_boxed_sequence(st, seq, j, &kind);
+  if (setup != nullptr) {
+    if (st->emitting) st->loop_made[j] = true;
+    return loop_seq{TL_VECTOR, kind, setup};
   }
   typed_refuse(st);
   return none;
@@ -464,11 +475,9 @@ static int new_loop(typed_state* st) {
 static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   SEXP var = CADR(s);
   if (TYPEOF(var) != SYMSXP || Rf_length(s) != 4) return typed_refuse(st);
-  int v         = typed_find(st, var);
-  int j         = new_loop(st);
-  st->loop_head = true;
-  loop_seq q    = sequence(st, CADDR(s), j);
-  st->loop_head = false;
+  int v      = typed_find(st, var);
+  int j      = new_loop(st);
+  loop_seq q = sequence(st, CADDR(s), j);
   if (st->fail) return;
   typed_learn(st, v, q.kind, false, false);
   if (st->emitting && st->names[v].kind == TK_NONE) return typed_refuse(st);
@@ -640,7 +649,18 @@ static void statement(typed_state* st, SEXP s, int point, bool tail) {
   }
 }
 
-// A statement outside the typed subset goes back to R whenever it is
+// The state before a statement that typed code does not run itself.
+static void soft_restore(typed_state* st, const bool* assigned, int loops, text_chunk* outer) {
+  st->fail    = false;
+  st->why_set = false;
+  st->why     = nullptr;
+  assigned_restore(st, assigned);
+  st->typed_loops = loops;
+  if (st->emitting) st->body = outer;
+}
+
+// A statement outside the typed subset that R cannot run inside typed
+// code (typed_boxed_ok) goes back to R whenever it is
 // reached: the rest of the function is then R's. That is worth it for a
 // statement run at most once (a check that stops, the value built at the
 // end) or under an if; a loop, or a statement every pass of a loop would
@@ -651,13 +671,8 @@ static void soft_fallback(typed_state* st, SEXP s, int point, const bool* assign
     typed_why(st, "a statement typed code does not run, reached at every pass of a loop");
     return typed_give_up(st);
   }
-  st->fail    = false;
-  st->why_set = false;
-  st->why     = nullptr;
+  soft_restore(st, assigned, loops, outer);
   if (st->emitting) st->point_soft[point] = true;
-  assigned_restore(st, assigned);
-  st->typed_loops = loops;
-  if (st->emitting) st->body = outer;
   typed_emit(st, "%s\n", typed_fallback(point));
 }
 
@@ -699,7 +714,12 @@ void typed_stmt(typed_state* st, SEXP s, bool tail) {
     // Its draws are R's now: none is made here.
     for (int d = 0; d < st->n_draws; d++)
       if (st->emitting && st->draw_point[d] == point) st->draw_point[d] = -1;
-    soft_fallback(st, s, point, assigned, loops, outer);
+    if (typed_boxed_ok(st, s)) {
+      soft_restore(st, assigned, loops, outer);
+      typed_boxed_stmt(st, s, point, tail);
+    } else {
+      soft_fallback(st, s, point, assigned, loops, outer);
+    }
   } else if (st->emitting && !st->fail) {
     // The call has not run in this pass until it runs, nor the draws been
     // made; then the statement's effects, in R's order, and the statement.

@@ -15,6 +15,9 @@ static bool string_code(int code) {
   return code == SIG_STRING || code == (SIG_STRING | SIG_VECTOR);
 }
 
+// A list or NULL: the formal has no kind; R reads it in rho.
+constexpr int SIG_BOXED = SIG_VECTOR;
+
 static void check_arguments(SEXP params, SEXP env, SEXP signature, SEXP lazy) {
   if (TYPEOF(params) != STRSXP || TYPEOF(env) != STRSXP)
     Rf_error("kiln: typed translation needs the formals and frame names as character vectors");
@@ -24,7 +27,7 @@ static void check_arguments(SEXP params, SEXP env, SEXP signature, SEXP lazy) {
     Rf_error("kiln: a signature needs one integer code per formal");
   for (R_xlen_t i = 0; i < XLENGTH(signature); i++) {
     int code = INTEGER(signature)[i], kind = code & 3;
-    if (!string_code(code) &&
+    if (!string_code(code) && code != SIG_BOXED &&
         (code == NA_INTEGER || kind == TK_NONE || (code & ~(SIG_MATRIX | SIG_VECTOR | 3)) != 0 ||
          ((code & SIG_MATRIX) && !(code & SIG_VECTOR))))
       Rf_error("kiln: invalid signature code %d", code);
@@ -43,7 +46,7 @@ static void add_formals(typed_state* st, SEXP params, SEXP signature, SEXP lazy)
     n->kind        = str ? TK_STR : code & 3;
     n->formal_kind = n->kind;
     n->lazy        = LOGICAL(lazy)[i] == TRUE;
-    n->vec         = (code & SIG_VECTOR) != 0;
+    n->vec         = code != SIG_BOXED && (code & SIG_VECTOR) != 0;
     n->mat         = !str && (code & SIG_MATRIX) != 0;
     // lazy is TRUE for a default, forced in this frame, and NA for a
     // caller's promise that may run code, forced at its first read by a
@@ -120,6 +123,23 @@ static SEXP site_calls(typed_state* st) {
   return calls;
 }
 
+// Which sites are statements R runs as a whole: the driver compiles each.
+static SEXP boxed_sites(typed_state* st) {
+  SEXP out = PROTECT(Rf_allocVector(LGLSXP, st->n_sites));
+  for (int k = 0; k < st->n_sites; k++) LOGICAL(out)[k] = st->site_boxed[k];
+  UNPROTECT(1);
+  return out;
+}
+
+// The formals and locals of the body, which R's compiler must not take
+// for base functions when it compiles those statements.
+static SEXP name_table(typed_state* st) {
+  SEXP out = PROTECT(Rf_allocVector(STRSXP, st->n_names));
+  for (int i = 0; i < st->n_names; i++) SET_STRING_ELT(out, i, PRINTNAME(st->names[i].sym));
+  UNPROTECT(1);
+  return out;
+}
+
 // The statements that assign compiled literals, by index: the unit's _lit.
 static SEXP literal_statements(typed_state* st) {
   SEXP out = PROTECT(Rf_allocVector(VECSXP, st->n_literals));
@@ -189,6 +209,16 @@ static SEXP effect_paths(typed_state* st, bool draws) {
   return paths;
 }
 
+static void emit(typed_state* st, SEXP body) {
+  start_pass(st, true);
+  memset(st->point_boxed, 0, sizeof st->point_boxed);
+  memset(st->point_soft, 0, sizeof st->point_soft);
+  st->body_head = st->body = chunk_new_document();
+  typed_new_point(st); // point 0: the whole body, before anything ran
+  st->point_site[0] = -1;
+  typed_stmt(st, body, true);
+}
+
 typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP lazy) {
   typed_state* st = (typed_state*)R_alloc(1, sizeof(typed_state));
   memset(st, 0, sizeof(typed_state));
@@ -212,11 +242,15 @@ typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP la
     return st;
   }
   st->eager_formals = st->n_sites == 0 && !st->deferred_formals;
-  start_pass(st, true);
-  st->body_head = st->body = chunk_new_document();
-  typed_new_point(st); // point 0: the whole body, before anything ran
-  st->point_site[0] = -1;
-  typed_stmt(st, body, true);
+  emit(st, body);
+  // A statement first run through R while writing (it reads a boxed
+  // local) is R code before a formal's first read: write again, forcing
+  // formals at their first reads.
+  if (!st->fail && st->eager_formals && st->n_sites > 0) {
+    st->eager_formals = false;
+    emit(st, body);
+  }
+  if (!st->fail && !typed_boxed_worth(st)) st->fail = true;
   // Typed code pays for itself in loops and in vector expressions computed
   // in one loop; without either the generic code runs.
   if (!st->fail && st->typed_loops == 0 && st->n_fused == 0) {
@@ -230,7 +264,7 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   check_arguments(params, env, signature, lazy);
   typed_state* st = typed_run(body, params, env, signature, lazy);
   if (st->fail) return R_NilValue;
-  SEXP result = PROTECT(Rf_allocVector(VECSXP, 7));
+  SEXP result = PROTECT(Rf_allocVector(VECSXP, 9));
   SET_VECTOR_ELT(result, 0, Rf_mkString(typed_unit_text(st)));
   SET_VECTOR_ELT(result, 1, point_paths(st));
   SET_VECTOR_ELT(result, 2, site_calls(st));
@@ -238,7 +272,9 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   SET_VECTOR_ELT(result, 4, effect_paths(st, false));
   SET_VECTOR_ELT(result, 5, effect_paths(st, true));
   SET_VECTOR_ELT(result, 6, read_paths(st));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, 7));
+  SET_VECTOR_ELT(result, 7, boxed_sites(st));
+  SET_VECTOR_ELT(result, 8, name_table(st));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 9));
   SET_STRING_ELT(names, 0, Rf_mkChar("code"));
   SET_STRING_ELT(names, 1, Rf_mkChar("points"));
   SET_STRING_ELT(names, 2, Rf_mkChar("sites"));
@@ -246,6 +282,8 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   SET_STRING_ELT(names, 4, Rf_mkChar("site_paths"));
   SET_STRING_ELT(names, 5, Rf_mkChar("draw_paths"));
   SET_STRING_ELT(names, 6, Rf_mkChar("read_paths"));
+  SET_STRING_ELT(names, 7, Rf_mkChar("boxed"));
+  SET_STRING_ELT(names, 8, Rf_mkChar("names"));
   Rf_setAttrib(result, R_NamesSymbol, names);
   UNPROTECT(2);
   return result;
@@ -260,10 +298,10 @@ extern "C" SEXP kiln_typed_explain(SEXP body, SEXP params, SEXP env, SEXP signat
   typed_state* st      = typed_run(body, params, env, signature, lazy);
   bool typed           = !st->fail;
   const char* fields[] = {"typed",    "points", "point_sites", "point_soft",
-                          "why_path", "why",    "sites"};
-  SEXP result          = PROTECT(Rf_allocVector(VECSXP, 7));
-  SEXP names           = PROTECT(Rf_allocVector(STRSXP, 7));
-  for (int i = 0; i < 7; i++) SET_STRING_ELT(names, i, Rf_mkChar(fields[i]));
+                          "why_path", "why",    "sites",       "point_boxed"};
+  SEXP result          = PROTECT(Rf_allocVector(VECSXP, 8));
+  SEXP names           = PROTECT(Rf_allocVector(STRSXP, 8));
+  for (int i = 0; i < 8; i++) SET_STRING_ELT(names, i, Rf_mkChar(fields[i]));
   Rf_setAttrib(result, R_NamesSymbol, names);
   SET_VECTOR_ELT(result, 0, Rf_ScalarLogical(typed));
   int n = typed ? st->n_points : 0;
@@ -272,9 +310,12 @@ extern "C" SEXP kiln_typed_explain(SEXP body, SEXP params, SEXP env, SEXP signat
   SET_VECTOR_ELT(result, 2, sites);
   SEXP soft = Rf_allocVector(LGLSXP, n);
   SET_VECTOR_ELT(result, 3, soft);
+  SEXP boxed = Rf_allocVector(LGLSXP, n);
+  SET_VECTOR_ELT(result, 7, boxed);
   for (int p = 0; p < n; p++) {
     INTEGER(sites)[p] = st->point_site[p];
     LOGICAL(soft)[p]  = st->point_soft[p];
+    LOGICAL(boxed)[p] = st->point_boxed[p];
   }
   int len   = st->why_set && !typed ? st->why_len : 0;
   SEXP path = Rf_allocVector(INTSXP, len);

@@ -34,6 +34,7 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
       put(at, "#include \"basis.c\"\n#include \"typed/rc_alloc.h\"\n#include \"typed/rc_typed.h\"\n"
               "#include \"typed/rc_tstring.h\"\n#include \"typed/rc_tdraws.h\"\n"
               "#include \"typed/rc_tnarm.h\"\n#include \"typed/rc_tgrowth.h\"\n"
+              "#include \"typed/rc_boxed.h\"\n"
               "#include \"typed/rc_fused.h\"\n\n");
   at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points, sites, code, literals, "
                "rests, counts, site_paths, draw_paths) for the way back */\n");
@@ -127,6 +128,13 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   // The value bound to each typed scalar in rho when the last check of a
   // call of R code found it unchanged, or NULL (see RC__tbound).
   at = put(at, "  SEXP _bx[%d] = {NULL};\n", st->n_names + 1);
+  // The kind of each value typed code took from R (a flag, see RC__tcallm).
+  bool mixed_sites = false;
+  for (int k = 0; k < st->n_sites; k++) mixed_sites = mixed_sites || st->sites[k].mixed;
+  if (mixed_sites) at = put(at, "  int _sf[%d] = {0}; (void) _sf;\n", st->n_sites + 1);
+  // Whether $ of a data frame finds no S3 method from rho, asked
+  // once a call at the first x$a[i] read in place (RC__tboxelt).
+  if (st->uses_fields) at = put(at, "  int _dfok = -1; (void) _dfok;\n");
   at = put(at, "  (void) _moved; (void) _synced; (void) _bx; (void) _ran; (void) _rng_live;\n");
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
@@ -194,6 +202,7 @@ const char* typed_formal_take(typed_state* st, int i, const char* mismatch) {
 static text_chunk* formals(typed_state* st, text_chunk* at) {
   for (int i = 0; i < st->n_formals; i++) {
     const char* fail = "{ _point = 0; goto _fallback; }";
+    if (st->names[i].formal_kind == TK_NONE) continue; // a list R reads in rho
     if (st->eager_formals && !st->names[i].lazy)
       at = put(
           at,

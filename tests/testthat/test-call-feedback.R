@@ -103,5 +103,11 @@ test_that("promises passed on by a wrapper, by name or through ..., take the typ
   for (case in list(by_name, by_dots, lazy_by_name, by_dots, lazy_by_name)) {
     expect_identical(observe(case, list(g)), observe(case, list(f)))
   }
-  expect_true(all(kiln:::typed_versions(g)$typed))
+  # The body's versions are shared with the first test's copy, whose calls
+  # gave a list too: that signature has no typed version (a list is walked
+  # by R), every double one has.
+  versions <- kiln:::typed_versions(g)
+  doubles <- versions$signature == "double vector"
+  expect_true(any(doubles) && all(versions$typed[doubles]))
+  expect_false(any(versions$typed[versions$signature == "list"]))
 })

@@ -24,20 +24,22 @@ test_that("explain() marks typed, through-R and handing-back statements of a typ
   expect_identical(unique(e$version), "typed version for x = double vector, n = integer scalar")
   expect_identical(e$statement, c("s <- 0", "for (i in seq_along(x)) ...", "s <- s + x[i]", "if (s > n) ...",
                                   "s <- explain_helper(s)", "list(s)"))
-  expect_identical(e$runs, rep("typed", 6L))
+  expect_identical(e$runs, c(rep("typed", 5L), "through R"))
   expect_identical(e$depth, c(0L, 0L, 1L, 1L, 2L, 0L))
-  expect_identical(e$detail[5:6], c("calls explain_helper() through R", "calls list() through R"))
-  # list(s) is not a scalar: the statement went back to R after the call.
-  expect_identical(e$handbacks, c(0L, 0L, 0L, 0L, 0L, 1L))
+  # list(s) is not a scalar: R runs the statement, and nothing goes back.
+  through <- "R runs this statement in the frame; typed code reads back what it assigns and goes on"
+  expect_identical(e$detail[5:6], c("calls explain_helper() through R", through))
+  expect_identical(e$handbacks, rep(0L, 6L))
   g(x, n)
-  expect_identical(kiln::explain(g)$handbacks[[6L]], 2L)
+  expect_identical(kiln::explain(g)$handbacks[[6L]], 0L)
   out <- capture.output(print(e))
   expect_identical(out[[1L]], "typed version for x = double vector, n = integer scalar:")
-  expect_identical(out[[7L]], "  typed  | list(s)  # calls list() through R  [handed back 1 time]")
+  expect_identical(out[[2L]], "  typed    | s <- 0")
+  expect_identical(out[[7L]], paste0("  through R| list(s)  # ", through))
 })
 
 test_that("explain() shows the generic code, its calls through R, and why a version is not typed", {
-  f <- explain_fn("{ s <- 0; for (v in x) { s <- s + v; if (v > n) s <- 'big' }; s }")
+  f <- explain_fn("{ s <- 0; for (v in x) { s <- s + v; if (v > n) n <- 'big' }; s }")
   g <- kiln::compile(f)
   before <- kiln::explain(g)
   expect_identical(unique(before$version),
@@ -49,7 +51,7 @@ test_that("explain() shows the generic code, its calls through R, and why a vers
   after <- kiln::explain(g)
   typed <- after[after$version == "typed version for x = double vector, n = double scalar", ]
   expect_identical(typed$runs, rep("generic", 6L))
-  expect_identical(typed$detail[[5L]], "the local `s` is given values of two kinds or shapes")
+  expect_identical(typed$detail[[5L]], "the local `n` is given values of two kinds or shapes")
 })
 
 test_that("explain(g, ...) says what a call with those values would run, without running it", {
@@ -66,9 +68,15 @@ test_that("explain(g, ...) says what a call with those values would run, without
     "passes `x` as written, not held in a variable, passes a promise, which takes the type such a promise",
     "had at an earlier call (the generic code runs until one had)"))
   expect_identical(nrow(kiln:::typed_versions(g)), 0L)
-  generic <- kiln::explain(g, list(1, 2), 2L)
+  generic <- kiln::explain(g, factor(c("a", "b")), 2L)
   expect_identical(unique(generic$version),
-                   "generic code: the argument `x` is not a plain logical, integer, double or character value")
+                   "generic code: the argument `x` is not a plain logical, integer, double or character value or a list")
+  listed <- kiln::explain(g, list(1, 2), 2L)
+  expect_identical(unique(listed$version), paste(
+    "typed version for x = list, n = integer scalar (built at the first such call); a call that",
+    "passes `x` as written, not held in a variable, passes a promise, which takes the type such a promise",
+    "had at an earlier call (the generic code runs until one had)"))
+  expect_identical(listed$runs, rep("typed", 4L))
   loopless <- kiln::compile(function(x) x + 1)
   expect_match(unique(kiln::explain(loopless, 1)$version), "no loop", fixed = TRUE)
   expect_error(kiln::explain(f), class = "kiln_not_compiled")
@@ -151,8 +159,8 @@ test_that("explain() names the code that runs a body without a loop: R's byte co
   x <- c(1, 2)
   expect_identical(fused(x), sqrt(x * x + 1) * 2)
   v <- attr(kiln::explain(fused, list(1)), "versions")
-  expect_identical(v, paste("R's byte code of f, which runs calls no typed version takes: the argument `x`",
-                            "is not a plain logical, integer, double or character value"))
+  expect_identical(v, paste("R's byte code of f, which runs calls no typed version takes: the typed version",
+                            "for x = list is not made: no loop or vector expression runs typed"))
   withr::local_options(kiln.byte_code_bodies = FALSE)
   native <- kiln::compile(explain_fn("{ y <- x + n; y * 3 }"))
   expect_identical(native(1, 2), 9)

@@ -147,8 +147,9 @@ test_that("loop-less bodies get typed versions only when a vector expression gai
 })
 
 test_that("generic code writes into a temporary only: variables and arguments stay as they were", {
-  # A list argument keeps these bodies generic; the results of x * x, of
-  # y + o$a and of sqrt() are temporaries the next operation may overwrite.
+  # An environment argument keeps these bodies generic; the results of
+  # x * x, of y + o$a and of sqrt() are temporaries the next operation may
+  # overwrite.
   f <- function(x, o) {
     y <- x * 2
     z <- sqrt(y + o$a) * 2
@@ -156,8 +157,8 @@ test_that("generic code writes into a temporary only: variables and arguments st
     list(y, z, w, x, sqrt(exp(x) * o$a) + x)
   }
   x <- c(1, 4, NA, 9)
-  expect_fused_same(f, list(list(x, list(a = 1)), list(c(a = 1, b = 2), list(a = 1:2)),
-                            list(1:3, list(a = -10))), typed = FALSE)
+  expect_fused_same(f, list(list(x, list2env(list(a = 1))), list(c(a = 1, b = 2), list2env(list(a = 1:2))),
+                            list(1:3, list2env(list(a = -10)))), typed = FALSE)
   g <- kiln::compile(f)
   g(x, list(a = 1))
   expect_identical(x, c(1, 4, NA, 9))

@@ -24,13 +24,19 @@ test_that("loops where no typed version runs give R's results from f's byte code
     # a loop as the value is invisible NULL; so is a while or repeat
     list(function(l) for (x in l) x, list(list(list(1, 2)))),
     list(function(l) { i <- 0; while (i < length(l)) i <- i + 1 }, list(list(list(1, 2)))),
-    list(function(l) { i <- 0; repeat { i <- i + 1; if (i >= length(l)) break } }, list(list(list(1, 2)))),
+    # (a list's length is a value typed code takes from R: typed)
+    list(function(l) { i <- 0; repeat { i <- i + 1; if (i >= length(l)) break } }, list(list(list(1, 2))),
+         typed = TRUE),
     # errors and warnings raised in a pass carry the call as written
     list(function(d) { s <- 0; for (i in seq_len(nrow(d))) s <- s + d$a[i] * d$b[i]; s },
          list(list(data.frame(a = 1:3, b = c(2, 4, 6))), list(data.frame(a = 1:2, b = c("p", "q"))))),
     list(function(l) { s <- 0; for (x in l) s <- s + sqrt(x$v); s }, list(list(list(list(v = 4), list(v = -1))))),
     # R's byte code names the statement an error of R's own code comes from
-    list(function(l) { v <- numeric(3); for (i in seq_along(l)) v[i] <- l[[i]]; v }, list(list(list(1, NULL)))),
+    list(function(l) { v <- numeric(3); for (i in seq_along(l)) { v[i] <- l[[i]]; at <- sys.call() }; v },
+         list(list(list(1, NULL)))),
+    # the same store run typed: its way back hands the statement to R as written
+    list(function(l) { v <- numeric(3); for (i in seq_along(l)) v[i] <- l[[i]]; v },
+         list(list(list(1, NULL)), list(list(1, c(2, 3)))), typed = TRUE),
     list(function(l) { for (x in l) if (!is.numeric(x)) stop("not a number: ", x); length(l) },
          list(list(list(1, "b")))),
     # output, on.exit and the frame R code sees
@@ -65,7 +71,8 @@ test_that("loops where no typed version runs give R's results from f's byte code
     environment(f) <- list2env(list(shapes = shapes), parent = globalenv())
     g <- expect_same_observed(f, case[[2]])
     expect_identical(typeof(generic_payload(g)), "bytecode")
-    expect_false(any(kiln:::typed_versions(g)$typed))
+    expect_identical(any(kiln:::typed_versions(g)$typed), isTRUE(case$typed),
+                     label = paste(deparse(body(f)), collapse = " "))
   }
   # The random stream R's byte code draws is R's.
   draw <- function(l) { s <- 0; for (x in l) s <- s + runif(1) * x$w; s }
@@ -81,10 +88,13 @@ test_that("a typed signature keeps its typed code and its way back; other calls 
   # Integer overflow hands the rest of the loop back to R.
   inputs <- list(list(1:4), list(c(1L, .Machine$integer.max, 3L)), list(list(1L, 2L)), list(list(1L, "a")))
   for (args in inputs) expect_identical(observe(g, args), observe(f, args))
-  # Typed versions of the integer vector only (a list has no signature):
-  # a call whose argument was a promise builds the deferred one too.
+  # Typed versions of the integer vector (a call whose argument was a
+  # promise builds the deferred one too); the list's signature has none
+  # (typed code cannot walk a list), so its calls run byte code.
   versions <- kiln:::typed_versions(g)
-  expect_true(nrow(versions) %in% 1:2 && all(versions$typed))
+  ints <- versions$signature == "integer vector"
+  expect_true(sum(ints) %in% 1:2 && all(versions$typed[ints]))
+  expect_identical(versions$typed[versions$signature == "list"], FALSE)
   expect_identical(typeof(generic_payload(g)), "bytecode")
 })
 

@@ -78,8 +78,10 @@ test_that("a call returning another kind goes back to R once, with its value", {
   # A value that is code stays a value in R's rest (quoted, never evaluated).
   expect_calls_same(function(x) { n <- 0; for (v in x) { w <- as_code(v); n <- n + 1 }; list(n, w) },
                     list(list(c(1, 2, 3))))
-  # A character where a double is assumed: the rest, R's, makes s a string.
-  expect_calls_same(function(x) { s <- 0; for (v in x) s <- max(s, as.character(v)); s }, list(list(c(1, 2))))
+  # A character where a double is assumed: R would run the whole pass, so
+  # its byte code runs the loop and makes s a string.
+  expect_calls_same(function(x) { s <- 0; for (v in x) s <- max(s, as.character(v)); s }, list(list(c(1, 2))),
+                    typed = FALSE)
 })
 
 test_that("a call's value is as visible as the call left it", {

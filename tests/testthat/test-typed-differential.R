@@ -318,6 +318,8 @@ test_that("vector(mode, n) of a typed mode is made natively; other modes and bad
   expect_typed_same(fill, list(list(3L), list(0L), list(2.9), list(NA_integer_), list(-1)))
   reps <- function(n, v) { out <- rep(v, n); z <- rep(x = 0L, times = n); for (i in seq_len(n)) out[i] <- out[i] * i; list(out, z) }
   expect_typed_same(reps, list(list(3L, 1.5), list(2.7, 2L), list(0L, TRUE), list(NA_integer_, 1), list(-1, 2)))
+  # R would run rep(v, each = n) and the list's stores, the whole pass of
+  # each loop: R's byte code runs them.
   each <- function(n, v) { out <- rep(v, each = n); for (i in seq_len(n)) out[i] <- i; out }
   expect_typed_same(each, list(list(2L, 1.5)), typed = FALSE)
   words <- function(n) { w <- vector("character", n); for (i in seq_len(n)) w[i] <- "a"; w }

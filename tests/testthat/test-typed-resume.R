@@ -37,14 +37,16 @@ test_that("a for loop over nothing leaves its variable NULL, typed and generic",
     function(x) { for (T in x) {}; T }
   )
   typed_inputs <- list(numeric(0), integer(0), character(0), logical(0), c(1, 2))
-  generic_inputs <- list(list(), NULL, structure(numeric(0), names = character(0)),
-                         structure(integer(0), class = "foo"), structure(character(0), names = character(0)),
-                         list(1, 2L))
+  generic_inputs <- list(structure(numeric(0), names = character(0)),
+                         structure(integer(0), class = "foo"), structure(character(0), names = character(0)))
+  # Lists and NULL have typed versions, which leave them to R.
+  boxed_inputs <- list(list(), NULL, list(1, 2L))
   for (f in bodies) {
     two <- length(formals(f)) == 2L
     args <- function(inputs) lapply(inputs, function(x) if (two) list(x, 9) else list(x))
     # Generic first: the unit keeps the typed versions later calls make.
     expect_resume_same(f, args(generic_inputs), typed = FALSE)
+    expect_resume_same(f, args(boxed_inputs), typed = NA)
     expect_resume_same(f, args(typed_inputs), typed = NA)
   }
   # The first two are typed for plain vectors: the typed code itself

@@ -133,7 +133,8 @@ test_that("string locals R code sees are bound around its calls", {
                       list(list(c("a", "bb"))), env = env)
 })
 
-test_that("string forms typed code does not do leave the body generic", {
+# Each loop's whole pass would run through R: R's byte code runs it.
+test_that("string forms typed code does not do leave a loop of nothing else to R", {
   cases <- list(
     # a non-ASCII constant, a comparison R would coerce, string ordering
     list(function(x) { n <- 0L; for (v in x) if (v == "\u00e9") n <- n + 1L; n }, list(list(c("\u00e9", "e")))),
@@ -143,11 +144,13 @@ test_that("string forms typed code does not do leave the body generic", {
   for (case in cases) expect_strings_same(case[[1L]], case[[2L]], typed = FALSE)
 })
 
-test_that("a local given a string and a number keeps R's values (it is not typed)", {
+test_that("a local given a string and a number keeps R's values (R gives it the other kind)", {
   cases <- list(
     list(function(x) { s <- 0L; for (v in x) { s <- s + v; if (v > 2L) s <- "a" }; s }, list(list(1:3), list(1:2))),
-    list(function(x) { s <- "a"; for (v in x) if (v > 1) s <- v; s }, list(list(c(1, 2)), list(c(0, 1)))),
-    list(function(x) { s <- 1; for (v in x) s <- if (v > 1) "b" else s; s }, list(list(c(1, 2)), list(1)))
+    list(function(x) { s <- "a"; for (v in x) if (v > 1) s <- v; s }, list(list(c(1, 2)), list(c(0, 1))))
   )
-  for (case in cases) expect_strings_same(case[[1]], case[[2]], typed = FALSE)
+  for (case in cases) expect_strings_same(case[[1]], case[[2]])
+  # an if-value of a string and a number: R would run the whole pass
+  expect_strings_same(function(x) { s <- 1; for (v in x) s <- if (v > 1) "b" else s; s },
+                      list(list(c(1, 2)), list(c(0, 1))), typed = FALSE)
 })
