@@ -167,6 +167,16 @@ static inline int RC__tor(int x, int y)
     return 0;
 }
 
+/* The label of the way back to R. Marked cold for GCC: every check jumps
+   there, and without the mark GCC keeps a double that is live on those
+   jumps in memory for the whole function, so a loop's accumulator pays a
+   store and a load each pass (index_sqrt ran at 1.7x its hand C). */
+#if defined(__GNUC__) && !defined(__clang__)
+#define RC__TBACK_LABEL __attribute__((cold, unused))
+#else
+#define RC__TBACK_LABEL __attribute__((unused))
+#endif
+
 /* The interrupt check of a typed loop pass, on the function's own counter. */
 #define RC__ttick()                                              \
     do {                                                         \
