@@ -245,6 +245,10 @@ void typed_give_up(typed_state* st);
 // Records why the translation fails, before the failure (the first reason wins).
 void typed_why(typed_state* st, const char* reason);
 
+// ---- element positions (typed_ranges.cpp) ----
+// The checked position of index i in a dimension of length len, as C text.
+const char* typed_position(typed_state* st, const typed_value& i, const char* len);
+
 // ---- calls of R code (typed_call.cpp) ----
 bool typed_is_r_call(SEXP e);
 // `name <- .kiln_r(function(...) ...)` with the literal's body compiled by

@@ -204,6 +204,21 @@ static inline R_xlen_t RC__tposi(int i, R_xlen_t n, int *bad)
     return (R_xlen_t) i - 1;
 }
 
+/* The position of v + off, v an integer and off a whole number the body
+   wrote (|off| <= 2^30): summed in 64 bits, so the sum never overflows and
+   needs no double. NA, a sum outside int and a position out of range are
+   bad, as R's integer sum (NA with a warning) or double sum would make
+   them through RC__tposi or RC__tposd. */
+static inline R_xlen_t RC__tposo(int v, int off, R_xlen_t n, int *bad)
+{
+    long long i = (long long) v + off;
+    if (v == NA_INTEGER || i < 1 || i > (long long) n) {
+        *bad = 1;
+        return 0;
+    }
+    return (R_xlen_t) i - 1;
+}
+
 static inline R_xlen_t RC__tposd(double i, R_xlen_t n, int *bad)
 {
     if (!(i >= 1 && i < (double) n + 1)) {
