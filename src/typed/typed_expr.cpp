@@ -335,11 +335,15 @@ static typed_value element(typed_state* st, const typed_value& x, const typed_va
     return unknown();
   }
   if (i.kind == TK_NONE) return unknown();
+  bool proven     = false;
+  const char* pos = typed_position(st, i, text_printf("_n%d", x.name), &proven);
+  // A proven position reads the vector directly: it is inside, whatever
+  // _bad says.
+  if (proven) return scalar(x.kind, text_printf("_p%d[%s]", x.name, pos));
   const char* k   = temp_name(st, "k");
   const char* get = x.kind == TK_DBL ? "RC__tgetd" : "RC__tgeti";
   return scalar(x.kind,
-                text_printf("({ R_xlen_t %s = %s; %s(_p%d, %s, _bad); })", k,
-                            typed_position(st, i, text_printf("_n%d", x.name)), get, x.name, k));
+                text_printf("({ R_xlen_t %s = %s; %s(_p%d, %s, _bad); })", k, pos, get, x.name, k));
 }
 
 // x[1] of a scalar: the scalar, any other position R's.

@@ -493,7 +493,9 @@ static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   enter_loop(st, j, q.loop_kind);
   bool uncond     = st->loop_uncond;
   st->loop_uncond = true;
+  int ranged      = typed_range_enter(st, CADDR(s), CADDDR(s), v);
   child(st, CADDDR(s), 4, false);
+  typed_range_leave(st, ranged);
   st->loop_uncond = uncond;
   st->loop_depth--;
   loop_end(st, before, nulled);

@@ -119,3 +119,64 @@ test_that("the edit distance over an integer matrix with i + 1 offsets is R's", 
   expect_typed_same(f, list(list(c(1L, 2L, 3L), c(1L, 3L)), list(integer(0), c(4L, 2L)), list(5L, integer(0)),
                             list(c(1L, NA, 2L), c(2L, 1L))))
 })
+
+test_that("x[i] over seq_along(x) is R's when the loop may change x or i", {
+  # Nothing changes x or i: the read is unchecked; lengths 0 and 1, NA and
+  # a vector another name holds (written through that name).
+  f <- function(x) {
+    y <- x
+    s <- 0
+    for (i in seq_along(x)) {
+      y[i] <- x[i] + x[i]
+      s <- s + x[i]
+    }
+    c(s, y)
+  }
+  g <- expect_typed_same(f, list(list(numeric(0)), list(c(1, NA, 4)), list(c(2L, NA, 5L))))
+  expect_true(grepl("_p0[(R_xlen_t) _v", kiln::c_source(g, 1), fixed = TRUE))
+  # x shrinks, grows or is replaced inside the loop, i is reassigned, or
+  # R code the loop calls rebinds x through the frame: positions past the
+  # end are NA or R's error, as in R.
+  shrink <- function(x) {
+    s <- 0
+    for (i in seq_along(x)) {
+      s <- s + x[i]
+      if (i == 2L) x <- x[1:2]
+    }
+    s
+  }
+  grow <- function(x) {
+    s <- 0
+    for (i in seq_along(x)) {
+      x[i + 2L] <- i
+      s <- s + x[i]
+    }
+    c(s, x)
+  }
+  skip_ahead <- function(x) {
+    s <- 0
+    for (i in seq_along(x)) {
+      i <- i + 2L
+      s <- s + x[i]
+    }
+    s
+  }
+  rebind <- function(x) {
+    s <- 0
+    for (i in seq_along(x)) {
+      s <- s + x[i]
+      if (i == 1L) index_ranges_cut()
+    }
+    s
+  }
+  assign("index_ranges_cut", function() assign("x", 1, envir = parent.frame()), envir = globalenv())
+  on.exit(rm("index_ranges_cut", envir = globalenv()))
+  inputs <- list(list(c(1, 2, 4, 8)), list(5), list(numeric(0)))
+  for (h in list(shrink, skip_ahead)) expect_typed_same(h, inputs)
+  # (A vector the loop walks and writes, and a loop calling R code, may
+  # run in R: compared with R all the same.)
+  for (h in list(grow, rebind)) {
+    environment(h) <- globalenv()
+    expect_same_observed(h, inputs)
+  }
+})
