@@ -25,6 +25,15 @@ EDIT_SRC <- paste("function(x) { a <- as.integer(x) %% 7L; b <- rev(a) %% 5L; n 
                   "d[i + 1L, j + 1L] <- min(d[i, j + 1L] + 1L, d[i + 1L, j] + 1L, d[i, j] + cost) };",
                   "d[n + 1L, m + 1L] }")
 
+# The same edit distance as written without L: the offsets `i + 1` are
+# doubles, the matrix and the values stay integer.
+EDIT_DBL_SRC <- paste("function(x) { a <- as.integer(x) %% 7L; b <- rev(a) %% 5L; n <- length(a); m <- length(b);",
+                      "d <- matrix(0L, n + 1, m + 1); for (i in 0:n) d[i + 1, 1] <- i;",
+                      "for (j in 0:m) d[1, j + 1] <- j; for (i in seq_len(n)) for (j in seq_len(m)) {",
+                      "cost <- if (a[i] == b[j]) 0L else 1L;",
+                      "d[i + 1, j + 1] <- min(d[i, j + 1] + 1L, d[i + 1, j] + 1L, d[i, j] + cost) };",
+                      "d[n + 1, m + 1] }")
+
 # One row a kernel: name, R source, C entry, size class (loop, vector or
 # calls), and the extra argument the C entry takes after x, if any.
 bench_kernel_table <- function() {
@@ -52,7 +61,10 @@ bench_kernel_table <- function() {
     list(name = "running_max", src = "function(x) { m <- -Inf; for (v in x) if (v > m) m <- v; (m) }",
          c_entry = "c_running_max", size = "loop",   goal = "generic", what = "running maximum with `if`"),
     list(name = "edit_distance", src = EDIT_SRC,
-         c_entry = "c_edit_distance", size = "edit", goal = "generic", what = "edit distance, per integer matrix cell")
+         c_entry = "c_edit_distance", size = "edit", goal = "generic", what = "edit distance, per integer matrix cell"),
+    list(name = "edit_distance_dbl", src = EDIT_DBL_SRC,
+         c_entry = "c_edit_distance", size = "edit", goal = "generic",
+         what = "edit distance with double offsets `i + 1`, per integer matrix cell")
   )
   names(rows) <- vapply(rows, `[[`, "", "name")
   rows

@@ -335,11 +335,15 @@ static typed_value element(typed_state* st, const typed_value& x, const typed_va
     return unknown();
   }
   if (i.kind == TK_NONE) return unknown();
+  bool proven     = false;
+  const char* pos = typed_position(st, i, text_printf("_n%d", x.name), &proven);
+  // A proven position reads the vector directly: it is inside, whatever
+  // _bad says.
+  if (proven) return scalar(x.kind, text_printf("_p%d[%s]", x.name, pos));
   const char* k   = temp_name(st, "k");
-  const char* pos = i.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
   const char* get = x.kind == TK_DBL ? "RC__tgetd" : "RC__tgeti";
-  return scalar(x.kind, text_printf("({ R_xlen_t %s = %s(%s, _n%d, &_bad); %s(_p%d, %s, _bad); })",
-                                    k, pos, i.text, x.name, get, x.name, k));
+  return scalar(x.kind,
+                text_printf("({ R_xlen_t %s = %s; %s(_p%d, %s, _bad); })", k, pos, get, x.name, k));
 }
 
 // x[1] of a scalar: the scalar, any other position R's.
@@ -374,10 +378,9 @@ static typed_value matrix_element(typed_state* st, const typed_value& x, const t
   const char* kj = temp_name(st, "k");
   return scalar(
       x.kind,
-      text_printf("({ R_xlen_t %s = %s(%s, _nr%d, &_bad); R_xlen_t %s = %s(%s, _nc%d, &_bad); "
-                  "%s(_p%d, %s + %s * _nr%d, _bad); })",
-                  ki, i.kind == TK_DBL ? "RC__tposd" : "RC__tposi", i.text, x.name, kj,
-                  j.kind == TK_DBL ? "RC__tposd" : "RC__tposi", j.text, x.name,
+      text_printf("({ R_xlen_t %s = %s; R_xlen_t %s = %s; %s(_p%d, %s + %s * _nr%d, _bad); })", ki,
+                  typed_position(st, i, text_printf("_nr%d", x.name)), kj,
+                  typed_position(st, j, text_printf("_nc%d", x.name)),
                   x.kind == TK_DBL ? "RC__tgetd" : "RC__tgeti", x.name, ki, kj, x.name));
 }
 

@@ -202,6 +202,11 @@ struct typed_state {
   int why_path[TYPED_MAX_DEPTH];
   const char* why;
   bool point_soft[TYPED_MAX_POINTS]; // the point's statement always goes back to R
+  // For loops whose variable is proven inside a vector's positions while
+  // their body is translated (typed_ranges.cpp): variable and vector.
+  int n_ranges;
+  int range_var[TYPED_MAX_DEPTH];
+  int range_vec[TYPED_MAX_DEPTH];
 
   // A for loop over a slice (typed_slice.cpp): it walks _cJ elements of _qJ
   // from _fJ, and R's rest gets that slice.
@@ -251,6 +256,17 @@ void typed_refuse(typed_state* st);
 void typed_give_up(typed_state* st);
 // Records why the translation fails, before the failure (the first reason wins).
 void typed_why(typed_state* st, const char* reason);
+
+// ---- element positions (typed_ranges.cpp) ----
+// The position of index i in a dimension of length len, as C text: checked
+// unless the loop facts prove it (then *proven, when given, is set).
+const char* typed_position(typed_state* st, const typed_value& i, const char* len,
+                           bool* proven = nullptr);
+// Around the body of `for (var in seq)` (var's index v): records that var
+// stays inside a vector's positions when seq is seq_along(x) and nothing in
+// body can assign var or x or run R code; returns what to give the leave.
+int typed_range_enter(typed_state* st, SEXP seq, SEXP body, int v);
+void typed_range_leave(typed_state* st, int entered);
 
 // ---- calls of R code (typed_call.cpp) ----
 bool typed_is_r_call(SEXP e);

@@ -232,16 +232,17 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
                     ? "_m"
                     : text_printf("({ if ((%s) > %d) _bad = 1; RC__tint(_m); })", v.flag, n->kind);
   }
-  const char* kpos = k.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
-  const char* cpos = c.kind == TK_DBL ? "RC__tposd" : "RC__tposi";
   // A vector (not a matrix, nor strings) grows past its end as R's does.
-  bool grows = nargs == 3 && !n->mat && n->kind != TK_STR;
-  if (grows) kpos = k.kind == TK_DBL ? "RC__tgposd" : "RC__tgposi";
+  bool grows       = nargs == 3 && !n->mat && n->kind != TK_STR;
+  const char* kpos = k.kind == TK_DBL ? "RC__tgposd" : "RC__tgposi";
   if (nargs == 4)
-    typed_emit(st, "{ R_xlen_t _k = %s(%s, _nr%d, &_bad); _k += _nr%d * %s(%s, _nc%d, &_bad); ",
-               kpos, k.text, i, i, cpos, c.text, i);
-  else
+    typed_emit(st, "{ R_xlen_t _k = %s; _k += _nr%d * %s; ",
+               typed_position(st, k, text_printf("_nr%d", i)), i,
+               typed_position(st, c, text_printf("_nc%d", i)));
+  else if (grows)
     typed_emit(st, "{ R_xlen_t _k = %s(%s, _n%d, &_bad); ", kpos, k.text, i);
+  else
+    typed_emit(st, "{ R_xlen_t _k = %s; ", typed_position(st, k, text_printf("_n%d", i)));
   typed_emit(st, "%s%s _t = %s; if (_bad) %s\n", held, c_ptr_type(n->kind), conv.text,
              typed_fallback(point));
   if (grows)
@@ -501,7 +502,9 @@ static void for_stmt(typed_state* st, SEXP s, int point, bool tail) {
   enter_loop(st, j, q.loop_kind);
   bool uncond     = st->loop_uncond;
   st->loop_uncond = true;
+  int ranged      = typed_range_enter(st, CADDR(s), CADDDR(s), v);
   child(st, CADDDR(s), 4, false);
+  typed_range_leave(st, ranged);
   st->loop_uncond = uncond;
   st->loop_depth--;
   loop_end(st, before, nulled);

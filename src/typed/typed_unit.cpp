@@ -309,7 +309,7 @@ static text_chunk* store_locals(typed_state* st, text_chunk* at, bool back) {
 }
 
 static text_chunk* fallback(typed_state* st, text_chunk* at, int nvec) {
-  at = put(at, "_fallback: __attribute__((unused));\n  {\n    SEXP _pos;\n");
+  at = put(at, "_fallback: RC__TBACK_LABEL;\n  {\n    SEXP _pos;\n");
   at = put(at, "    RC__trng_put(&_rng_live);\n");
   at = positions(st, at);
   at = store_locals(st, at, true);

@@ -167,6 +167,16 @@ static inline int RC__tor(int x, int y)
     return 0;
 }
 
+/* The label of the way back to R. Marked cold for GCC: every check jumps
+   there, and without the mark GCC keeps a double that is live on those
+   jumps in memory for the whole function, so a loop's accumulator pays a
+   store and a load each pass (index_sqrt ran at 1.7x its hand C). */
+#if defined(__GNUC__) && !defined(__clang__)
+#define RC__TBACK_LABEL __attribute__((cold, unused))
+#else
+#define RC__TBACK_LABEL __attribute__((unused))
+#endif
+
 /* The interrupt check of a typed loop pass, on the function's own counter. */
 #define RC__ttick()                                              \
     do {                                                         \
@@ -188,6 +198,21 @@ static inline int RC__ttest(int l, int *bad)
 static inline R_xlen_t RC__tposi(int i, R_xlen_t n, int *bad)
 {
     if (i == NA_INTEGER || i < 1 || (R_xlen_t) i > n) {
+        *bad = 1;
+        return 0;
+    }
+    return (R_xlen_t) i - 1;
+}
+
+/* The position of v + off, v an integer and off a whole number the body
+   wrote (|off| <= 2^30): summed in 64 bits, so the sum never overflows and
+   needs no double. NA, a sum outside int and a position out of range are
+   bad, as R's integer sum (NA with a warning) or double sum would make
+   them through RC__tposi or RC__tposd. */
+static inline R_xlen_t RC__tposo(int v, int off, R_xlen_t n, int *bad)
+{
+    long long i = (long long) v + off;
+    if (v == NA_INTEGER || i < 1 || i > (long long) n) {
         *bad = 1;
         return 0;
     }
