@@ -745,6 +745,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
     return typed_vector_call(st, CADR(e));
   if (typed_is_call(e, "vector")) return vector_ctor(st, e);
   if (typed_is_call(e, "rep")) return rep_ctor(st, e);
+  if (typed_range_value_form(e)) return typed_range_value(st, e);
   if (typed_string_form(st, e)) return typed_string_call(st, e);
   if (typed_is_r_call(e)) return typed_r_call(st, e);
   if (!untagged(e) && constructor_kind(e) == TK_NONE && !typed_is_call(e, "matrix")) {

@@ -330,6 +330,11 @@ const char* typed_string_split(typed_state* st, SEXP seq, int j);
 // ... as a value: a character vector whose fill is TYPED_SPLIT.
 extern const char TYPED_SPLIT[];
 typed_value typed_string_split_value(typed_state* st, SEXP e);
+// seq_len(n), seq_along(x) and from:to as a value (typed_range.cpp): an
+// integer vector whose text makes it and whose fill is TYPED_RANGE.
+extern const char TYPED_RANGE[];
+bool typed_range_value_form(SEXP e);
+typed_value typed_range_value(typed_state* st, SEXP e);
 // Slots of _strs: one a string local (its name's index), then the temporaries.
 int typed_string_slots(typed_state* st);
 

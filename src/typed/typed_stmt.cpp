@@ -135,14 +135,13 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
     typed_emit(st, "for (R_xlen_t _q = 0; _q < _n%d; _q++) _p%d[_q] = _fv;\n", i, i);
     if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
     typed_emit(st, "}\n");
-  } else if (v.vec && v.fill == TYPED_SPLIT) {
-    // strsplit(s, "")[[1]]: a new vector, the name's own.
+  } else if (v.vec && (v.fill == TYPED_SPLIT || v.fill == TYPED_RANGE)) {
+    // strsplit(s, "")[[1]], seq_len(n): a new vector, the name's own.
     typed_emit(st, "{ SEXP _sp = %s; if (_bad) %s\n", v.text, typed_fallback(point));
-    typed_emit(
-        st,
-        "REPROTECT(_x%d = _sp, _pi%d); _p%d = RC__tstrp(_x%d); _n%d = XLENGTH(_x%d); _s%d = 1; "
-        "_o%d = 1;\n",
-        i, i, i, i, i, i, i, i);
+    typed_emit(st,
+               "REPROTECT(_x%d = _sp, _pi%d); _p%d = %s(_x%d); _n%d = XLENGTH(_x%d); _s%d = 1; "
+               "_o%d = 1;\n",
+               i, i, i, c_data(v.kind), i, i, i, i, i);
     if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
     typed_emit(st, "}\n");
   } else if (v.vec && v.fill != nullptr) {

@@ -702,4 +702,6 @@ static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, S
     return value;
 }
 
+#include "rc_trange.h"
+
 #endif
