@@ -47,6 +47,7 @@ struct typed_name {
   bool mixed;
   int formal_kind; // a formal's kind in the signature (kind may become mixed)
   bool lazy;       // a formal forced at its first read, never at the start
+  bool one_named;  // a matrix made with names of one dimension: m[i, j] is R's
 };
 
 // A call of R code in the body (`.kiln_r(call)`), evaluated by R in rho.
@@ -82,6 +83,13 @@ struct typed_point {
 struct typed_fused;
 
 // An expression's type and its C text.
+// dimnames = list(rows, cols) of a matrix made in the body (typed_dimnames.cpp).
+struct typed_dimnames {
+  const char* check; // C test of _nr and _nc: the names fit the extents
+  const char* build; // C opening a block that makes the list in _dn
+  bool one_named;    // names of one dimension only: R names m[i, j]
+};
+
 struct typed_value {
   int kind;                           // typed_kind; TK_NONE when not known (yet)
   bool vec;                           // a vector name (only names and constructors are vectors)
@@ -97,8 +105,9 @@ struct typed_value {
   const char* flag = nullptr;
   // For the result of an integer operation on mixed operands: C text that
   // is true when R's value is double (its flag is then 3, else 2).
-  const char* is_dbl = nullptr;
-  SEXP node          = nullptr; // the expression the value is of (see typed_read)
+  const char* is_dbl             = nullptr;
+  SEXP node                      = nullptr; // the expression the value is of (see typed_read)
+  const typed_dimnames* dimnames = nullptr; // a matrix constructor's dimnames
 };
 
 // An operand R computes before the statement's call of R code, kept in
@@ -330,6 +339,16 @@ const char* typed_string_split(typed_state* st, SEXP seq, int j);
 // ... as a value: a character vector whose fill is TYPED_SPLIT.
 extern const char TYPED_SPLIT[];
 typed_value typed_string_split_value(typed_state* st, SEXP e);
+// matrix(..., dimnames = list(rows, cols)) of strings written in the body:
+// nullptr when refused (typed_dimnames.cpp).
+const typed_dimnames* typed_matrix_dimnames(typed_state* st, SEXP arg);
+const char* typed_dimnames_set(const typed_dimnames* d, int i);
+// c(a, b, ...) of scalars stored into a row or column (typed_pack.cpp).
+constexpr int TYPED_MAX_PACK = 16;
+bool typed_pack_form(SEXP e);
+bool typed_pack_values(typed_state* st, SEXP e, typed_value* args, int* n, int* kind,
+                       int store_kind);
+const char* typed_pack_decl(const typed_value* args, int n, int store_kind, const char* name);
 // seq_len(n), seq_along(x) and from:to as a value (typed_range.cpp): an
 // integer vector whose text makes it and whose fill is TYPED_RANGE.
 extern const char TYPED_RANGE[];

@@ -93,6 +93,7 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
   if (i >= 0 && !st->names[i].vec) typed_site_hint(st, v, st->names[i].kind, st->names[i].kind);
   if (st->fail || i < 0) return typed_refuse(st);
   if (v.vec && st->names[i].seq_only) return typed_refuse(st);
+  if (v.dimnames && v.dimnames->one_named) st->names[i].one_named = true;
   if (v.flag != nullptr)
     typed_learn_mixed(st, i);
   else
@@ -125,14 +126,15 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
     //   { R_xlen_t _nr = .., _nc = ..; int _fv = v; if (_bad) <fallback>; <allocate, fill> }
     typed_emit(st, "{ R_xlen_t _nr = %s; R_xlen_t _nc = %s; %s _fv = %s;\n", v.text, v.cols,
                typed_c_type(v.kind), v.fill);
-    typed_emit(st, "if (_bad || (double) _nr * (double) _nc > INT_MAX) %s\n",
-               typed_fallback(point));
+    typed_emit(st, "if (_bad || (double) _nr * (double) _nc > INT_MAX%s) %s\n",
+               v.dimnames ? text_printf(" || !%s", v.dimnames->check) : "", typed_fallback(point));
     typed_emit(
         st, "REPROTECT(_x%d = Rf_allocMatrix(%s, (int) _nr, (int) _nc), _pi%d); _p%d = %s(_x%d);\n",
         i, typed_constructor_type(v.kind), i, i, c_data(v.kind), i);
     typed_emit(st, "_n%d = _nr * _nc; _nr%d = _nr; _nc%d = _nc; _s%d = 1; _o%d = 1;\n", i, i, i, i,
                i);
     typed_emit(st, "for (R_xlen_t _q = 0; _q < _n%d; _q++) _p%d[_q] = _fv;\n", i, i);
+    if (v.dimnames) typed_emit(st, "%s\n", typed_dimnames_set(v.dimnames, i));
     if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
     typed_emit(st, "}\n");
   } else if (v.vec && (v.fill == TYPED_SPLIT || v.fill == TYPED_RANGE)) {
