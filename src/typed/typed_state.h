@@ -48,6 +48,7 @@ struct typed_name {
   int formal_kind; // a formal's kind in the signature (kind may become mixed)
   bool lazy;       // a formal forced at its first read, never at the start
   bool one_named;  // a matrix made with names of one dimension: m[i, j] is R's
+  bool indexed;    // subscripted somewhere in the body (x[i], x[[i]], x[i] <- v)
 };
 
 // A call of R code in the body (`.kiln_r(call)`), evaluated by R in rho.
@@ -343,6 +344,10 @@ typed_value typed_string_split_value(typed_state* st, SEXP e);
 // nullptr when refused (typed_dimnames.cpp).
 const typed_dimnames* typed_matrix_dimnames(typed_state* st, SEXP arg);
 const char* typed_dimnames_set(const typed_dimnames* d, int i);
+// utf8ToInt(s) assigned to a local the body subscripts (typed_codes.cpp).
+void typed_mark_indexed(typed_state* st, SEXP body);
+bool typed_codes_form(typed_state* st, SEXP target, SEXP rhs);
+typed_value typed_codes_value(typed_state* st, SEXP rhs);
 // c(a, b, ...) of scalars stored into a row or column (typed_pack.cpp).
 constexpr int TYPED_MAX_PACK = 16;
 bool typed_pack_form(SEXP e);
