@@ -344,6 +344,9 @@ typed_value typed_string_split_value(typed_state* st, SEXP e);
 // nullptr when refused (typed_dimnames.cpp).
 const typed_dimnames* typed_matrix_dimnames(typed_state* st, SEXP arg);
 const char* typed_dimnames_set(const typed_dimnames* d, int i);
+// x[a:b] <- v on a typed vector (typed_slice_store.cpp).
+bool typed_slice_store_form(SEXP target);
+void typed_slice_store(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
 // utf8ToInt(s) assigned to a local the body subscripts (typed_codes.cpp).
 void typed_mark_indexed(typed_state* st, SEXP body);
 bool typed_codes_form(typed_state* st, SEXP target, SEXP rhs);

@@ -191,6 +191,7 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
     if (TAG(a) != R_NilValue) return typed_refuse(st);
   if (typed_matrix_slice_form(target))
     return typed_matrix_slice_assign(st, target, rhs, point, tail);
+  if (typed_slice_store_form(target)) return typed_slice_store(st, target, rhs, point, tail);
   typed_name* n = &st->names[i];
   // R evaluates the value first, then the vector (forcing a formal), then
   // the positions. Not when the store is the function's value: that is the
