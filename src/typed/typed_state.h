@@ -344,6 +344,15 @@ typed_value typed_string_split_value(typed_state* st, SEXP e);
 // nullptr when refused (typed_dimnames.cpp).
 const typed_dimnames* typed_matrix_dimnames(typed_state* st, SEXP arg);
 const char* typed_dimnames_set(const typed_dimnames* d, int i);
+// switch(s, ...) of a string as a statement (typed_switch.cpp), and the
+// pieces of typed_stmt.cpp it uses: a child statement at index of its
+// parent, the assigned names saved and restored, the tail's NULL.
+bool typed_switch_form(SEXP s);
+void typed_switch_stmt(typed_state* st, SEXP s, int point, bool tail);
+void typed_child(typed_state* st, SEXP s, int index, bool tail);
+bool* typed_assigned_copy(typed_state* st);
+void typed_assigned_restore(typed_state* st, const bool* from);
+void typed_tail_null(typed_state* st, bool visible);
 // x[a:b] <- v on a typed vector (typed_slice_store.cpp).
 bool typed_slice_store_form(SEXP target);
 void typed_slice_store(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
@@ -357,8 +366,14 @@ bool typed_pack_form(SEXP e);
 bool typed_pack_values(typed_state* st, SEXP e, typed_value* args, int* n, int* kind,
                        int store_kind);
 const char* typed_pack_decl(const typed_value* args, int n, int store_kind, const char* name);
-// seq_len(n), seq_along(x) and from:to as a value (typed_range.cpp): an
-// integer vector whose text makes it and whose fill is TYPED_RANGE.
+// x <- c(k1, k2, ...) of constants (typed_const_vector.cpp): a vector
+// made by its text, as a range is.
+bool typed_const_vector_form(SEXP rhs);
+typed_value typed_const_vector(typed_state* st, SEXP rhs);
+// seq_len(n), seq_along(x) and from:to as a value (typed_range.cpp): a
+// new vector whose text makes it (an INTSXP, or R_NilValue with _bad set)
+// and whose fill is TYPED_RANGE; the constant vectors and code points of
+// other files are such values too.
 extern const char TYPED_RANGE[];
 bool typed_range_value_form(SEXP e);
 typed_value typed_range_value(typed_state* st, SEXP e);

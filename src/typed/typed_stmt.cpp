@@ -77,6 +77,12 @@ static void tail_null(typed_state* st, bool visible) {
   typed_emit(st, "_ret = R_NilValue; _vis = %d; goto _done;\n", visible ? 1 : 0);
 }
 
+// For statements translated in other files (typed_switch.cpp).
+void typed_child(typed_state* st, SEXP s, int index, bool tail) { child(st, s, index, tail); }
+bool* typed_assigned_copy(typed_state* st) { return assigned_copy(st); }
+void typed_assigned_restore(typed_state* st, const bool* from) { assigned_restore(st, from); }
+void typed_tail_null(typed_state* st, bool visible) { tail_null(st, visible); }
+
 static const char* c_ptr_type(int kind) { return typed_c_type(kind); }
 static const char* c_data(int kind) {
   return kind == TK_DBL   ? "REAL"
@@ -88,9 +94,10 @@ static const char* c_data(int kind) {
 // x <- v for a scalar, x <- numeric(n) for a vector:
 //   { double _t = v; if (_bad) <fallback>; _v3 = _t; _s3 = 1; }
 static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
-  typed_value v =
-      typed_codes_form(st, target, rhs) ? typed_codes_value(st, rhs) : typed_expr(st, rhs);
-  int i = typed_find(st, target);
+  typed_value v = typed_codes_form(st, target, rhs) ? typed_codes_value(st, rhs)
+                  : typed_const_vector_form(rhs)    ? typed_const_vector(st, rhs)
+                                                    : typed_expr(st, rhs);
+  int i         = typed_find(st, target);
   if (i >= 0 && !st->names[i].vec) typed_site_hint(st, v, st->names[i].kind, st->names[i].kind);
   if (st->fail || i < 0) return typed_refuse(st);
   if (v.vec && st->names[i].seq_only) return typed_refuse(st);
@@ -619,6 +626,8 @@ static void statement(typed_state* st, SEXP s, int point, bool tail) {
       assignment(st, s, point, tail);
   } else if (typed_is_call(s, "if")) {
     if_stmt(st, s, point, tail);
+  } else if (typed_switch_form(s)) {
+    typed_switch_stmt(st, s, point, tail);
   } else if (typed_is_call(s, "for")) {
     for_stmt(st, s, point, tail);
   } else if (typed_is_call(s, "while")) {

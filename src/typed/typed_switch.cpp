@@ -1,0 +1,72 @@
+// switch(s, name = stmt, ...) as a statement of typed code (its value
+// unused, or the function's value), s a string: the alternative whose name
+// is s, an empty alternative (`a = , b = stmt`) falling through to the next
+// one, else the unnamed default, else nothing (an invisible NULL). R
+// compares s with the names as strings; typed code compares the CHARSXP
+// of an ASCII s with the names' (R's cache makes one CHARSXP for the same
+// ASCII bytes), and NA matches no name, as in R. Any other s (not a
+// string, not ASCII) goes back to R at the switch. A switch of a number,
+// a switch whose value is used, two defaults or an empty last alternative
+// stay R's. Alternatives are chosen by an if chain, so that break and next
+// in them act on the loop around, as in R.
+#include "core/text_format.h"
+#include "typed/typed_state.h"
+#include <cstring>
+
+// Most alternatives a typed switch takes.
+constexpr int TYPED_MAX_SWITCH = 64;
+
+bool typed_switch_form(SEXP s) { return typed_is_call(s, "switch") && Rf_length(s) >= 3; }
+
+void typed_switch_stmt(typed_state* st, SEXP s, int point, bool tail) {
+  int n = Rf_length(s) - 2, dflt = -1, k = 0;
+  if (n > TYPED_MAX_SWITCH || TAG(CDR(s)) != R_NilValue) return typed_refuse(st);
+  SEXP alts[TYPED_MAX_SWITCH];
+  for (SEXP a = CDDR(s); a != R_NilValue; a = CDR(a), k++) {
+    alts[k] = a;
+    if (TAG(a) == R_NilValue) {
+      if (dflt >= 0 || CAR(a) == R_MissingArg) return typed_refuse(st);
+      dflt = k;
+    }
+  }
+  if (CAR(alts[n - 1]) == R_MissingArg) return typed_refuse(st);
+  typed_value x = typed_expr(st, CADR(s));
+  if (st->fail || x.kind == TK_NONE) return;
+  if (x.kind != TK_STR || x.vec) return typed_refuse(st);
+  // Each name's alternative: itself, or the next that is not empty.
+  const char* choose = "";
+  for (int j = 0; j < n; j++) {
+    SEXP tag = TAG(alts[j]);
+    if (tag == R_NilValue) continue;
+    int to = j;
+    while (CAR(alts[to]) == R_MissingArg) to++;
+    SEXP name           = PROTECT(Rf_ScalarString(PRINTNAME(tag)));
+    typed_value literal = typed_expr(st, name);
+    UNPROTECT(1);
+    if (st->fail || literal.kind != TK_STR) return typed_refuse(st);
+    choose = text_printf("%sif (_sw == %s) _alt = %d; else ", choose, literal.text, to);
+  }
+  typed_emit(st,
+             "{ SEXP _sw = %s; if (_bad || (_sw != NA_STRING && !RC__tascii(_sw))) %s\n"
+             "int _alt = -1; %s_alt = %d;\n",
+             x.text, typed_fallback(point), choose, dflt);
+  bool* before    = typed_assigned_copy(st);
+  bool* all       = typed_assigned_copy(st);
+  bool uncond     = st->loop_uncond;
+  st->loop_uncond = false;
+  for (int j = 0; j < n; j++) {
+    if (CAR(alts[j]) == R_MissingArg) continue;
+    typed_assigned_restore(st, before);
+    typed_emit(st, "if (_alt == %d) {\n", j);
+    typed_child(st, CAR(alts[j]), j + 3, tail);
+    typed_emit(st, "} else ");
+    for (int i = 0; i < st->n_names; i++) all[i] = all[i] && st->assigned[i];
+  }
+  typed_emit(st, "{\n");
+  if (tail) typed_tail_null(st, false);
+  typed_emit(st, "}\n}\n");
+  st->loop_uncond = uncond;
+  // After the switch a name is assigned when every way through assigned it
+  // (no alternative taken included: `all` started as before).
+  typed_assigned_restore(st, all);
+}
