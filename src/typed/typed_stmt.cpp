@@ -101,7 +101,9 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
   if (i >= 0 && !st->names[i].vec) typed_site_hint(st, v, st->names[i].kind, st->names[i].kind);
   if (st->fail || i < 0) return typed_refuse(st);
   if (v.vec && st->names[i].seq_only) return typed_refuse(st);
-  if (v.dimnames && v.dimnames->one_named) st->names[i].one_named = true;
+  if ((v.dimnames && v.dimnames->one_named) ||
+      (v.vec && v.name >= 0 && st->names[v.name].one_named))
+    st->names[i].one_named = true;
   if (v.flag != nullptr)
     typed_learn_mixed(st, i);
   else

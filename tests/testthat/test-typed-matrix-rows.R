@@ -76,6 +76,9 @@ test_that("an element of a matrix with names of one dimension is R's, named", {
   # m[i, j] of a matrix with colnames only carries the column's name
   one <- function(n) { m <- matrix(0, n, 2, dimnames = list(NULL, c("a", "b"))); s <- 0; for (i in seq_len(n)) { m[i, ] <- c(i, 2 * i); s <- m[i, 2] }; s }
   expect_rows_same(one, list(list(3L)), typed = FALSE)
+  # ... and so does that of another name holding it
+  held <- function(n) { m <- matrix(0, n, 2, dimnames = list(NULL, c("a", "b"))); k <- m; s <- 0; for (i in seq_len(n)) s <- k[i, 2]; s }
+  expect_rows_same(held, list(list(3L)), typed = FALSE)
   # with names of both dimensions m[i, j] is unnamed and stays typed
   both <- function(n) { m <- matrix(0, 2, 2, dimnames = list(c("x", "y"), c("a", "b"))); s <- 0; for (i in 1:2) { m[i, ] <- c(i, n); s <- s + m[i, 2] }; s }
   expect_rows_same(both, list(list(3)))
