@@ -74,3 +74,16 @@ test_that("vectors of constants written with c() have R's type and elements", {
   h <- function(i) { x <- c("a", 1); y <- c(a = 1, b = 2); for (k in 1:2) y[k] <- y[k] + i; list(x, y) }
   expect_identical(observe(kiln::compile(h), list(1)), observe(h, list(1)))
 })
+
+test_that("explain() shows a switch's alternatives and where they went back", {
+  f <- function(ops) { s <- 0L; for (op in ops) switch(op, a = , b = s <- s * 100000L + 1L, c = s <- 0L); s }
+  environment(f) <- globalenv()
+  g <- kiln::compile(f)
+  ops <- c("a", "b", "b")
+  expect_identical(observe(g, list(ops)), observe(f, list(ops)))
+  e <- kiln::explain(g)
+  rows <- e[e$depth == 2L, c("statement", "runs", "handbacks")]
+  expect_identical(rows$statement, c("s <- s * 100000L + 1L", "s <- 0L"))
+  expect_identical(rows$runs, c("typed", "typed"))
+  expect_identical(rows$handbacks, c(1L, 0L))
+})
