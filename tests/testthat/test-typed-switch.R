@@ -53,9 +53,17 @@ test_that("errors and the way back from inside an alternative are R's", {
   backs <- expect_typed_same(f, list(list(c("put", "put")), list(c("put", "put", "put", "put", "x", "put")),
                                      list(c("put", "fail"))))
   expect_true(backs >= 1L)
-  # a number or a vector as the switch's value to choose by: R's
+  # a vector as the switch's value to choose by: R's error
   g <- function(k, n) { s <- 0; for (i in seq_len(n)) switch(k, s <- s + 1, s <- s + 2); s }
-  expect_typed_same(g, list(list(2L, 3L), list(c("a", "b"), 1L)), typed = FALSE)
+  expect_typed_same(g, list(list(c("a", "b"), 1L)), typed = FALSE)
+})
+
+test_that("a switch of a number takes the k-th alternative as R", {
+  # k truncated; out of range, NA or NaN: nothing; an empty alternative: R's error;
+  # a double beyond int: R's warning
+  g <- function(k, n) { s <- 0; for (i in seq_len(n)) switch(k, s <- s + 1, a = , b = s <- s + 2, { s <- s * 10; next }); s }
+  expect_typed_same(g, list(list(1L, 2L), list(4L, 2L), list(5L, 2L), list(0L, 2L), list(NA_integer_, 2L),
+                            list(3L, 1L), list(2.9, 2L), list(NaN, 2L), list(-1.5, 2L), list(3e9, 1L)))
 })
 
 test_that("vectors of constants written with c() have R's type and elements", {
