@@ -28,9 +28,10 @@ static int constant_kind(SEXP k) {
   }
 }
 
-bool typed_const_vector_form(SEXP rhs) {
+bool typed_const_vector_form(typed_state* st, SEXP rhs) {
   SEXP e = base_call(rhs);
-  if (TYPEOF(e) != LANGSXP || CAR(e) != Rf_install("c")) return false;
+  if (e == rhs) e = typed_base_c(st, rhs);
+  if (e == nullptr || TYPEOF(e) != LANGSXP || CAR(e) != Rf_install("c")) return false;
   int n = Rf_length(e) - 1;
   if (n < 2 || n > TYPED_MAX_CONST_VECTOR) return false;
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a))
@@ -54,7 +55,8 @@ static const char* element_text(SEXP k, int kind) {
 }
 
 typed_value typed_const_vector(typed_state* st, SEXP rhs) {
-  SEXP e    = base_call(rhs);
+  SEXP e = base_call(rhs);
+  if (e == rhs) e = typed_base_c(st, rhs);
   int n     = Rf_length(e) - 1;
   int kind  = TK_LGL;
   bool strs = false;

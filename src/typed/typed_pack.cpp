@@ -8,8 +8,20 @@
 #include "typed/typed_state.h"
 #include <cstring>
 
-bool typed_pack_form(SEXP e) {
-  if (TYPEOF(e) != LANGSXP || CAR(e) != Rf_install("c")) return false;
+// The call of base's c() that e is: c(...) as written, or a call R would
+// evaluate whose name `c` is one of the typed locals (the lowering marks it:
+// R's lookup skips a number there and finds base's c()); else nullptr.
+SEXP typed_base_c(typed_state* st, SEXP e) {
+  if (typed_is_call_n(e, ".kiln_r", 1) &&
+      Rf_getAttrib(e, Rf_install("kiln.base_past_local")) != R_NilValue &&
+      typed_find(st, Rf_install("c")) >= 0)
+    e = CADR(e);
+  return TYPEOF(e) == LANGSXP && CAR(e) == Rf_install("c") ? e : nullptr;
+}
+
+bool typed_pack_form(typed_state* st, SEXP rhs) {
+  SEXP e = typed_base_c(st, rhs);
+  if (e == nullptr) return false;
   int n = Rf_length(e) - 1;
   if (n < 1 || n > TYPED_MAX_PACK) return false;
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a)) {
@@ -23,10 +35,11 @@ bool typed_pack_form(SEXP e) {
 // The arguments of c(...), each a scalar number (a string, a vector or a
 // logical mixed value refuses); *kind is the kind of R's c() of them.
 // Their effects come before what the statement computes after them.
-bool typed_pack_values(typed_state* st, SEXP e, typed_value* args, int* n, int* kind,
+bool typed_pack_values(typed_state* st, SEXP rhs, typed_value* args, int* n, int* kind,
                        int store_kind) {
-  int k = 0;
-  *kind = TK_LGL;
+  SEXP e = typed_base_c(st, rhs);
+  int k  = 0;
+  *kind  = TK_LGL;
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a), k++) {
     const char* mark = st->pre;
     args[k]          = typed_expr(st, CAR(a));

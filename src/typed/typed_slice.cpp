@@ -387,7 +387,7 @@ void typed_matrix_slice_assign(typed_state* st, SEXP target, SEXP rhs, int point
   if (i < 0 || !row_or_column(target)) return typed_refuse(st);
   typed_name* n = &st->names[i];
   // c(a, b, ...) of scalars: stored from C temporaries (typed_pack.cpp).
-  bool packed = !tail && typed_pack_form(rhs);
+  bool packed = !tail && typed_pack_form(st, rhs);
   typed_value pack[TYPED_MAX_PACK];
   int n_pack = 0, pack_kind = TK_NONE;
   st->store_rhs = tail ? nullptr : rhs;

@@ -362,13 +362,14 @@ bool typed_codes_form(typed_state* st, SEXP target, SEXP rhs);
 typed_value typed_codes_value(typed_state* st, SEXP rhs);
 // c(a, b, ...) of scalars stored into a row or column (typed_pack.cpp).
 constexpr int TYPED_MAX_PACK = 16;
-bool typed_pack_form(SEXP e);
+SEXP typed_base_c(typed_state* st, SEXP e);
+bool typed_pack_form(typed_state* st, SEXP rhs);
 bool typed_pack_values(typed_state* st, SEXP e, typed_value* args, int* n, int* kind,
                        int store_kind);
 const char* typed_pack_decl(const typed_value* args, int n, int store_kind, const char* name);
 // x <- c(k1, k2, ...) of constants (typed_const_vector.cpp): a vector
 // made by its text, as a range is.
-bool typed_const_vector_form(SEXP rhs);
+bool typed_const_vector_form(typed_state* st, SEXP rhs);
 typed_value typed_const_vector(typed_state* st, SEXP rhs);
 // seq_len(n), seq_along(x) and from:to as a value (typed_range.cpp): a
 // new vector whose text makes it (an INTSXP, or R_NilValue with _bad set)

@@ -94,9 +94,9 @@ static const char* c_data(int kind) {
 // x <- v for a scalar, x <- numeric(n) for a vector:
 //   { double _t = v; if (_bad) <fallback>; _v3 = _t; _s3 = 1; }
 static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
-  typed_value v = typed_codes_form(st, target, rhs) ? typed_codes_value(st, rhs)
-                  : typed_const_vector_form(rhs)    ? typed_const_vector(st, rhs)
-                                                    : typed_expr(st, rhs);
+  typed_value v = typed_codes_form(st, target, rhs)  ? typed_codes_value(st, rhs)
+                  : typed_const_vector_form(st, rhs) ? typed_const_vector(st, rhs)
+                                                     : typed_expr(st, rhs);
   int i         = typed_find(st, target);
   if (i >= 0 && !st->names[i].vec) typed_site_hint(st, v, st->names[i].kind, st->names[i].kind);
   if (st->fail || i < 0) return typed_refuse(st);

@@ -95,3 +95,21 @@ test_that("explain() shows a switch's alternatives and where they went back", {
   expect_identical(rows$runs, c("typed", "typed"))
   expect_identical(rows$handbacks, c(1L, 0L))
 })
+
+test_that("c() is base's where a typed local is named c, and a function named c is called", {
+  f <- function(i) {
+    c <- 0L
+    x <- c(1.5, 2)
+    m <- matrix(0, 2, 2)
+    for (k in 1:2) { c <- c + k * i; m[k, ] <- c(c, x[k]) }
+    list(m, c, c(c, 1))
+  }
+  environment(f) <- globalenv()
+  g <- kiln::compile(f)
+  expect_identical(observe(g, list(2L)), observe(f, list(2L)))
+  expect_true(all(kiln:::typed_versions(g)$typed))
+  # a formal named c holding a function: R calls it
+  h <- function(c, i) { m <- matrix(0, 2, 2); for (k in 1:2) m[k, ] <- c(k, i); m }
+  environment(h) <- globalenv()
+  expect_identical(observe(kiln::compile(h), list(function(...) -1, 3)), observe(h, list(function(...) -1, 3)))
+})
