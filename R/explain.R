@@ -109,7 +109,8 @@ explain_statements <- function(lowered, source) {
                                      line = if (length(lines)) lines[[1L]] else NA_integer_)
     if (!is.call(node) || !is.symbol(node[[1L]])) return(invisible())
     head <- as.character(node[[1L]])
-    inner <- switch(head, "if" = 3:4, "for" = 4L, "while" = 3L, "repeat" = 2L, integer())
+    inner <- switch(head, "if" = 3:4, "for" = 4L, "while" = 3L, "repeat" = 2L,
+                    "switch" = switch_alternatives(node), integer())
     for (i in inner[inner <= length(node)]) {
       sub_src <- if (is.call(src) && length(src) >= i) src[[i]]
       walk(node[[i]], sub_src, c(path, i), depth + 1L, lines)
@@ -119,13 +120,22 @@ explain_statements <- function(lowered, source) {
   out
 }
 
+# The positions of a switch's alternatives that hold a statement (an empty
+# one, `a = ,`, falls through to the next).
+switch_alternatives <- function(node) {
+  if (length(node) < 3L) return(integer())
+  keep <- vapply(3:length(node), function(i) !identical(node[[i]], quote(expr = )), TRUE)
+  (3:length(node))[keep]
+}
+
 # The calls a statement hands to R (its own part: a compound statement's
 # head, not its body).
 explain_r_calls <- function(node) {
   own <- node
   if (is.call(node) && is.symbol(node[[1L]])) {
     head <- as.character(node[[1L]])
-    own <- switch(head, "if" = node[[2L]], "for" = node[[3L]], "while" = node[[2L]], "repeat" = NULL, node)
+    own <- switch(head, "if" = node[[2L]], "for" = node[[3L]], "while" = node[[2L]], "repeat" = NULL,
+                  "switch" = if (length(node) >= 2L) node[[2L]], node)
   }
   calls <- character()
   visit <- function(e) {

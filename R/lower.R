@@ -301,6 +301,7 @@ r_call <- function(call, loops, scope) {
                            shown_function(call)),
            call, "Leave the loop outside that call, for example by setting a flag there and testing it after the call.")
   wrapped <- mark_fused_base(call(".kiln_r", call), call, scope)
+  wrapped <- mark_base_past_local(wrapped, call, scope)
   wrapped <- with_literal_code(wrapped, call, scope)
   wrapped <- mark_frame_safe(wrapped, call, scope)
   if (loops > 0L) with_call_code(wrapped, call, scope) else wrapped

@@ -56,7 +56,7 @@ statement_at <- function(body, path) {
 loops_around <- function(body, path) {
   n <- 0L
   for (i in path) {
-    if (!as.character(body[[1L]]) %in% c("{", "if")) n <- n + 1L
+    if (!as.character(body[[1L]]) %in% c("{", "if", "switch")) n <- n + 1L
     body <- body[[i]]
   }
   n
@@ -246,7 +246,7 @@ typed_continuation <- function(body, path, given = NULL, rewrite = TRUE) {
       after <- if (i < length(node)) lapply((i + 1L):length(node), function(k) unlower(node[[k]]))
       return(as.call(c(list(as.name("{"), rest(node[[i]], inner)), after)))
     }
-    if (head == "if") return(rest(node[[i]], inner))
+    if (head %in% c("if", "switch")) return(rest(node[[i]], inner))
     loops <<- loops + 1L
     m <- loops
     pass <- rest(node[[i]], inner)

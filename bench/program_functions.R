@@ -465,6 +465,460 @@ program_call_loop <- function() {
        args = list(lapply(1:3000, function(i) list(w = i %% 5, v = i / 3))))
 }
 
+program_hanoi <- function() {
+  # Towers of Hanoi solved without recursion (the move m takes the disk of
+  # peg (m & (m - 1)) %% 3 to peg ((m | (m - 1)) + 1) %% 3), each peg a list
+  # used as a stack whose top is its last element.
+  hanoi <- function(n) {
+    pegs <- list(as.list(n:1), list(), list())
+    moves <- 0L
+    for (m in seq_len(2^n - 1)) {
+      from <- bitwAnd(m, m - 1L) %% 3L + 1L
+      to <- (bitwOr(m, m - 1L) + 1L) %% 3L + 1L
+      src <- pegs[[from]]
+      dst <- pegs[[to]]
+      disk <- src[[length(src)]]
+      if (length(dst) && dst[[length(dst)]] < disk) stop("a larger disk on a smaller one")
+      pegs[[from]][[length(src)]] <- NULL
+      pegs[[to]][[length(dst) + 1L]] <- disk
+      moves <- moves + 1L
+    }
+    c(moves, lengths(pegs))
+  }
+  list(fns = list(hanoi = hanoi), main = "hanoi", args = list(12L))
+}
+
+program_queens <- function() {
+  # Every placement of n queens counted by backtracking with a loop (no
+  # recursion): free rows and diagonals as logical vectors.
+  queens <- function(n) {
+    rows <- integer(n)
+    free_row <- rep(TRUE, n)
+    free_up <- rep(TRUE, 2L * n - 1L)
+    free_down <- rep(TRUE, 2L * n - 1L)
+    col <- 1L
+    count <- 0L
+    while (col >= 1L) {
+      r <- rows[col]
+      if (r > 0L) {
+        free_row[r] <- TRUE; free_up[r + col - 1L] <- TRUE; free_down[r - col + n] <- TRUE
+      }
+      r <- r + 1L
+      while (r <= n && !(free_row[r] && free_up[r + col - 1L] && free_down[r - col + n])) r <- r + 1L
+      if (r > n) {
+        rows[col] <- 0L
+        col <- col - 1L
+        next
+      }
+      rows[col] <- r
+      free_row[r] <- FALSE; free_up[r + col - 1L] <- FALSE; free_down[r - col + n] <- FALSE
+      if (col == n) count <- count + 1L else { col <- col + 1L; rows[col] <- 0L }
+    }
+    count
+  }
+  list(fns = list(queens = queens), main = "queens", args = list(8L))
+}
+
+program_sieve <- function() {
+  # The sieve of Eratosthenes on a logical vector, run several times.
+  sieve <- function(size, reps) {
+    total <- 0L
+    for (r in seq_len(reps)) {
+      flags <- rep(TRUE, size)
+      primes <- 0L
+      for (i in 2:size) {
+        if (flags[i]) {
+          primes <- primes + 1L
+          k <- i + i
+          while (k <= size) {
+            flags[k] <- FALSE
+            k <- k + i
+          }
+        }
+      }
+      total <- total + primes
+    }
+    total
+  }
+  list(fns = list(sieve = sieve), main = "sieve", args = list(5000L, 10L))
+}
+
+program_permute <- function() {
+  # Every permutation of 1:n by Heap's algorithm without recursion, folded
+  # into a checksum.
+  permute <- function(n) {
+    a <- seq_len(n)
+    c <- integer(n)
+    check <- a[1L]
+    count <- 1L
+    i <- 2L
+    while (i <= n) {
+      if (c[i] < i - 1L) {
+        if (i %% 2L == 1L) j <- 1L else j <- c[i] + 1L
+        t <- a[j]; a[j] <- a[i]; a[i] <- t
+        check <- (check * 31L + a[1L] * 7L + a[n]) %% 1000003L
+        count <- count + 1L
+        c[i] <- c[i] + 1L
+        i <- 2L
+      } else {
+        c[i] <- 0L
+        i <- i + 1L
+      }
+    }
+    c(count, check)
+  }
+  list(fns = list(permute = permute), main = "permute", args = list(8L))
+}
+
+program_bounce <- function() {
+  # Balls as a list of lists bouncing in a box, their starts from a linear
+  # congruential generator.
+  bounce <- function(nballs, steps) {
+    seed <- 74755
+    balls <- vector("list", nballs)
+    for (i in seq_len(nballs)) {
+      seed <- (seed * 1309 + 13849) %% 65536; x <- seed %% 500
+      seed <- (seed * 1309 + 13849) %% 65536; y <- seed %% 500
+      seed <- (seed * 1309 + 13849) %% 65536; xv <- seed %% 300 - 150
+      seed <- (seed * 1309 + 13849) %% 65536; yv <- seed %% 300 - 150
+      balls[[i]] <- list(x = x, y = y, xv = xv, yv = yv)
+    }
+    bounces <- 0L
+    for (s in seq_len(steps)) {
+      for (i in seq_along(balls)) {
+        b <- balls[[i]]
+        b$x <- b$x + b$xv
+        b$y <- b$y + b$yv
+        hit <- FALSE
+        if (b$x > 500) { b$x <- 500; b$xv <- -abs(b$xv); hit <- TRUE }
+        if (b$x < 0) { b$x <- 0; b$xv <- abs(b$xv); hit <- TRUE }
+        if (b$y > 500) { b$y <- 500; b$yv <- -abs(b$yv); hit <- TRUE }
+        if (b$y < 0) { b$y <- 0; b$yv <- abs(b$yv); hit <- TRUE }
+        if (hit) bounces <- bounces + 1L
+        balls[[i]] <- b
+      }
+    }
+    bounces
+  }
+  list(fns = list(bounce = bounce), main = "bounce", args = list(100L, 50L))
+}
+
+program_storage <- function() {
+  # A tree of arrays (lists of four down to leaves of 1 to 10 slots), built
+  # recursively; the generator's seed and the count in an environment.
+  build_tree <- function(depth, state) {
+    state$count <- state$count + 1L
+    if (depth == 1L) {
+      state$seed <- (state$seed * 1309 + 13849) %% 65536
+      return(vector("list", state$seed %% 10 + 1))
+    }
+    arr <- vector("list", 4L)
+    for (i in 1:4) arr[[i]] <- build_tree(depth - 1L, state)
+    arr
+  }
+  storage <- function(reps) {
+    total <- 0L
+    slots <- 0
+    for (r in seq_len(reps)) {
+      state <- new.env()
+      state$count <- 0L
+      state$seed <- 74755
+      tree <- build_tree(6L, state)
+      total <- total + state$count
+      slots <- slots + length(unlist(lapply(tree, lengths)))
+    }
+    c(total, slots)
+  }
+  list(fns = list(build_tree = build_tree, storage = storage), main = "storage", args = list(3L))
+}
+
+program_linked <- function() {
+  # Linked lists as nested lists (list(val, nxt)), walked by while loops.
+  make_list <- function(n) {
+    l <- NULL
+    for (v in seq_len(n)) l <- list(val = v, nxt = l)
+    l
+  }
+  list_length <- function(l) {
+    n <- 0L
+    while (!is.null(l)) {
+      n <- n + 1L
+      l <- l$nxt
+    }
+    n
+  }
+  is_shorter <- function(x, y) {
+    while (!is.null(y)) {
+      if (is.null(x)) return(TRUE)
+      x <- x$nxt
+      y <- y$nxt
+    }
+    FALSE
+  }
+  linked <- function(n) {
+    total <- 0L
+    for (k in seq_len(n)) {
+      a <- make_list(k)
+      b <- make_list(n - k + 1L)
+      total <- total + list_length(a) + is_shorter(a, b)
+    }
+    total
+  }
+  list(fns = list(make_list = make_list, list_length = list_length, is_shorter = is_shorter,
+                  linked = linked),
+       main = "linked", args = list(80L))
+}
+
+program_scheduler <- function() {
+  # A small scheduler in the manner of richards: tasks are environments
+  # with a priority and an inbox of packets; each step runs the highest
+  # ready task, whose kind (switch) says what it does with a packet.
+  make_task <- function(id, pri, kind) {
+    t <- new.env()
+    t$id <- id; t$pri <- pri; t$kind <- kind; t$inbox <- 0L; t$done <- 0L
+    t
+  }
+  scheduler <- function(n) {
+    tasks <- list(make_task(1L, 10L, "idle"), make_task(2L, 20L, "worker"),
+                  make_task(3L, 30L, "handler"), make_task(4L, 40L, "device"))
+    tasks[[1L]]$inbox <- n
+    steps <- 0L
+    repeat {
+      best <- NULL
+      for (t in tasks) if (t$inbox > 0L && (is.null(best) || t$pri > best$pri)) best <- t
+      if (is.null(best)) break
+      best$inbox <- best$inbox - 1L
+      best$done <- best$done + 1L
+      switch(best$kind,
+             idle = tasks[[2L]]$inbox <- tasks[[2L]]$inbox + 1L,
+             worker = if (best$done %% 2L == 0L) tasks[[3L]]$inbox <- tasks[[3L]]$inbox + 1L,
+             handler = tasks[[4L]]$inbox <- tasks[[4L]]$inbox + 1L,
+             device = NULL,
+             stop("unknown task kind"))
+      steps <- steps + 1L
+    }
+    c(steps, vapply(tasks, function(t) t$done, 0L))
+  }
+  list(fns = list(make_task = make_task, scheduler = scheduler), main = "scheduler", args = list(2000L))
+}
+
+program_pidigits <- function() {
+  # Digits of pi by the spigot of Rabinowitz and Wagon: one integer vector
+  # of remainders, a carry loop per digit, nines held back until known.
+  pidigits <- function(n) {
+    len <- (10L * n) %/% 3L + 1L
+    a <- rep(2L, len)
+    out <- integer(n + 1L)
+    pos <- 0L
+    nines <- 0L
+    predigit <- 0L
+    for (j in seq_len(n)) {
+      q <- 0L
+      for (i in len:1) {
+        x <- 10L * a[i] + q * i
+        a[i] <- x %% (2L * i - 1L)
+        q <- x %/% (2L * i - 1L)
+      }
+      a[1L] <- q %% 10L
+      q <- q %/% 10L
+      if (q == 9L) {
+        nines <- nines + 1L
+      } else if (q == 10L) {
+        pos <- pos + 1L; out[pos] <- predigit + 1L
+        for (k in seq_len(nines)) { pos <- pos + 1L; out[pos] <- 0L }
+        predigit <- 0L
+        nines <- 0L
+      } else {
+        pos <- pos + 1L; out[pos] <- predigit
+        predigit <- q
+        for (k in seq_len(nines)) { pos <- pos + 1L; out[pos] <- 9L }
+        nines <- 0L
+      }
+    }
+    pos <- pos + 1L; out[pos] <- predigit
+    paste(out[seq_len(pos)], collapse = "")
+  }
+  list(fns = list(pidigits = pidigits), main = "pidigits", args = list(150L))
+}
+
+program_revcomp <- function() {
+  # Reverse complement of sequence lines with chartr(), strsplit() and rev().
+  revcomp <- function(lines) {
+    n <- length(lines)
+    out <- character(n)
+    for (i in seq_len(n)) {
+      s <- chartr("ACGTUMRWSYKVHDBN", "TGCAAKYWSRMBDHVN", lines[i])
+      out[n - i + 1L] <- paste(rev(strsplit(s, "")[[1L]]), collapse = "")
+    }
+    out
+  }
+  lines <- local({
+    set.seed(3)
+    vapply(1:400, function(i) paste(sample(c("A", "C", "G", "T", "N"), 60L, TRUE), collapse = ""), "")
+  })
+  list(fns = list(revcomp = revcomp), main = "revcomp", args = list(lines))
+}
+
+program_fasta_loop <- function() {
+  # fasta written as loops: a repeated sequence cut into lines of 60, then
+  # weighted random picks from an inline generator (repeat until the
+  # cumulative probability passes the draw).
+  fasta_loop <- function(n) {
+    alu <- strsplit("GGCCGGGCGCGGTGGCTCACGCCTGTAATCCCAGCACTTTGGGAGGCCGAGGCGGGCGGATCACCTGAGGTCAGGAG", "")[[1L]]
+    codes <- c("a", "c", "g", "t")
+    probs <- c(0.302954942668, 0.5009432431601, 0.6984905497992, 1)
+    out <- character(0)
+    line <- character(60L)
+    k <- 0L
+    j <- 0L
+    for (i in seq_len(n)) {
+      j <- j %% length(alu) + 1L
+      k <- k + 1L
+      line[k] <- alu[j]
+      if (k == 60L) { out[length(out) + 1L] <- paste(line, collapse = ""); k <- 0L }
+    }
+    seed <- 42
+    for (i in seq_len(n)) {
+      seed <- (seed * 3877 + 29573) %% 139968
+      r <- seed / 139968
+      c <- 1L
+      repeat {
+        if (r < probs[c]) break
+        c <- c + 1L
+      }
+      k <- k + 1L
+      line[k] <- codes[c]
+      if (k == 60L) { out[length(out) + 1L] <- paste(line, collapse = ""); k <- 0L }
+    }
+    if (k > 0L) out[length(out) + 1L] <- paste(line[seq_len(k)], collapse = "")
+    out
+  }
+  list(fns = list(fasta_loop = fasta_loop), main = "fasta_loop", args = list(6000L))
+}
+
+program_nbody_list <- function() {
+  # n-body with every body a list of its coordinates, velocities and mass.
+  advance_list <- function(bodies, dt) {
+    n <- length(bodies)
+    for (i in 1:(n - 1L)) {
+      bi <- bodies[[i]]
+      for (j in (i + 1L):n) {
+        bj <- bodies[[j]]
+        dx <- bi$x - bj$x; dy <- bi$y - bj$y; dz <- bi$z - bj$z
+        d2 <- dx * dx + dy * dy + dz * dz
+        mag <- dt / (d2 * sqrt(d2))
+        bi$vx <- bi$vx - dx * bj$mass * mag
+        bi$vy <- bi$vy - dy * bj$mass * mag
+        bi$vz <- bi$vz - dz * bj$mass * mag
+        bj$vx <- bj$vx + dx * bi$mass * mag
+        bj$vy <- bj$vy + dy * bi$mass * mag
+        bj$vz <- bj$vz + dz * bi$mass * mag
+        bodies[[j]] <- bj
+      }
+      bodies[[i]] <- bi
+    }
+    for (i in 1:n) {
+      b <- bodies[[i]]
+      b$x <- b$x + dt * b$vx; b$y <- b$y + dt * b$vy; b$z <- b$z + dt * b$vz
+      bodies[[i]] <- b
+    }
+    bodies
+  }
+  nbody_list <- function(steps) {
+    solar <- 4 * pi * pi
+    body <- function(x, y, z, vx, vy, vz, m)
+      list(x = x, y = y, z = z, vx = vx * 365.24, vy = vy * 365.24, vz = vz * 365.24, mass = m * solar)
+    bodies <- list(body(0, 0, 0, 0, 0, 0, 1),
+                   body(4.84, -1.16, -0.104, 0.00166, 0.0077, -0.000069, 0.000955),
+                   body(8.34, 4.12, -0.404, -0.00277, 0.005, 0.000023, 0.000286),
+                   body(12.9, -15.1, -0.223, 0.00296, 0.00238, -0.00003, 0.0000437),
+                   body(15.4, -25.9, 0.179, 0.00268, 0.00163, -0.000095, 0.0000515))
+    for (s in seq_len(steps)) bodies <- advance_list(bodies, 0.01)
+    vapply(bodies, function(b) b$x + b$y + b$z, 0)
+  }
+  list(fns = list(advance_list = advance_list, nbody_list = nbody_list), main = "nbody_list",
+       args = list(300L))
+}
+
+program_knuc_env <- function() {
+  # k-nucleotide counting k-mers in an environment used as a hash table.
+  count_env <- function(s, k) {
+    counts <- new.env(hash = TRUE)
+    for (i in 1:(nchar(s) - k + 1L)) {
+      key <- substr(s, i, i + k - 1L)
+      n <- counts[[key]]
+      counts[[key]] <- if (is.null(n)) 1L else n + 1L
+    }
+    keys <- sort(ls(counts))
+    vapply(keys, function(key) counts[[key]], 0L)
+  }
+  knuc_env <- function(n) {
+    set.seed(5)
+    s <- paste(sample(c("a", "c", "g", "t"), n, replace = TRUE), collapse = "")
+    list(count_env(s, 1L), count_env(s, 2L), count_env(s, 3L))
+  }
+  list(fns = list(count_env = count_env, knuc_env = knuc_env), main = "knuc_env", args = list(3000L))
+}
+
+program_collatz <- function() {
+  # The longest Collatz chain below n, each chain walked by repeat/break.
+  collatz <- function(n) {
+    best <- 0L
+    arg <- 0L
+    for (s in seq_len(n)) {
+      x <- s
+      len <- 0L
+      repeat {
+        if (x == 1) break
+        if (x %% 2 == 0) x <- x / 2 else x <- 3 * x + 1
+        len <- len + 1L
+      }
+      if (len > best) { best <- len; arg <- s }
+    }
+    c(arg, best)
+  }
+  list(fns = list(collatz = collatz), main = "collatz", args = list(3000L))
+}
+
+program_stack_machine <- function() {
+  # A stack machine interpreting a small program with switch() on the
+  # operation's name, run many times.
+  stack_machine <- function(reps) {
+    ops <- c("push", "push", "add", "dup", "mul", "push", "sub", "push", "div", "pop")
+    vals <- c(3, 4, 0, 0, 0, 5, 0, 2, 0, 0)
+    total <- 0
+    for (r in seq_len(reps)) {
+      stack <- numeric(8L)
+      sp <- 0L
+      for (pc in seq_along(ops)) {
+        switch(ops[pc],
+               push = { sp <- sp + 1L; stack[sp] <- vals[pc] + r },
+               add = { stack[sp - 1L] <- stack[sp - 1L] + stack[sp]; sp <- sp - 1L },
+               sub = { stack[sp - 1L] <- stack[sp - 1L] - stack[sp]; sp <- sp - 1L },
+               mul = { stack[sp - 1L] <- stack[sp - 1L] * stack[sp]; sp <- sp - 1L },
+               div = { stack[sp - 1L] <- stack[sp - 1L] / stack[sp]; sp <- sp - 1L },
+               dup = { stack[sp + 1L] <- stack[sp]; sp <- sp + 1L },
+               pop = { total <- total + stack[sp]; sp <- sp - 1L },
+               stop("unknown operation ", ops[pc]))
+      }
+    }
+    total
+  }
+  list(fns = list(stack_machine = stack_machine), main = "stack_machine", args = list(2000L))
+}
+
+program_functional <- function() {
+  # The functional style: vapply, Map, Reduce and Filter over a list.
+  functional <- function(n) {
+    xs <- lapply(seq_len(n), function(i) c(i, i / 3, i %% 7))
+    norms <- vapply(xs, function(v) sqrt(sum(v * v)), numeric(1))
+    prods <- Map(function(a, b) a * b, norms, rev(norms))
+    big <- Filter(function(v) v[3L] > 3, xs)
+    c(Reduce(`+`, prods), length(big), Reduce(function(acc, v) acc + v[2L], xs, 0))
+  }
+  list(fns = list(functional = functional), main = "functional", args = list(3000L))
+}
+
 bench_programs <- function() {
   list(nbody = program_nbody(), nbody_vec = program_nbody_vec(), spectralnorm = program_spectralnorm(),
        spectralnorm_vec = program_spectralnorm_vec(), fannkuch = program_fannkuch(),
@@ -475,5 +929,11 @@ bench_programs <- function() {
        matrix_rows = program_matrix_rows(), clamp_vec = program_clamp_vec(), grow = program_grow(),
        strings = program_strings(), row_fill = program_row_fill(), df_read = program_df_read(),
        grow_c = program_grow_c(), grow_list = program_grow_list(), grow_vec = program_grow_vec(),
-       grow_nchar = program_grow_nchar(), sir_long = program_sir_long(), call_loop = program_call_loop())
+       grow_nchar = program_grow_nchar(), sir_long = program_sir_long(), call_loop = program_call_loop(),
+       hanoi = program_hanoi(), queens = program_queens(), sieve = program_sieve(),
+       permute = program_permute(), bounce = program_bounce(), storage = program_storage(),
+       linked = program_linked(), scheduler = program_scheduler(), pidigits = program_pidigits(),
+       revcomp = program_revcomp(), fasta_loop = program_fasta_loop(), nbody_list = program_nbody_list(),
+       knuc_env = program_knuc_env(), collatz = program_collatz(), stack_machine = program_stack_machine(),
+       functional = program_functional())
 }

@@ -369,7 +369,7 @@ static typed_value matrix_element(typed_state* st, const typed_value& x, const t
   typed_site_hint(st, row, TK_INT, TK_DBL);
   typed_site_hint(st, col, TK_INT, TK_DBL);
   typed_value i = typed_not_logical(st, row), j = typed_not_logical(st, col);
-  if (!x.mat || bad_index(i) || bad_index(j)) {
+  if (!x.mat || bad_index(i) || bad_index(j) || (x.name >= 0 && st->names[x.name].one_named)) {
     typed_refuse(st);
     return unknown();
   }
@@ -421,14 +421,20 @@ static typed_value matrix_ctor(typed_state* st, SEXP e) {
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a)) {
     if (TAG(a) == R_NilValue) continue;
     const char* t = CHAR(PRINTNAME(TAG(a)));
-    if (strcmp(t, "data") && strcmp(t, "nrow") && strcmp(t, "ncol")) {
+    if (strcmp(t, "data") && strcmp(t, "nrow") && strcmp(t, "ncol") && strcmp(t, "dimnames")) {
       typed_refuse(st);
       return unknown();
     }
   }
   SEXP data = matrix_argument(e, "data", 0), nr = matrix_argument(e, "nrow", 1),
-       nc = matrix_argument(e, "ncol", 2);
-  if (data == nullptr || nr == nullptr || nc == nullptr || Rf_length(e) != 4) {
+       nc                   = matrix_argument(e, "ncol", 2);
+  SEXP names                = matrix_argument(e, "dimnames", -1);
+  const typed_dimnames* dns = names == nullptr ? nullptr : typed_matrix_dimnames(st, names);
+  if (names != nullptr && dns == nullptr) {
+    typed_refuse(st);
+    return unknown();
+  }
+  if (data == nullptr || nr == nullptr || nc == nullptr || Rf_length(e) != (dns ? 5 : 4)) {
     typed_refuse(st);
     return unknown();
   }
@@ -439,7 +445,9 @@ static typed_value matrix_ctor(typed_state* st, SEXP e) {
     typed_refuse(st);
     return unknown();
   }
-  return typed_value{v.kind, true, -1, checked_length(r), true, checked_length(c), v.text};
+  typed_value m{v.kind, true, -1, checked_length(r), true, checked_length(c), v.text};
+  m.dimnames = dns;
+  return m;
 }
 
 static typed_value length_of(typed_state* st, const typed_value& x, SEXP arg) {
@@ -749,6 +757,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
     return typed_vector_call(st, CADR(e));
   if (typed_is_call(e, "vector")) return vector_ctor(st, e);
   if (typed_is_call(e, "rep")) return rep_ctor(st, e);
+  if (typed_range_value_form(e)) return typed_range_value(st, e);
   if (typed_string_form(st, e)) return typed_string_call(st, e);
   if (typed_is_r_call(e)) return typed_r_call(st, e);
   if (!untagged(e) && constructor_kind(e) == TK_NONE && !typed_is_call(e, "matrix")) {

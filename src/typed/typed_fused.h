@@ -44,5 +44,8 @@ const char* typed_fused_build(typed_state* st, const typed_fused* f, int point, 
 // step, C statements reading the element as the variable e.
 const char* typed_fused_loop(typed_state* st, const typed_fused* f, const char* e,
                              const char* step);
+// rev() of a value reading one slice and nothing else (typed_rev_view.cpp).
+bool typed_reversible_view(typed_state* st, const typed_fused* f);
+typed_value typed_reversed_view(typed_state* st, const typed_fused* f);
 // Any typed value as an operand of element-wise code (nullptr: refused).
 const typed_fused* typed_fused_operand(typed_state* st, const typed_value& v);

@@ -386,8 +386,14 @@ void typed_matrix_slice_assign(typed_state* st, SEXP target, SEXP rhs, int point
   int i = typed_find(st, CADR(target));
   if (i < 0 || !row_or_column(target)) return typed_refuse(st);
   typed_name* n = &st->names[i];
+  // c(a, b, ...) of scalars: stored from C temporaries (typed_pack.cpp).
+  bool packed = !tail && typed_pack_form(st, rhs);
+  typed_value pack[TYPED_MAX_PACK];
+  int n_pack = 0, pack_kind = TK_NONE;
   st->store_rhs = tail ? nullptr : rhs;
-  typed_value v = typed_expr(st, rhs);
+  typed_value v = packed ? unknown() : typed_expr(st, rhs);
+  if (packed && typed_pack_values(st, rhs, pack, &n_pack, &pack_kind, n->vec ? n->kind : TK_NONE))
+    v = scalar(pack_kind, "0");
   st->store_rhs = nullptr;
   typed_read_name(st, i);
   const char* mark = st->pre;
@@ -395,7 +401,8 @@ void typed_matrix_slice_assign(typed_state* st, SEXP target, SEXP rhs, int point
   bool ok;
   typed_value k = index_value(st, row ? CADDR(target) : CADDDR(target), &ok);
   v             = typed_hoist_before(st, v, mark);
-  if (n->vec) typed_site_hint(st, v, TK_LGL, n->kind);
+  for (int l = 0; l < n_pack; l++) pack[l] = typed_hoist_before(st, pack[l], mark);
+  if (n->vec && !packed) typed_site_hint(st, v, TK_LGL, n->kind);
   if (st->fail || !ok) return;
   if (n->kind == TK_NONE || k.kind == TK_NONE || v.kind == TK_NONE) {
     if (st->emitting) typed_refuse(st);
@@ -432,7 +439,11 @@ void typed_matrix_slice_assign(typed_state* st, SEXP target, SEXP rhs, int point
     typed_emit(st, "{ R_xlen_t _b = %s(%s, _nc%d, &_bad) * _nr%d, _sp = 1, _ns = _nr%d;\n", pos,
                k.text, i, i, i);
   const char* elem;
-  if (made != nullptr) {
+  if (packed) {
+    const char* name = temp(st, "pk");
+    typed_emit(st, "%s R_xlen_t _ny = %d;\n", typed_pack_decl(pack, n_pack, n->kind, name), n_pack);
+    elem = text_printf("%s[_r]", name);
+  } else if (made != nullptr) {
     typed_emit(st, "R_xlen_t _ny = XLENGTH(%s); const %s* _pw = %s(%s);\n", made,
                typed_c_type(v.kind), c_data(v.kind), made);
     elem = typed_convert(scalar(v.kind, "_pw[_r]"), n->kind);

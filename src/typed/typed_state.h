@@ -47,6 +47,8 @@ struct typed_name {
   bool mixed;
   int formal_kind; // a formal's kind in the signature (kind may become mixed)
   bool lazy;       // a formal forced at its first read, never at the start
+  bool one_named;  // a matrix made with names of one dimension: m[i, j] is R's
+  bool indexed;    // subscripted somewhere in the body (x[i], x[[i]], x[i] <- v)
 };
 
 // A call of R code in the body (`.kiln_r(call)`), evaluated by R in rho.
@@ -84,6 +86,13 @@ struct typed_point {
 struct typed_fused;
 
 // An expression's type and its C text.
+// dimnames = list(rows, cols) of a matrix made in the body (typed_dimnames.cpp).
+struct typed_dimnames {
+  const char* check; // C test of _nr and _nc: the names fit the extents
+  const char* build; // C opening a block that makes the list in _dn
+  bool one_named;    // names of one dimension only: R names m[i, j]
+};
+
 struct typed_value {
   int kind;                           // typed_kind; TK_NONE when not known (yet)
   bool vec;                           // a vector name (only names and constructors are vectors)
@@ -99,8 +108,9 @@ struct typed_value {
   const char* flag = nullptr;
   // For the result of an integer operation on mixed operands: C text that
   // is true when R's value is double (its flag is then 3, else 2).
-  const char* is_dbl = nullptr;
-  SEXP node          = nullptr; // the expression the value is of (see typed_read)
+  const char* is_dbl             = nullptr;
+  SEXP node                      = nullptr; // the expression the value is of (see typed_read)
+  const typed_dimnames* dimnames = nullptr; // a matrix constructor's dimnames
 };
 
 // An operand R computes before the statement's call of R code, kept in
@@ -373,6 +383,44 @@ const char* typed_string_split(typed_state* st, SEXP seq, int j);
 // ... as a value: a character vector whose fill is TYPED_SPLIT.
 extern const char TYPED_SPLIT[];
 typed_value typed_string_split_value(typed_state* st, SEXP e);
+// matrix(..., dimnames = list(rows, cols)) of strings written in the body:
+// nullptr when refused (typed_dimnames.cpp).
+const typed_dimnames* typed_matrix_dimnames(typed_state* st, SEXP arg);
+const char* typed_dimnames_set(const typed_dimnames* d, int i);
+// switch(s, ...) of a string as a statement (typed_switch.cpp), and the
+// pieces of typed_stmt.cpp it uses: a child statement at index of its
+// parent, the assigned names saved and restored, the tail's NULL.
+bool typed_switch_form(SEXP s);
+void typed_switch_stmt(typed_state* st, SEXP s, int point, bool tail);
+void typed_child(typed_state* st, SEXP s, int index, bool tail);
+bool* typed_assigned_copy(typed_state* st);
+void typed_assigned_restore(typed_state* st, const bool* from);
+void typed_tail_null(typed_state* st, bool visible);
+// x[a:b] <- v on a typed vector (typed_slice_store.cpp).
+bool typed_slice_store_form(SEXP target);
+void typed_slice_store(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
+// utf8ToInt(s) assigned to a local the body subscripts (typed_codes.cpp).
+void typed_mark_indexed(typed_state* st, SEXP body);
+bool typed_codes_form(typed_state* st, SEXP target, SEXP rhs);
+typed_value typed_codes_value(typed_state* st, SEXP rhs);
+// c(a, b, ...) of scalars stored into a row or column (typed_pack.cpp).
+constexpr int TYPED_MAX_PACK = 16;
+SEXP typed_base_c(typed_state* st, SEXP e);
+bool typed_pack_form(typed_state* st, SEXP rhs);
+bool typed_pack_values(typed_state* st, SEXP e, typed_value* args, int* n, int* kind,
+                       int store_kind);
+const char* typed_pack_decl(const typed_value* args, int n, int store_kind, const char* name);
+// x <- c(k1, k2, ...) of constants (typed_const_vector.cpp): a vector
+// made by its text, as a range is.
+bool typed_const_vector_form(typed_state* st, SEXP rhs);
+typed_value typed_const_vector(typed_state* st, SEXP rhs);
+// seq_len(n), seq_along(x) and from:to as a value (typed_range.cpp): a
+// new vector whose text makes it (an INTSXP, or R_NilValue with _bad set)
+// and whose fill is TYPED_RANGE; the constant vectors and code points of
+// other files are such values too.
+extern const char TYPED_RANGE[];
+bool typed_range_value_form(SEXP e);
+typed_value typed_range_value(typed_state* st, SEXP e);
 // Slots of _strs: one a string local (its name's index), then the temporaries.
 int typed_string_slots(typed_state* st);
 

@@ -77,6 +77,12 @@ static void tail_null(typed_state* st, bool visible) {
   typed_emit(st, "_ret = R_NilValue; _vis = %d; goto _done;\n", visible ? 1 : 0);
 }
 
+// For statements translated in other files (typed_switch.cpp).
+void typed_child(typed_state* st, SEXP s, int index, bool tail) { child(st, s, index, tail); }
+bool* typed_assigned_copy(typed_state* st) { return assigned_copy(st); }
+void typed_assigned_restore(typed_state* st, const bool* from) { assigned_restore(st, from); }
+void typed_tail_null(typed_state* st, bool visible) { tail_null(st, visible); }
+
 static const char* c_ptr_type(int kind) { return typed_c_type(kind); }
 static const char* c_data(int kind) {
   return kind == TK_DBL   ? "REAL"
@@ -88,11 +94,16 @@ static const char* c_data(int kind) {
 // x <- v for a scalar, x <- numeric(n) for a vector:
 //   { double _t = v; if (_bad) <fallback>; _v3 = _t; _s3 = 1; }
 static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
-  typed_value v = typed_expr(st, rhs);
+  typed_value v = typed_codes_form(st, target, rhs)  ? typed_codes_value(st, rhs)
+                  : typed_const_vector_form(st, rhs) ? typed_const_vector(st, rhs)
+                                                     : typed_expr(st, rhs);
   int i         = typed_find(st, target);
   if (i >= 0 && !st->names[i].vec) typed_site_hint(st, v, st->names[i].kind, st->names[i].kind);
   if (st->fail || i < 0) return typed_refuse(st);
   if (v.vec && st->names[i].seq_only) return typed_refuse(st);
+  if ((v.dimnames && v.dimnames->one_named) ||
+      (v.vec && v.name >= 0 && st->names[v.name].one_named))
+    st->names[i].one_named = true;
   if (v.flag != nullptr)
     typed_learn_mixed(st, i);
   else
@@ -125,24 +136,24 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
     //   { R_xlen_t _nr = .., _nc = ..; int _fv = v; if (_bad) <fallback>; <allocate, fill> }
     typed_emit(st, "{ R_xlen_t _nr = %s; R_xlen_t _nc = %s; %s _fv = %s;\n", v.text, v.cols,
                typed_c_type(v.kind), v.fill);
-    typed_emit(st, "if (_bad || (double) _nr * (double) _nc > INT_MAX) %s\n",
-               typed_fallback(point));
+    typed_emit(st, "if (_bad || (double) _nr * (double) _nc > INT_MAX%s) %s\n",
+               v.dimnames ? text_printf(" || !%s", v.dimnames->check) : "", typed_fallback(point));
     typed_emit(
         st, "REPROTECT(_x%d = Rf_allocMatrix(%s, (int) _nr, (int) _nc), _pi%d); _p%d = %s(_x%d);\n",
         i, typed_constructor_type(v.kind), i, i, c_data(v.kind), i);
     typed_emit(st, "_n%d = _nr * _nc; _nr%d = _nr; _nc%d = _nc; _s%d = 1; _o%d = 1;\n", i, i, i, i,
                i);
     typed_emit(st, "for (R_xlen_t _q = 0; _q < _n%d; _q++) _p%d[_q] = _fv;\n", i, i);
+    if (v.dimnames) typed_emit(st, "%s\n", typed_dimnames_set(v.dimnames, i));
     if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
     typed_emit(st, "}\n");
-  } else if (v.vec && v.fill == TYPED_SPLIT) {
-    // strsplit(s, "")[[1]]: a new vector, the name's own.
+  } else if (v.vec && (v.fill == TYPED_SPLIT || v.fill == TYPED_RANGE)) {
+    // strsplit(s, "")[[1]], seq_len(n): a new vector, the name's own.
     typed_emit(st, "{ SEXP _sp = %s; if (_bad) %s\n", v.text, typed_fallback(point));
-    typed_emit(
-        st,
-        "REPROTECT(_x%d = _sp, _pi%d); _p%d = RC__tstrp(_x%d); _n%d = XLENGTH(_x%d); _s%d = 1; "
-        "_o%d = 1;\n",
-        i, i, i, i, i, i, i, i);
+    typed_emit(st,
+               "REPROTECT(_x%d = _sp, _pi%d); _p%d = %s(_x%d); _n%d = XLENGTH(_x%d); _s%d = 1; "
+               "_o%d = 1;\n",
+               i, i, i, c_data(v.kind), i, i, i, i, i);
     if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
     typed_emit(st, "}\n");
   } else if (v.vec && v.fill != nullptr) {
@@ -189,6 +200,7 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
     if (TAG(a) != R_NilValue) return typed_refuse(st);
   if (typed_matrix_slice_form(target))
     return typed_matrix_slice_assign(st, target, rhs, point, tail);
+  if (typed_slice_store_form(target)) return typed_slice_store(st, target, rhs, point, tail);
   typed_name* n = &st->names[i];
   // R evaluates the value first, then the vector (forcing a formal), then
   // the positions. Not when the store is the function's value: that is the
@@ -628,6 +640,8 @@ static void statement(typed_state* st, SEXP s, int point, bool tail) {
       assignment(st, s, point, tail);
   } else if (typed_is_call(s, "if")) {
     if_stmt(st, s, point, tail);
+  } else if (typed_switch_form(s)) {
+    typed_switch_stmt(st, s, point, tail);
   } else if (typed_is_call(s, "for")) {
     for_stmt(st, s, point, tail);
   } else if (typed_is_call(s, "while")) {

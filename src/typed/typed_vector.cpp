@@ -320,6 +320,7 @@ static typed_value reversed(typed_state* st, SEXP e) {
   if (st->fail || a.kind == TK_NONE) return none();
   if (a.kind == TK_STR) return refused(st);
   if (!a.vec) return a;
+  if (typed_reversible_view(st, a.fused)) return typed_reversed_view(st, a.fused);
   if (a.name < 0 || a.mat || a.fused != nullptr) return refused(st);
   return vector_of(name_operand(st, a.name, true));
 }

@@ -45,10 +45,11 @@ test_that("loops where no typed version runs give R's results from f's byte code
     list(function(l, y) { for (x in l) if (missing(y)) return(sys.call()); y },
          list(list(list(1)), list(list(1), 2))),
     list(function(l) { n <- 0; for (x in l) n <- n + exists("x", inherits = FALSE); n }, list(list(list(1, 2)))),
-    # a row written a pass into a matrix with colnames, a column of a data
+    # a row written a pass into a matrix with colnames R code computes
+    # (typed code takes only names written as strings), a column of a data
     # frame written element by element
     list(function(steps) {
-      out <- matrix(0, steps + 1, 3, dimnames = list(NULL, c("S", "I", "R")))
+      out <- matrix(0, steps + 1, 3, dimnames = list(NULL, toupper(c("s", "i", "r"))))
       S <- 990; I <- 10; R <- 0
       out[1, ] <- c(S, I, R)
       for (t in seq_len(steps)) {

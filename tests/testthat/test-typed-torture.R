@@ -66,7 +66,20 @@ test_that("typed versions give R's results under gctorture", {
       c(best, as.character(n))
     }, list("qwertyzxcvb", "qwXrtyzxQvb")),
     list(function(s) { n <- 0L; for (ch in strsplit(s, "")[[1]]) if (ch == "a") n <- n + 1L; c(ch, n) },
-         list("bananas and apples"))
+         list("bananas and apples")),
+    # vectors typed code makes: ranges, code points, constants; a matrix with
+    # dimnames filled from c() of scalars; a run stored from rev() of itself
+    list(function(s, n) {
+      a <- seq_len(n); b <- 2L:n; codes <- utf8ToInt(s); ops <- c("x", "y"); w <- c(1.5, NA)
+      for (i in seq_along(codes)) codes[i] <- codes[i] + a[i %% n + 1L] + b[1L]
+      for (k in 1:2) switch(ops[k], x = w[1L] <- w[1L] + 1, y = w[2L] <- 0)
+      list(codes, ops, w)
+    }, list("typed", 4L)),
+    list(function(n) {
+      m <- matrix(0, n, 2, dimnames = list(NULL, c("a", "b"))); x <- 1:n
+      for (i in seq_len(n)) { m[i, ] <- c(i, -i); x[1:i] <- rev(x[1:i]) }
+      list(m, x)
+    }, list(5L))
   )
   for (case in cases) {
     f <- case[[1L]]

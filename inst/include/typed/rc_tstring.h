@@ -150,4 +150,6 @@ static inline void RC__tsames(SEXP rho, SEXP sym, SEXP *box, int state, SEXP v, 
     else *box = same == 1 && state == 1 ? cur : NULL;
 }
 
+#include "rc_tcodes.h"
+
 #endif

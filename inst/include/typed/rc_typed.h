@@ -727,4 +727,6 @@ static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, S
     return value;
 }
 
+#include "rc_trange.h"
+
 #endif

@@ -1,0 +1,111 @@
+// x[a:b] <- v on a typed vector (`perm[1:k] <- rev(perm[1:k])`): v a
+// scalar, a vector name or an element-wise vector expression of x's kind
+// or below, made whole before the store as R makes it (so what it reads of
+// x is x before the store); the positions a:b all within x (else R's
+// growth or error) and v's length dividing their count (else R's warning);
+// x copied at its first write when it is not its name's own:
+//   { <v>; R_xlen_t _b = 0, _sp = 1, _ns = RC__tslice(a, b, _n3, &_b, &_sp, &_bad);
+//     if (!RC__trecycles(_ns, _ny)) _bad = 1; if (_bad) <fallback>
+//     if (!_o3) { <copy> } for (_q ...) _p3[_b + _q * _sp] = <element>; }
+#include "core/text_format.h"
+#include "typed/typed_fused.h"
+#include "typed/typed_state.h"
+
+static typed_value scalar(int kind, const char* text) {
+  return typed_value{kind, false, -1, text, false, nullptr, nullptr};
+}
+
+static const char* c_data(int kind) {
+  return kind == TK_DBL ? "REAL" : kind == TK_INT ? "INTEGER" : "LOGICAL";
+}
+
+bool typed_slice_store_form(SEXP target) {
+  if (!typed_is_call_n(target, "[", 2) || TYPEOF(CADR(target)) != SYMSXP) return false;
+  for (SEXP a = CDR(target); a != R_NilValue; a = CDR(a))
+    if (TAG(a) != R_NilValue) return false;
+  SEXP index = CADDR(target);
+  return typed_is_call_n(index, ":", 2) && TAG(CDR(index)) == R_NilValue &&
+         TAG(CDDR(index)) == R_NilValue;
+}
+
+// A bound of the positions: an integer or a double scalar.
+static typed_value bound(typed_state* st, SEXP e, bool* ok) {
+  typed_value v = typed_expr(st, e);
+  typed_site_hint(st, v, TK_INT, TK_DBL);
+  v   = typed_not_logical(st, v);
+  *ok = !(v.vec || v.kind == TK_LGL || v.kind == TK_STR);
+  if (!*ok) typed_refuse(st);
+  return v;
+}
+
+void typed_slice_store(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
+  int i = typed_find(st, CADR(target));
+  if (i < 0 || tail) return typed_refuse(st);
+  typed_name* n = &st->names[i];
+  st->store_rhs = rhs;
+  typed_value v = typed_expr(st, rhs);
+  st->store_rhs = nullptr;
+  typed_read_name(st, i);
+  const char* mark = st->pre;
+  SEXP index       = CADDR(target);
+  bool ok_a, ok_b;
+  typed_value a     = bound(st, CADR(index), &ok_a);
+  const char* inner = st->pre;
+  typed_value b     = bound(st, CADDR(index), &ok_b);
+  a                 = typed_hoist_before(st, a, inner);
+  v                 = typed_hoist_before(st, v, mark);
+  if (n->vec) typed_site_hint(st, v, TK_LGL, n->kind);
+  if (st->fail || !ok_a || !ok_b) return;
+  if (n->kind == TK_NONE || a.kind == TK_NONE || b.kind == TK_NONE || v.kind == TK_NONE) {
+    if (st->emitting) typed_refuse(st);
+    return;
+  }
+  if (!n->vec || n->mat || n->seq_only || n->kind == TK_STR || v.kind == TK_STR ||
+      v.flag != nullptr || (v.fused != nullptr && v.fused->filter != nullptr) ||
+      (v.vec && v.name < 0 && v.fused == nullptr))
+    return typed_refuse(st);
+  if (!st->emitting) return;
+  if (v.kind > n->kind) {
+    // The vector would change type: always R's.
+    typed_emit(st, "%s\n", typed_fallback(point));
+    return;
+  }
+  const char* made   = nullptr;
+  const char* unkeep = "";
+  if (v.fused != nullptr) {
+    typed_fused* f = (typed_fused*)R_alloc(1, sizeof(typed_fused));
+    *f             = *v.fused;
+    f->named       = nullptr; // names the value would carry do not matter to the store
+    made           = text_printf("_r%d", ++st->n_temps);
+    unkeep         = "UNPROTECT(1); ";
+    typed_emit(st, "%s", typed_fused_build(st, f, point, made));
+  }
+  const char* elem;
+  typed_emit(st, "{ ");
+  if (made != nullptr) {
+    typed_emit(st, "R_xlen_t _ny = XLENGTH(%s); const %s* _pw = %s(%s);\n", made,
+               typed_c_type(v.kind), c_data(v.kind), made);
+    elem = typed_convert(scalar(v.kind, "_pw[_r]"), n->kind);
+  } else if (v.vec) {
+    typed_emit(st, "if (!(_s%d & 1)) _bad = 1; R_xlen_t _ny = _n%d;\n", v.name, v.name);
+    elem = typed_convert(scalar(v.kind, text_printf("_p%d[_r]", v.name)), n->kind);
+  } else {
+    typed_emit(st, "%s _t = %s; R_xlen_t _ny = 1;\n", typed_c_type(v.kind), v.text);
+    elem = typed_convert(scalar(v.kind, "_t"), n->kind);
+  }
+  typed_emit(
+      st,
+      "if (!(_s%d & 1)) _bad = 1;\nR_xlen_t _b = 0, _sp = 1, _ns = _bad ? 0 : RC__tslice(%s, "
+      "%s, _n%d, &_b, &_sp, &_bad);\n",
+      i, typed_convert(a, TK_DBL), typed_convert(b, TK_DBL), i);
+  typed_emit(st, "if (!RC__trecycles(_ns, _ny)) _bad = 1; if (_bad) { %s%s }\n", unkeep,
+             typed_fallback(point));
+  typed_emit(st,
+             "if (!_o%d) { REPROTECT(_x%d = Rf_duplicate(_x%d), _pi%d); _p%d = %s(_x%d); _s%d = 1; "
+             "_o%d = 1; }\n",
+             i, i, i, i, i, c_data(n->kind), i, i, i);
+  typed_emit(st,
+             "{ R_xlen_t _r = 0; for (R_xlen_t _q = 0; _q < _ns; _q++) { _p%d[_b + _q * _sp] = %s; "
+             "if (++_r == _ny) _r = 0; } }\n%s}\n%s",
+             i, elem, unkeep, made != nullptr ? "}\n" : "");
+}
