@@ -213,7 +213,7 @@ struct typed_state {
   const char* why;
   bool point_soft[TYPED_MAX_POINTS]; // the point's statement always goes back to R
   // For loops whose variable is proven inside a vector's positions while
-  // their body is translated (typed_ranges.cpp): variable and vector.
+  // their body is translated (typed_positions.cpp): variable and vector.
   int n_ranges;
   int range_var[TYPED_MAX_DEPTH];
   int range_vec[TYPED_MAX_DEPTH];
@@ -267,7 +267,7 @@ void typed_give_up(typed_state* st);
 // Records why the translation fails, before the failure (the first reason wins).
 void typed_why(typed_state* st, const char* reason);
 
-// ---- element positions (typed_ranges.cpp) ----
+// ---- element positions (typed_positions.cpp) ----
 // The position of index i in a dimension of length len, as C text: checked
 // unless the loop facts prove it (then *proven, when given, is set).
 const char* typed_position(typed_state* st, const typed_value& i, const char* len,
