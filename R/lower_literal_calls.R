@@ -66,7 +66,7 @@ assignments_of <- function(code, name) {
       while (is.call(target) && length(target) >= 2L) target <- target[[2L]]
       if (identical(target, as.name(name)) || identical(target, name)) count <- count + 1L
     }
-    for (part in as.list(node)) if (is.call(part)) stack[[length(stack) + 1L]] <- part
+    stack <- c(stack, call_parts(node))
   }
   count
 }
@@ -87,7 +87,7 @@ literal_is_frame_safe <- function(literal, scope) {
     if (!is.call(node)) next
     name <- call_name(node)
     if (is.null(name) || name %in% own || call_reaches_frame(node, scope)) return(FALSE)
-    for (part in as.list(node)) if (is.call(part)) stack[[length(stack) + 1L]] <- part
+    stack <- c(stack, call_parts(node))
   }
   TRUE
 }
@@ -106,7 +106,7 @@ assigned_names <- function(code) {
       while (is.call(target) && length(target) >= 2L) target <- target[[2L]]
       if (is.name(target) || is.character(target)) out <- c(out, as.character(target))
     }
-    for (part in as.list(node)) if (is.call(part)) stack[[length(stack) + 1L]] <- part
+    stack <- c(stack, call_parts(node))
   }
   out
 }
@@ -122,7 +122,7 @@ rest_keeps_frame <- function(code, safe, literals, scope) {
     if (!is.call(node) || is_safe_literal(node, literals)) next
     name <- call_name(node)
     if (is.null(name) || !(name %in% safe) && call_reaches_frame(node, scope)) return(FALSE)
-    for (part in as.list(node)) if (is.call(part)) stack[[length(stack) + 1L]] <- part
+    stack <- c(stack, call_parts(node))
   }
   TRUE
 }
@@ -141,3 +141,7 @@ mark_frame_safe <- function(wrapped, call, scope) {
   if (!is.null(name) && name %in% scope$safe_literals) attr(wrapped, "kiln.frame_safe") <- TRUE
   wrapped
 }
+
+# The parts of a call that are calls themselves. Filter() rather than a for
+# loop: a loop variable bound to an empty argument (m[, 1]) is "missing".
+call_parts <- function(node) Filter(is.call, as.list(node))

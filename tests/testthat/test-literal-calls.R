@@ -92,3 +92,14 @@ test_that("a literal's calls stay frame-reaching where the name or its body coul
   # 3L runs the typed code, a vector with an attribute the generic code.
   for (f in cases) expect_literal_calls_same(f, list(list(3L), list(structure(3L, a = 1))), safe = FALSE)
 })
+
+test_that("a body with a literal and an empty argument (m[, 1]) compiles", {
+  f <- function(n) {
+    sq <- function(v) v * v
+    m <- matrix(0, 2, 2)
+    for (i in 1:n) m[, 1] <- m[, 1] + sq(i)
+    m
+  }
+  g <- kiln::compile(f)
+  for (a in list(list(3L), list(0L))) expect_identical(observe(g, a), observe(f, a))
+})
