@@ -25,7 +25,9 @@ test_that("scalar and vector calls of a loop-less vector expression give R's res
               list(quote(p(1)))), "sum"),
     list("function(v, w) (v * 2 + sqrt(v)) * missing(w) + length(sys.call())",
          list(list(4), list(4, 1), list(c(1, 4)), list(-1))),
-    list("function(v) { v * k(v) + 1 }", list(list(3), list(c(3, 4)), list(quote(q(2L))))))
+    list("function(v) { v * k(v) + 1 }", list(list(3), list(c(3, 4)), list(quote(q(2L))))),
+    list("function(v) v * v + { on.exit(cat('left\\n')); sqrt(v) }",
+         list(list(4), list(c(4, 9)), list(-1), list(quote(p(1L))))))
   for (case in cases) {
     f <- entry_fn(case[[1]])
     g <- kiln::compile(f)
