@@ -33,7 +33,7 @@ first_forced_formal <- function(lowered) {
   for (step in seq_len(10000L)) {
     if (is.name(node)) {
       name <- as.character(node)
-      return(if (nzchar(name) && name %in% lowered$params) name)
+      return(if (nzchar(name) && name != "..." && name %in% lowered$params) name)
     }
     if (!is.call(node) || length(node) < 2L || !is.name(node[[1L]])) return(NULL)
     head <- as.character(node[[1L]])
