@@ -110,7 +110,15 @@ compile <- function(f, verbose = getOption("kiln.verbose", FALSE)) {
     if (carry) payload <- carry_object(payload, loaded)
     bind_handle(new_handle(payload), loaded)
   })
-  make_wrapper(f, handle)
+  scalar_entry(f, lowered, handle)
+}
+
+# The wrapper of a native handle: a loop-less body whose scalar calls run
+# f's byte code (R/scalar_entry.R) where it applies, else the native call.
+scalar_entry <- function(f, lowered, handle) {
+  g <- if (is.null(handle_payload(handle)$generic) || body_has_loop(lowered$body)) NULL
+       else scalar_entry_wrapper(f, lowered, handle)
+  if (is.null(g)) make_wrapper(f, handle) else g
 }
 
 #' The C source of a compiled function

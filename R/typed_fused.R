@@ -34,8 +34,9 @@ fused_candidate <- function(e) {
       fn <- as.character(head)
       if (fn %in% FUSED_REDUCTIONS || fn %in% FUSED_ELEMENTWISE) {
         inner <- vapply(ks, function(k) elementwise_at(parts, k) || slice_at(parts, k), NA)
-        if (fn %in% FUSED_REDUCTIONS && length(ks) == 1L && any(inner)) return(TRUE)
-        if (fn %in% FUSED_ELEMENTWISE && fn != "rev" && any(inner)) return(TRUE)
+        fuses <- (fn %in% FUSED_REDUCTIONS && length(ks) == 1L && any(inner)) ||
+          (fn %in% FUSED_ELEMENTWISE && fn != "rev" && any(inner))
+        if (fuses && may_be_vector(node)) return(TRUE)
       }
     }
     for (k in seq_along(parts)) {
@@ -94,4 +95,31 @@ mark_fused_base <- function(wrapped, call, scope) {
       !uses_dots(call) && function_origin(scope, name) == "base")
     attr(wrapped, "kiln.base") <- TRUE
   wrapped
+}
+
+
+# Whether some operand of the element-wise expression e may be a vector:
+# one that is neither a constant nor a call of R code (.kiln_r()), whose
+# value typed code takes as a scalar. An expression over such operands
+# only (1L + check(l) + check(r)) is scalar arithmetic, which R's byte code
+# does as fast, while the native entry costs about 300 ns a call more.
+# Walked with an explicit stack.
+may_be_vector <- function(e) {
+  stack <- list(e)
+  while (length(stack)) {
+    node <- unwrap_r_call(stack[[length(stack)]])
+    stack[[length(stack)]] <- NULL
+    if (is.name(node)) return(TRUE)
+    if (!is.call(node)) next
+    if (identical(node[[1L]], as.name(".kiln_r"))) next
+    head <- node[[1L]]
+    if (!is.name(head) || !(as.character(head) %in% c(FUSED_ELEMENTWISE, FUSED_REDUCTIONS)))
+      return(TRUE)
+    parts <- as.list(node)[-1L]
+    for (k in seq_along(parts)) {
+      if (identical(parts[[k]], quote(expr = ))) next
+      stack[[length(stack) + 1L]] <- parts[[k]]
+    }
+  }
+  FALSE
 }

@@ -64,24 +64,10 @@ static unit_record* attach(SEXP handle) {
   return record;
 }
 
-// A call of the builtin invisible() itself, made once: evaluating it is how
-// C code leaves the value invisible through R's API.
-static SEXP invisible_call() {
-  static SEXP call = nullptr;
-  if (call == nullptr) {
-    SEXP fun = PROTECT(Rf_findFun(Rf_install("invisible"), R_BaseEnv));
-    call     = Rf_lcons(fun, R_NilValue);
-    R_PreserveObject(call);
-    UNPROTECT(1);
-  }
-  return call;
-}
-
-// .External2 leaves visibility to the routine. R's evaluator sets it:
-// evaluating NULL makes the value visible, invisible() hides it.
-static void set_visible(bool visible) {
-  Rf_eval(visible ? R_NilValue : invisible_call(), R_BaseEnv);
-}
+// .External2 leaves visibility to the routine: the flag R's evaluator reads
+// once the routine returns is set here directly (evaluating invisible()
+// to clear it cost a call of R's evaluator per call).
+static void set_visible(bool visible) { R_Visible = visible ? TRUE : FALSE; }
 
 static bool value_visible(const unit_record* record) {
   switch (record->visibility) {
