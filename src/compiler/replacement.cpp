@@ -31,3 +31,15 @@ SEXP replacement_rewrite(SEXP call, SEXP target, SEXP value) {
   UNPROTECT(3);
   return plain;
 }
+
+static SEXP shown_symbol() {
+  static SEXP sym = nullptr;
+  if (sym == nullptr) sym = Rf_install("kiln.assignment");
+  return sym;
+}
+
+SEXP replacement_shown(SEXP update) { return Rf_getAttrib(update, shown_symbol()); }
+
+void replacement_mark(SEXP update, SEXP shown) {
+  if (TYPEOF(update) == LANGSXP) Rf_setAttrib(update, shown_symbol(), shown);
+}
