@@ -15,6 +15,26 @@ static SEXP replacement_function(SEXP target) {
   return Rf_install(replacement);
 }
 
+// The getter of a nested replacement, x[[1]] in x[[1]][2] <- v, as a copy
+// whose calls (each level's) name their object `*tmp*` in conditions, as
+// R's do: R gets each level from the one below it, held in `*tmp*`.
+static SEXP tmp_getter(SEXP getter) {
+  if (TYPEOF(getter) != LANGSXP || TYPEOF(CAR(getter)) != SYMSXP || CDR(getter) == R_NilValue)
+    return getter;
+  SEXP kiln_source = Rf_install("kiln.source");
+  SEXP copy        = PROTECT(Rf_shallow_duplicate(getter));
+  SETCADR(copy, tmp_getter(CADR(getter)));
+  SEXP source = Rf_getAttrib(getter, kiln_source);
+  SEXP shown  = PROTECT(Rf_shallow_duplicate(source != R_NilValue ? source : getter));
+  if (TYPEOF(shown) == LANGSXP && CDR(shown) != R_NilValue) {
+    SET_ATTRIB(shown, R_NilValue);
+    SETCADR(shown, Rf_install("*tmp*"));
+    Rf_setAttrib(copy, kiln_source, shown);
+  }
+  UNPROTECT(2);
+  return copy;
+}
+
 SEXP replacement_rewrite(SEXP call, SEXP target, SEXP value) {
   SEXP object = CADR(target);
   if (CDR(target) == R_NilValue)
@@ -23,6 +43,7 @@ SEXP replacement_rewrite(SEXP call, SEXP target, SEXP value) {
   SEXP value_cell = PROTECT(Rf_cons(value, R_NilValue));
   SET_TAG(value_cell, Rf_install("value"));
   SEXP args = PROTECT(Rf_shallow_duplicate(CDR(target)));
+  SETCAR(args, tmp_getter(object));
   SEXP last = args;
   while (CDR(last) != R_NilValue) last = CDR(last);
   SETCDR(last, value_cell);

@@ -41,3 +41,41 @@ test_that("the assignment is named in a loop and after R code ran", {
   }
   expect_same_observed(g, list(list(list(1, 2)), list(c(1, 2))))
 })
+
+test_that("the getters of a nested replacement name their object *tmp*", {
+  cases <- list(
+    list(function(x) { x[[1]][2] <- 5; x }, list(list(list(1:3)), list(list()))),
+    list(function(x) { x[[1]][[3]][1] <- 5; x }, list(list(list()), list(list(list())), list(list(list(1, 2, 3))))),
+    list(function(x) { names(x[[2]])[1] <- "q"; x }, list(list(list(1)), list(list(1, c(a = 1))))),
+    list(function(x, k) { for (i in 1:2) x[[k]][1] <- 5; x }, list(list(list(1), 3), list(list(1), 1)))
+  )
+  for (case in cases) expect_same_observed(case[[1]], case[[2]])
+})
+
+# The same assignments with a collection at every allocation around the
+# call (off once a condition is signalled): the closure call the runtime
+# makes for the assignment, and the copies of nested getters, keep what
+# they hold protected. Slow: run with
+#   KILN_TYPED_TORTURE=1 R_ENABLE_JIT=0 Rscript tools/run_tests.R assignment-conditions
+test_that("the assignment's conditions under gctorture", {
+  skip_if_not(nzchar(Sys.getenv("KILN_TYPED_TORTURE")), "set KILN_TYPED_TORTURE=1 to run")
+  outcome_of <- function(fn, args, torture) {
+    if (torture) {
+      gctorture(TRUE)
+      on.exit(gctorture(FALSE))
+    }
+    tryCatch(withCallingHandlers(do.call(fn, args), condition = function(c) gctorture(FALSE)),
+             error = function(e) list(conditionMessage(e), deparse(conditionCall(e))))
+  }
+  cases <- list(
+    list(function(v, k) { v[k] <- NULL; v }, list(c(1, 2, 3), 2L)),
+    list(function(m, v) { m[, 1] <- v; m }, list(matrix(1:6, 2), 1:3)),
+    list(function(x) { names(x)[2] <- "b"; x }, list(c(a = 1, z = 2))),
+    list(function(x) { x[[1]][[3]][1] <- 5; x }, list(list(list()))),
+    list(function(x, n) { for (i in seq_len(n)) x[c(i, i + 1L)] <- i; x }, list(c(a = 1, b = 2, c = 3), 2L))
+  )
+  for (case in cases) {
+    g <- kiln::compile(case[[1]])
+    expect_identical(outcome_of(g, case[[2]], TRUE), outcome_of(case[[1]], case[[2]], FALSE))
+  }
+})
