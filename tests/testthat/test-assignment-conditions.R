@@ -1,8 +1,9 @@
 # The errors and warnings of a replacement function that R's primitives
 # signal without a call of their own name the assignment as written
 # (`v[k] <- NULL`, `names(x) <- v`), never the compiled function's call:
-# the runtime runs such a primitive as a call of the assignment. Objects
-# with a class reach their methods as before.
+# the runtime runs such a primitive as a call of the assignment. A method
+# for an object with a class is called on `*tmp*`, and the getters of a
+# nested replacement name `*tmp*`, as R's are.
 
 skip_without_runtime()
 
@@ -42,6 +43,22 @@ test_that("the assignment is named in a loop and after R code ran", {
   expect_same_observed(g, list(list(list(1, 2)), list(c(1, 2))))
 })
 
+test_that("a method changing an object with a class is called on *tmp*", {
+  df <- data.frame(a = 1:3, b = c("x", "y", "z"))
+  cases <- list(
+    list(function(x) { levels(x) <- "a"; x }, list(list(factor(c("u", "v"))))),
+    list(function(f, k) { f[k] <- "zz"; f }, list(list(factor(c("b", "a")), 2))),
+    list(function(d, k) { d[[k]][5] <- 1L; d }, list(list(df, "a"))),
+    list(function(d) { d[["a"]][5] <- 1L; d }, list(list(df))),
+    # *tmp* is gone again after the call, and after its error
+    list(function(f) { for (i in 1:2) f[i] <- "zz"; list(f, exists("*tmp*", inherits = FALSE)) },
+         list(list(factor(c("b", "a"))))),
+    list(function(d) tryCatch({ d$zz[2] <- 1; d }, error = function(e) exists("*tmp*", inherits = FALSE)),
+         list(list(df)))
+  )
+  for (case in cases) expect_same_observed(case[[1]], case[[2]])
+})
+
 test_that("the getters of a nested replacement name their object *tmp*", {
   cases <- list(
     list(function(x) { x[[1]][2] <- 5; x }, list(list(list(1:3)), list(list()))),
@@ -72,7 +89,8 @@ test_that("the assignment's conditions under gctorture", {
     list(function(m, v) { m[, 1] <- v; m }, list(matrix(1:6, 2), 1:3)),
     list(function(x) { names(x)[2] <- "b"; x }, list(c(a = 1, z = 2))),
     list(function(x) { x[[1]][[3]][1] <- 5; x }, list(list(list()))),
-    list(function(x, n) { for (i in seq_len(n)) x[c(i, i + 1L)] <- i; x }, list(c(a = 1, b = 2, c = 3), 2L))
+    list(function(x, n) { for (i in seq_len(n)) x[c(i, i + 1L)] <- i; x }, list(c(a = 1, b = 2, c = 3), 2L)),
+    list(function(f, k) { f[k] <- "zz"; f }, list(factor(c("b", "a")), 2))
   )
   for (case in cases) {
     g <- kiln::compile(case[[1]])
