@@ -1,5 +1,6 @@
 // Rewriting replacement assignments into plain ones, as R defines them.
 #include "compiler/replacement.h"
+#include "core/limits.h"
 #include <cstring>
 
 // `f<-` for the function symbol f.
@@ -15,15 +16,18 @@ static SEXP replacement_function(SEXP target) {
   return Rf_install(replacement);
 }
 
-// The getter of a nested replacement, x[[1]] in x[[1]][2] <- v, as a copy
-// whose calls (each level's) name their object `*tmp*` in conditions, as
-// R's do: R gets each level from the one below it, held in `*tmp*`.
-static SEXP tmp_getter(SEXP getter) {
-  if (TYPEOF(getter) != LANGSXP || TYPEOF(CAR(getter)) != SYMSXP || CDR(getter) == R_NilValue)
-    return getter;
+// Whether getter is a level of a replacement target: a call of a named
+// function with an object.
+static bool getter_level(SEXP getter) {
+  return TYPEOF(getter) == LANGSXP && TYPEOF(CAR(getter)) == SYMSXP && CDR(getter) != R_NilValue;
+}
+
+// One level of the getter, copied onto inner (the copy of the level below
+// it), naming its object `*tmp*` in conditions.
+static SEXP tmp_level(SEXP getter, SEXP inner) {
   SEXP kiln_source = Rf_install("kiln.source");
   SEXP copy        = PROTECT(Rf_shallow_duplicate(getter));
-  SETCADR(copy, tmp_getter(CADR(getter)));
+  SETCADR(copy, inner);
   SEXP source = Rf_getAttrib(getter, kiln_source);
   SEXP shown  = PROTECT(Rf_shallow_duplicate(source != R_NilValue ? source : getter));
   if (TYPEOF(shown) == LANGSXP && CDR(shown) != R_NilValue) {
@@ -33,6 +37,26 @@ static SEXP tmp_getter(SEXP getter) {
   }
   UNPROTECT(2);
   return copy;
+}
+
+// The getter of a nested replacement, x[[1]] in x[[1]][2] <- v, as a copy
+// whose calls (each level's) name their object `*tmp*` in conditions, as
+// R's do: R gets each level from the one below it, held in `*tmp*`. Built
+// from the innermost level out, without recursion; a chain deeper than
+// the compiler follows is left as it is (its compilation fails by name).
+static SEXP tmp_getter(SEXP getter) {
+  int depth = 0;
+  for (SEXP g = getter; getter_level(g) && depth <= MAX_DEPTH; g = CADR(g)) depth++;
+  if (depth == 0 || depth > MAX_DEPTH) return getter;
+  SEXP* levels = (SEXP*)R_alloc(depth, sizeof(SEXP));
+  SEXP g       = getter;
+  for (int k = 0; k < depth; k++, g = CADR(g)) levels[k] = g;
+  SEXP built = g; // the innermost object, a name or a value
+  PROTECT_INDEX ip;
+  PROTECT_WITH_INDEX(built, &ip);
+  for (int k = depth - 1; k >= 0; k--) REPROTECT(built = tmp_level(levels[k], built), ip);
+  UNPROTECT(1);
+  return built;
 }
 
 SEXP replacement_rewrite(SEXP call, SEXP target, SEXP value) {
