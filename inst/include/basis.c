@@ -50,6 +50,7 @@
 #include "shared/rc_vector.h"
 #include "shared/rc_sites.h"
 #include "shared/rc_written.h"
+#include "shared/rc_assignment_shown.h"
 #include "shared/rc_scalar_index.h"
 #include "shared/rc_site_native.h"
 #include "shared/rc_callr.h"

@@ -123,7 +123,13 @@ static SEXP value_first(call_frame* frame, compile_state* state) {
 static void compile_replacement(call_frame* frame, compile_state* state) {
   SEXP value = frame->arg[1];
   if (state->layout == LAYOUT_STRUCTURED) value = value_first(frame, state);
-  SEXP plain            = PROTECT(replacement_rewrite(frame->expr, frame->arg[0], value));
+  SEXP plain = PROTECT(replacement_rewrite(frame->expr, frame->arg[0], value));
+  // names(x)[2] <- v is rewritten twice; both updates run for the assignment
+  // as written.
+  SEXP shown = replacement_shown(frame->expr);
+  if (shown == R_NilValue) shown = source_call(frame->expr);
+  replacement_mark(plain, shown);
+  replacement_mark(CADDR(plain), shown);
   SEXP saved            = state->replace_target;
   state->replace_target = replaced_symbol(frame->arg[0]);
   int tail              = state->tail;

@@ -1,5 +1,6 @@
 // Writing a call that is not folded: "SEXP _l%d = RC_callee(args);".
 #include "compiler/call_frame.h"
+#include "compiler/replacement.h"
 #include "compiler/op_table.h"
 #include "compiler/call_sites.h"
 #include "compiler/control_forms.h"
@@ -141,8 +142,20 @@ static const char* reuse_flags(const call_frame* frame, const char* callee) {
   return text_printf(", %d, %d", tx ? 1 : 0, ty ? 1 : 0);
 }
 
+//   RC__AT(_const_5);                   the assignment a replacement runs for
+static void write_assignment_of_conditions(call_frame* frame, compile_state* state) {
+  SEXP shown = replacement_shown(frame->expr);
+  if (shown == R_NilValue) return;
+  const char* text;
+  SEXP record;
+  add_named_constant(state, shown, F_NAMED | F_CONST | KIND_OTHER, &text, &record);
+  record_or(record, F_REFERENCED | F_INDEX);
+  state_printf(state, "RC__AT(%s);\n", text);
+}
+
 void write_ordinary_call(call_frame* frame, compile_state* state) {
   if (state->driver && names_its_conditions(frame)) write_call_of_conditions(frame, state);
+  if (state->driver && !names_its_conditions(frame)) write_assignment_of_conditions(frame, state);
   const char* constant;
   const char* callee = choose_callee(frame, state, &constant);
   int number         = 0;

@@ -226,7 +226,7 @@ static inline SEXP rc_setelt_in_r(int twice, int n, const SEXP *argv)
     for (int i = 0; i < n; i++, cell = CDR(cell)) SETCAR(cell, rc_quoted(argv[i]));
     SET_TAG(Rf_nthcdr(args, n - 1), value_sym);
     SEXP rho = rc_current_rho();
-    SEXP value = Rf_protect(Rf_eval(call, rho != NULL ? rho : R_GlobalEnv));
+    SEXP value = Rf_protect(rc_eval_assignment(call, rho != NULL ? rho : R_GlobalEnv));
     /* A call a warning kept is left as it is. */
     if (!MAYBE_REFERENCED(call))
         for (cell = args; cell != R_NilValue; cell = CDR(cell)) SETCAR(cell, R_NilValue);

@@ -72,7 +72,7 @@ static inline SEXP rc_call_r_in(SEXP env, SEXP fun, SEXP tags, int n, const SEXP
         if (tags != R_NilValue && i < XLENGTH(tags) && VECTOR_ELT(tags, i) != R_NilValue)
             SET_TAG(cell, VECTOR_ELT(tags, i));
     }
-    SEXP value = Rf_protect(Rf_eval(call, env));
+    SEXP value = Rf_protect(rc_eval_assignment(call, env));
     rc_r_visible = R_Visible;
     /* The call's cells counted references to the values; cleared, they no
        longer make a local look shared to its next in-place write. A call a
