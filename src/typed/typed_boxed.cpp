@@ -14,53 +14,9 @@
 // Deepest nesting of a statement looked into.
 constexpr int BOXED_MAX_DEPTH = 200;
 
-// Names whose call R can run in rho only with the function's own context,
-// or that change the frame in ways a read-back cannot follow.
-static const char* const REFUSED[] = {"<<-",
-                                      "->>",
-                                      "eval",
-                                      "evalq",
-                                      "get",
-                                      "get0",
-                                      "mget",
-                                      "exists",
-                                      "assign",
-                                      "rm",
-                                      "remove",
-                                      "ls",
-                                      "objects",
-                                      "environment",
-                                      "sys.frame",
-                                      "sys.frames",
-                                      "local",
-                                      "with",
-                                      "within",
-                                      "delayedAssign",
-                                      "makeActiveBinding",
-                                      "list2env",
-                                      "browser",
-                                      "sys.source",
-                                      "source",
-                                      "attach",
-                                      "environment<-",
-                                      "parent.env",
-                                      "on.exit",
-                                      "sys.on.exit",
-                                      "Recall",
-                                      "return",
-                                      "UseMethod",
-                                      "NextMethod",
-                                      "standardGeneric",
-                                      "missing",
-                                      "substitute",
-                                      "match.arg",
-                                      "sys.call",
-                                      "sys.function",
-                                      "match.call",
-                                      "nargs",
-                                      "parent.frame",
-                                      "lockBinding",
-                                      "unlockBinding",
+// Beyond the names that reach the function's context, those that assign
+// outside the frame or lock bindings a read-back would then write.
+static const char* const REFUSED[] = {"<<-", "->>", "lockBinding", "unlockBinding",
                                       "lockEnvironment"};
 
 // Calls that hand a function the frame may reach from (or keep rho, as a
@@ -106,7 +62,7 @@ static void scan(typed_state* st, SEXP e, int loops, int depth, boxed_scan* out)
     return;
   }
   if (TYPEOF(e) == SYMSXP) {
-    if (LISTED(e, REFUSED)) out->ok = false;
+    if (typed_context_name(e) || LISTED(e, REFUSED)) out->ok = false;
     if (LISTED(e, REACHING)) out->reaches = true;
     mark(st, out->named, e);
     return;

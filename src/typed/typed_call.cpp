@@ -88,63 +88,14 @@ typed_value typed_draw(typed_state* st, SEXP e) {
 // The call R evaluates for a site node.
 static SEXP site_call(SEXP node) { return typed_is_call(node, ".kiln_r") ? CADR(node) : node; }
 
-// Calls whose effect on the frame typed code could not follow: they
-// assign, make functions that could, or reach the frame or the function's
-// own context.
-static const char* const FRAME_CHANGERS[] = {"<-",
-                                             "<<-",
-                                             "=",
-                                             "->",
-                                             "->>",
-                                             "function",
-                                             "eval",
-                                             "evalq",
-                                             "get",
-                                             "get0",
-                                             "mget",
-                                             "exists",
-                                             "assign",
-                                             "rm",
-                                             "remove",
-                                             "ls",
-                                             "objects",
-                                             "environment",
-                                             "sys.frame",
-                                             "sys.frames",
-                                             "local",
-                                             "with",
-                                             "within",
-                                             "delayedAssign",
-                                             "makeActiveBinding",
-                                             "list2env",
-                                             "browser",
-                                             "sys.source",
-                                             "source",
-                                             "attach",
-                                             "environment<-",
-                                             "parent.env",
-                                             "on.exit",
-                                             "sys.on.exit",
-                                             "Recall",
-                                             "return",
-                                             "break",
-                                             "next",
-                                             "UseMethod",
-                                             "NextMethod",
-                                             "standardGeneric",
-                                             "missing",
-                                             "invisible",
-                                             ".kiln_r",
-                                             "quote",
-                                             "substitute",
-                                             "match.arg",
-                                             "sys.call",
-                                             "sys.function",
-                                             "match.call",
-                                             "nargs",
-                                             "parent.frame"};
+// Calls whose effect on the frame typed code could not follow: beyond the
+// names that reach the function's context, those that assign, make
+// functions that could, jump out of the statement, or quote code.
+static const char* const FRAME_CHANGERS[] = {
+    "<-", "<<-", "=", "->", "->>", "function", "break", "next", "invisible", ".kiln_r", "quote"};
 
 static bool frame_changer(SEXP sym) {
+  if (typed_context_name(sym)) return true;
   const char* name = CHAR(PRINTNAME(sym));
   for (const char* f : FRAME_CHANGERS)
     if (!strcmp(f, name)) return true;

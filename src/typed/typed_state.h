@@ -278,6 +278,10 @@ const char* typed_position(typed_state* st, const typed_value& i, const char* le
 int typed_range_enter(typed_state* st, SEXP seq, SEXP body, int v);
 void typed_range_leave(typed_state* st, int entered);
 
+// ---- names R code must not hold to run beside typed code (typed_frame_names.cpp) ----
+// Whether sym names a function that reaches its caller's frame or context.
+bool typed_context_name(SEXP sym);
+
 // ---- calls of R code (typed_call.cpp) ----
 bool typed_is_r_call(SEXP e);
 // `name <- .kiln_r(function(...) ...)` with the literal's body compiled by
