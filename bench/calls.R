@@ -8,11 +8,8 @@
 # from this checkout.
 local({
   root <- normalizePath(".")
-  args <- commandArgs(trailingOnly = TRUE)
   source(file.path(root, "tools", "install.R"), local = TRUE)
-  .libPaths(c(kiln_library(root, if (length(args)) args[[1]] else ""), .libPaths()))
-  library(kiln)
-  options(kiln.cache_dir = file.path(tempdir(), "kiln-cache"))
+  attach_kiln(root)
   compiler::enableJIT(0)
 
   src <- c(

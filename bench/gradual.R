@@ -13,11 +13,8 @@
 # installed first).
 local({
   root <- normalizePath(".")
-  args <- commandArgs(trailingOnly = TRUE)
   source(file.path(root, "tools", "install.R"), local = TRUE)
-  .libPaths(c(kiln_library(root, if (length(args)) args[[1]] else ""), .libPaths()))
-  library(kiln)
-  options(kiln.cache_dir = file.path(tempdir(), "kiln-cache"))
+  attach_kiln(root)
 
   x <- as.double(1:200)
   kernels <- list(

@@ -5,15 +5,12 @@
 # installed first. Prints one row a kernel.
 
 local({
-  args <- commandArgs(trailingOnly = TRUE)
   root <- normalizePath(".")
   bench <- file.path(root, "bench")
   source(file.path(root, "tools", "install.R"), local = TRUE)
   for (f in c("kernels.R", "variants.R", "timing.R"))
     sys.source(file.path(bench, f), envir = environment())
-  .libPaths(c(kiln_library(root, if (length(args)) args[[1]] else ""), .libPaths()))
-  library(kiln)
-  options(kiln.cache_dir = file.path(tempdir(), "kiln-cache"))
+  attach_kiln(root)
   compiler::enableJIT(0)
 
   sizes <- bench_sizes(FALSE)

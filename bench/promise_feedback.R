@@ -6,11 +6,8 @@
 # Usage (from the repository root): Rscript bench/promise_feedback.R [library]
 local({
   root <- normalizePath(".")
-  args <- commandArgs(trailingOnly = TRUE)
   source(file.path(root, "tools", "install.R"), local = TRUE)
-  .libPaths(c(kiln_library(root, if (length(args)) args[[1]] else ""), .libPaths()))
-  library(kiln)
-  options(kiln.cache_dir = file.path(tempdir(), "kiln-cache"))
+  attach_kiln(root)
   compiler::enableJIT(0)
   f <- function(x) { s <- 0; for (v in x) s <- s + v * v; s }
   environment(f) <- globalenv()

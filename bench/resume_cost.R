@@ -10,11 +10,8 @@
 # installed first).
 local({
   root <- normalizePath(".")
-  args <- commandArgs(trailingOnly = TRUE)
   source(file.path(root, "tools", "install.R"), local = TRUE)
-  .libPaths(c(kiln_library(root, if (length(args)) args[[1]] else ""), .libPaths()))
-  library(kiln)
-  options(kiln.cache_dir = file.path(tempdir(), "kiln-cache"))
+  attach_kiln(root)
 
   kernels <- list(
     past_end = list(function(x) { s <- 0; for (i in seq_along(x)) s <- s + x[i + 1L]; s },

@@ -36,3 +36,12 @@ kiln_install <- function(root = normalizePath(".")) {
 kiln_library <- function(root = normalizePath("."), lib = "") {
   if (nzchar(lib)) lib else kiln_install(root)
 }
+
+# For a script run on its own (bench/calls.R, ...): kiln loaded from the
+# library its first argument names, else from a fresh install of the
+# checkout, with a cache of this session's own.
+attach_kiln <- function(root, args = commandArgs(trailingOnly = TRUE)) {
+  .libPaths(c(kiln_library(root, if (length(args)) args[[1]] else ""), .libPaths()))
+  library(kiln)
+  options(kiln.cache_dir = file.path(tempdir(), "kiln-cache"))
+}
