@@ -12,8 +12,11 @@ time_sample <- function(run, reps) {
 
 # Repetitions that make one sample last about target seconds. The count is
 # doubled until a sample lasts long enough for the clock (its resolution is
-# a millisecond) to measure it: one run of a fast version takes 0 s.
+# a millisecond) to measure it: one run of a fast version takes 0 s. One
+# run comes first, unmeasured: a call that builds a typed version would
+# otherwise set the count, and the samples after it would take 0 s.
 calibrate <- function(run, target) {
+  run()
   reps <- 1L
   repeat {
     took <- time_sample(run, reps)
