@@ -20,7 +20,8 @@ constexpr double OFFSET_MAX = 1073741824.0; // 2^30
 
 // A whole number literal, as an offset; false for anything else.
 static bool literal_offset(SEXP e, int* off) {
-  if (ATTRIB(e) != R_NilValue || XLENGTH(e) != 1) return false;
+  if ((TYPEOF(e) != INTSXP && TYPEOF(e) != REALSXP) || ATTRIB(e) != R_NilValue || XLENGTH(e) != 1)
+    return false;
   double d;
   if (TYPEOF(e) == INTSXP) {
     if (INTEGER(e)[0] == NA_INTEGER) return false;

@@ -59,6 +59,13 @@ test_that("offsets that are not small whole numbers keep R's double positions", 
     s
   }
   expect_typed_same(g, list(list(c(1, 2)), list(c(1, 2, 3, 4))))
+  # A sum of two locals is no offset: x[n - i] and x[i + j] stay R's sums.
+  h <- function(x, n) {
+    s <- 0
+    for (i in 1:3) for (j in 1:2) s <- s + x[n - i] + x[i + j]
+    s
+  }
+  expect_typed_same(h, list(list(as.numeric(1:10), 8L), list(as.numeric(1:10), 8), list(c(1, 2), 3L)))
 })
 
 test_that("an NA index, a reassigned loop variable and a local that may be unset are R's", {

@@ -47,7 +47,7 @@ test_that("a range written out by typed code is R's vector, and R's errors stay 
 
 test_that("a range another name holds is copied at its first write", {
   f <- function(n) { a <- seq_len(n); b <- a; for (i in 1:2) a[i] <- -i; list(a, b) }
-  expect_range_same(f, list(list(3L)), 1) # list() is R's
+  expect_range_same(f, list(list(3L)), 0) # R runs list(a, b) and typed code goes on
 })
 
 test_that("a range too long to write out is left to R, which keeps it compact", {
