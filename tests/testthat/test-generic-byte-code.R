@@ -121,3 +121,44 @@ test_that("a loop that grows a vector at its end and calls only primitives keeps
   withr::local_options(kiln.byte_code_bodies = FALSE)
   expect_null(generic_payload(kiln::compile(function(l) for (x in l) print(x))))
 })
+
+test_that("a loop after a field of a formal that every call takes runs f's own byte code", {
+  withr::local_options(kiln.byte_code_bodies = TRUE)
+  # A recursive builder counting in an environment: each level would pay
+  # the native entry only to run byte code.
+  env <- new.env(parent = globalenv())
+  build <- function(depth, state) {
+    state$count <- state$count + 1L
+    if (depth == 1L) return(vector("list", state$count %% 3 + 1))
+    arr <- vector("list", 2L)
+    for (i in 1:2) arr[[i]] <- build(depth - 1L, state)
+    arr
+  }
+  environment(build) <- env
+  env$build <- kiln::compile(build)
+  ref <- new.env(parent = globalenv())
+  ref$build <- build
+  environment(ref$build) <- ref
+  expect_true(kiln:::runs_own_byte_code(env$build))
+  run <- function(fn) function(depth, init) {
+    state <- new.env(); state$count <- init
+    list(fn(depth, state), state$count)
+  }
+  for (args in list(list(4L, 0L), list(1L, 5L), list(2L, "a")))
+    expect_identical(observe(run(env$build), args), observe(run(ref$build), args))
+  # A value without fields stops at the first statement with R's error.
+  expect_identical(observe(env$build, list(3L, 1)), observe(ref$build, list(3L, 1)))
+  # A field behind a branch, or a loop that grows a vector in place, keeps
+  # the native code (typed code may run the loop for other values).
+  keeps <- kiln:::keeps_byte_code
+  lowered_of <- function(f) kiln:::lower_function(f)
+  native <- list(
+    function(x) { if (is.list(x)) return(x$a); s <- 0; for (v in x) s <- s + v; s },
+    function(x) { n <- x$n; out <- list(); for (i in seq_len(n)) out[[length(out) + 1L]] <- i; out }
+  )
+  for (f in native) {
+    environment(f) <- globalenv()
+    expect_false(keeps(f, lowered_of(f)))
+    expect_false(kiln:::runs_own_byte_code(expect_same_observed(f, list(list(list(a = 1, n = 2L))))))
+  }
+})
