@@ -162,3 +162,26 @@ test_that("a loop after a field of a formal that every call takes runs f's own b
     expect_false(kiln:::runs_own_byte_code(expect_same_observed(f, list(list(list(a = 1, n = 2L))))))
   }
 })
+
+test_that("growth at the end with room to spare keeps every other holder's value", {
+  withr::local_options(kiln.byte_code_bodies = TRUE)
+  # Each type's fill, a copy taken while the spare room exists, growth
+  # resumed from R's own value, and a gap past the end filled with NA.
+  grow <- list(
+    function(n) { l <- list(); for (i in seq_len(n)) l[[length(l) + 1L]] <- c(i, -i); l },
+    function(n) { v <- c(); kept <- NULL; for (i in seq_len(n)) { v[length(v) + 1L] <- i / 2; if (i == 3L) kept <- v }; list(v, kept) },
+    function(n) { s <- character(0); for (i in seq_len(n)) s[[length(s) + 1L]] <- letters[i %% 26 + 1]; s },
+    function(n) { b <- logical(0); for (i in seq_len(n)) b[length(b) + 2L] <- i > 2; b },
+    function(n) {
+      l <- list(1); snaps <- list()
+      for (i in seq_len(n)) { l[[length(l) + 1L]] <- i; snaps[[length(snaps) + 1L]] <- l }
+      list(l, snaps[[1L]], snaps[[n]])
+    },
+    function(n) { v <- 1:2; for (i in seq_len(n)) v[length(v) + 1L] <- i; v[2] <- 0L; for (i in seq_len(n)) v[length(v) + 1L] <- -i; v }
+  )
+  for (f in grow) {
+    environment(f) <- globalenv()
+    g <- expect_same_observed(f, list(list(1L), list(7L), list(300L)))
+    expect_null(generic_payload(g))
+  }
+})
