@@ -24,9 +24,41 @@ BYTE_CODE_MAX_NAMES <- 4000L
 byte_code_small <- function(body) length(all.names(body)) <= BYTE_CODE_MAX_NAMES
 
 keeps_byte_code <- function(f, lowered) {
-  byte_code_bodies_option() && byte_code_small(lowered$body) && !body_has_loop(lowered$body) &&
-    !visibility_differs(body(f)) &&
-    (!fused_candidate(lowered$body) || field_of_formal(lowered$body, lowered$params))
+  byte_code_bodies_option() && byte_code_small(lowered$body) && !visibility_differs(body(f)) &&
+    (if (body_has_loop(lowered$body)) loop_never_typed(f, lowered)
+     else !fused_candidate(lowered$body) || field_of_formal(lowered$body, lowered$params))
+}
+
+# Why explain() says a function runs its own byte code (keeps_byte_code()).
+byte_code_reason <- function(lowered) {
+  paste(if (body_has_loop(lowered$body))
+          "a body whose loop no typed version runs (a field of a formal is taken at every call) runs faster as"
+        else "a body without a loop or a vector expression to fuse runs faster as",
+        "byte code than as native code (`options(kiln.byte_code_bodies = FALSE)` at compile() makes it native)")
+}
+
+# Whether a body with a loop can never run typed code nor gain from the
+# generic native code: a statement every call runs takes a field of a
+# formal (no typed signature has a list, an environment or an object, and
+# a call with any other value stops there with R's error), and no loop
+# grows a vector in place (native_growth_loops()). Such a function would
+# pay the native entry at every call only to run f's byte code
+# (generic_byte_code()); a recursive builder pays it at every level.
+loop_never_typed <- function(f, lowered) {
+  !native_growth_loops(body(f)) && any(vapply(leading_statements(body(f)), field_of_formal, NA,
+                                              formals = lowered$params))
+}
+
+# The statements at the top of a body that every call runs: those before
+# the first one with control flow (a branch, a loop, a return, a closure,
+# a handler), which may leave the body or skip what follows.
+CONTROL_NAMES <- c("if", "for", "while", "repeat", "return", "break", "next", "switch", "&&", "||",
+                   "function", "tryCatch", "try", "withCallingHandlers")
+
+leading_statements <- function(body) {
+  statements <- if (is.call(body) && identical(body[[1L]], as.name("{"))) as.list(body)[-1L] else list(body)
+  ends <- vapply(statements, function(s) any(all.names(s) %in% CONTROL_NAMES), NA)
+  statements[seq_len(if (any(ends)) which(ends)[1L] - 1L else length(statements))]
 }
 
 # R runs a small loop-less f from its source (its JIT compiles such a

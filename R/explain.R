@@ -59,9 +59,7 @@ explain <- function(g, ...) {
   stmts <- explain_statements(lowered$body, body(g))
   versions <- if (runs_own_byte_code(g))
                 list(list(title = "R's byte code of f", typed = FALSE, byte_code = TRUE,
-                          why = paste("a body without a loop or a vector expression to fuse runs faster as",
-                                      "byte code than as native code (`options(kiln.byte_code_bodies = FALSE)`",
-                                      "at compile() makes it native)")))
+                          why = byte_code_reason(lowered)))
               else if (...length()) list(explain_call_version(g, lowered, list(...), explain_promised(g, sys.call())))
               else explain_built_versions(g, handle, lowered)
   # Calls no typed version takes run f's byte code where the payload has it.

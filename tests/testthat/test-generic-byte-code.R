@@ -121,3 +121,67 @@ test_that("a loop that grows a vector at its end and calls only primitives keeps
   withr::local_options(kiln.byte_code_bodies = FALSE)
   expect_null(generic_payload(kiln::compile(function(l) for (x in l) print(x))))
 })
+
+test_that("a loop after a field of a formal that every call takes runs f's own byte code", {
+  withr::local_options(kiln.byte_code_bodies = TRUE)
+  # A recursive builder counting in an environment: each level would pay
+  # the native entry only to run byte code.
+  env <- new.env(parent = globalenv())
+  build <- function(depth, state) {
+    state$count <- state$count + 1L
+    if (depth == 1L) return(vector("list", state$count %% 3 + 1))
+    arr <- vector("list", 2L)
+    for (i in 1:2) arr[[i]] <- build(depth - 1L, state)
+    arr
+  }
+  environment(build) <- env
+  env$build <- kiln::compile(build)
+  ref <- new.env(parent = globalenv())
+  ref$build <- build
+  environment(ref$build) <- ref
+  expect_true(kiln:::runs_own_byte_code(env$build))
+  run <- function(fn) function(depth, init) {
+    state <- new.env(); state$count <- init
+    list(fn(depth, state), state$count)
+  }
+  for (args in list(list(4L, 0L), list(1L, 5L), list(2L, "a")))
+    expect_identical(observe(run(env$build), args), observe(run(ref$build), args))
+  # A value without fields stops at the first statement with R's error.
+  expect_identical(observe(env$build, list(3L, 1)), observe(ref$build, list(3L, 1)))
+  # A field behind a branch, or a loop that grows a vector in place, keeps
+  # the native code (typed code may run the loop for other values).
+  keeps <- kiln:::keeps_byte_code
+  lowered_of <- function(f) kiln:::lower_function(f)
+  native <- list(
+    function(x) { if (is.list(x)) return(x$a); s <- 0; for (v in x) s <- s + v; s },
+    function(x) { n <- x$n; out <- list(); for (i in seq_len(n)) out[[length(out) + 1L]] <- i; out }
+  )
+  for (f in native) {
+    environment(f) <- globalenv()
+    expect_false(keeps(f, lowered_of(f)))
+    expect_false(kiln:::runs_own_byte_code(expect_same_observed(f, list(list(list(a = 1, n = 2L))))))
+  }
+})
+
+test_that("growth at the end with room to spare keeps every other holder's value", {
+  withr::local_options(kiln.byte_code_bodies = TRUE)
+  # Each type's fill, a copy taken while the spare room exists, growth
+  # resumed from R's own value, and a gap past the end filled with NA.
+  grow <- list(
+    function(n) { l <- list(); for (i in seq_len(n)) l[[length(l) + 1L]] <- c(i, -i); l },
+    function(n) { v <- c(); kept <- NULL; for (i in seq_len(n)) { v[length(v) + 1L] <- i / 2; if (i == 3L) kept <- v }; list(v, kept) },
+    function(n) { s <- character(0); for (i in seq_len(n)) s[[length(s) + 1L]] <- letters[i %% 26 + 1]; s },
+    function(n) { b <- logical(0); for (i in seq_len(n)) b[length(b) + 2L] <- i > 2; b },
+    function(n) {
+      l <- list(1); snaps <- list()
+      for (i in seq_len(n)) { l[[length(l) + 1L]] <- i; snaps[[length(snaps) + 1L]] <- l }
+      list(l, snaps[[1L]], snaps[[n]])
+    },
+    function(n) { v <- 1:2; for (i in seq_len(n)) v[length(v) + 1L] <- i; v[2] <- 0L; for (i in seq_len(n)) v[length(v) + 1L] <- -i; v }
+  )
+  for (f in grow) {
+    environment(f) <- globalenv()
+    g <- expect_same_observed(f, list(list(1L), list(7L), list(300L)))
+    expect_null(generic_payload(g))
+  }
+})

@@ -97,14 +97,26 @@ static inline void rc_put(SEXP x, R_xlen_t k, SEXP v)
 }
 
 /* x (attribute-free) lengthened to len with R's fill (NA, or NULL in a
-   list), as R's growable vectors do: room for 5% more is kept, so that a
-   vector that grows by one element a pass is copied only now and then. */
+   list), kept growable as R's growable vectors are, so that a vector that
+   grows by one element a pass is copied only now and then. R keeps room
+   for 5% more; each copy costs the allocation (a list's is filled with
+   NULL) and the move of every element, about 20 per element grown, which
+   is most of a pass that appends a small value. Below RC__GROW_DOUBLE
+   elements the room is doubled instead (two moves per element, at most
+   that many spare slots); above it R's 5% keeps the spare memory small. */
+#define RC__GROW_DOUBLE ((R_xlen_t) 1 << 20)
+
+static inline R_xlen_t rc_grown_capacity(R_xlen_t len)
+{
+    return len < RC__GROW_DOUBLE ? 2 * len : len + len / 20;
+}
+
 static inline SEXP rc_grown(SEXP x, R_xlen_t len)
 {
     R_xlen_t n = XLENGTH(x);
     SEXP r = x;
     if (!(rc_unshared(x) && IS_GROWABLE(x) && XTRUELENGTH(x) >= len)) {
-        R_xlen_t cap = len + len / 20;
+        R_xlen_t cap = rc_grown_capacity(len);
         r = Rf_protect(Rf_allocVector(TYPEOF(x), cap));
         switch (TYPEOF(x)) {
         case LGLSXP:  memcpy(LOGICAL(r), LOGICAL(x), n * sizeof(int)); break;
