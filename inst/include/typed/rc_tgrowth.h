@@ -65,7 +65,9 @@ static __attribute__((noinline, cold)) SEXP RC__tgrow(SEXP x, PROTECT_INDEX pi, 
     int type = TYPEOF(x);
     size_t size = type == REALSXP ? sizeof(double) : sizeof(int);
     const void *from = type == REALSXP ? (const void *) REAL(x) : (const void *) INTEGER(x);
-    double expanded = (double) newlen * 1.05;
+    /* The room doubles below 2^20 elements, as the generic tier's growth
+       does (rc_grown_capacity), and is R's 5% above. */
+    double expanded = (double) newlen * (newlen < ((R_xlen_t) 1 << 20) ? 2.0 : 1.05);
     R_xlen_t room = expanded <= (double) R_XLEN_T_MAX ? (R_xlen_t) expanded : newlen;
     if (room < newlen) room = newlen;
     SEXP y = PROTECT(Rf_allocVector(type, room));
