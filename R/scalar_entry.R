@@ -60,8 +60,14 @@ formal_without_default <- function(f, name) {
 # no guards. f's body is compiled in the same code, so this is done only
 # when the body compiles there exactly as in f's environment (not when R
 # guards a call of the body, or f's environment binds one of its names);
-# else the whole entry is compiled where f is.
+# else the whole entry is compiled where f is. The comparison compiles the
+# body twice more, and R's compiler takes time that grows with the square
+# of the body: past this many names (where the guards' 20 ns are lost in
+# the body's own time) the entry is compiled where f is.
+ENTRY_BARE_MAX_NAMES <- 500L
+
 entry_compile_env <- function(f) {
+  if (length(all.names(body(f))) > ENTRY_BARE_MAX_NAMES) return(environment(f))
   bare <- new.env(parent = .BaseNamespaceEnv)
   if (identical(body_byte_code(f, bare), body_byte_code(f, environment(f)))) bare else environment(f)
 }
