@@ -51,6 +51,32 @@ formal_without_default <- function(f, name) {
   identical(formals(f)[[name]], quote(expr = ))
 }
 
+# R's compiler guards each base function it inlines outside a namespace
+# with a run-time check that the name still finds base's function where
+# the code runs (a lookup through the frame's enclosures each call, and a
+# call of whatever masks it then). The test is not f's code: its names must
+# mean base's whatever is defined later, and it must cost as little as it
+# can. Compiled below base's namespace, where base cannot be masked, it has
+# no guards. f's body is compiled in the same code, so this is done only
+# when the body compiles there exactly as in f's environment (not when R
+# guards a call of the body, or f's environment binds one of its names);
+# else the whole entry is compiled where f is. The comparison compiles the
+# body twice more, and R's compiler takes time that grows with the square
+# of the body: past this many names (where the guards' 20 ns are lost in
+# the body's own time) the entry is compiled where f is.
+ENTRY_BARE_MAX_NAMES <- 500L
+
+entry_compile_env <- function(f) {
+  if (length(all.names(body(f))) > ENTRY_BARE_MAX_NAMES) return(environment(f))
+  bare <- new.env(parent = .BaseNamespaceEnv)
+  if (identical(body_byte_code(f, bare), body_byte_code(f, environment(f)))) bare else environment(f)
+}
+
+body_byte_code <- function(f, env) {
+  staged <- as.function(c(as.list(formals(f)), list(body(f))), envir = env)
+  serialize(.Call(C_kiln_closure_code, suppressWarnings(compiler::cmpfun(staged))), NULL)
+}
+
 # The compiled function with the scalar test in front of f's byte code,
 # or NULL when the body does not start by forcing a formal without a
 # default, or R's compiler leaves the function uncompiled.
@@ -63,7 +89,7 @@ scalar_entry_wrapper <- function(f, lowered, handle) {
   native <- guarded_call(handle)
   entry <- call("if", call("is.object", x), native,
                 call("if", call("==", call("length", x), 1L), body(f), native))
-  staged <- as.function(c(as.list(formals(f)), list(entry)), envir = environment(f))
+  staged <- as.function(c(as.list(formals(f)), list(entry)), envir = entry_compile_env(f))
   compiled <- suppressWarnings(compiler::cmpfun(staged))
   code <- .Call(C_kiln_closure_code, compiled)
   if (is.null(code)) return(NULL)

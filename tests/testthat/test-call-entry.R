@@ -60,6 +60,25 @@ test_that("the test in front of the body is not written with names f's scope bin
   expect_identical(kiln::compile(own)(3), 10)
 })
 
+test_that("names defined after compile() reach the body as in f, never the test in front of it", {
+  withr::local_options(kiln.byte_code_bodies = TRUE)
+  masks <- list(length = function(x) stop("not base's length"), is.object = function(x) stop("not base's is.object"),
+                is.null = function(x) stop("not base's is.null"), sqrt = function(x) -1)
+  # A body whose own calls R guards (sqrt) must still see a later sqrt
+  # where it runs as byte code: a scalar.
+  cases <- list(list("function(v) v * v + 1", names(masks), list(list(4), list(4L), list(c(1, 4)))),
+                list("function(v) v * v + sqrt(v)", "sqrt", list(list(4), list(4L))))
+  for (case in cases) {
+    env <- new.env(parent = globalenv())
+    f <- eval(parse(text = case[[1]])[[1]])
+    environment(f) <- env
+    g <- kiln::compile(f)
+    for (name in case[[2]]) assign(name, masks[[name]], envir = env)
+    for (args in case[[3]])
+      expect_identical(observe_whole(g, args), observe_whole(f, args), label = case[[1]])
+  }
+})
+
 test_that("recursion through the scalar path ends in R's error, and a redefined callee is called", {
   withr::local_options(kiln.byte_code_bodies = TRUE, expressions = 400)
   f <- entry_env$deep
