@@ -47,7 +47,7 @@ bool typed_is_draw(SEXP e) {
       TAG(CDR(e)) != R_NilValue)
     return false;
   SEXP n = CADR(e);
-  if (XLENGTH(n) != 1 || ATTRIB(n) != R_NilValue) return false;
+  if (!Rf_isVectorAtomic(n) || XLENGTH(n) != 1 || ATTRIB(n) != R_NilValue) return false;
   if (TYPEOF(n) == REALSXP) return REAL(n)[0] == 1.0;
   return TYPEOF(n) == INTSXP && INTEGER(n)[0] == 1;
 }

@@ -18,7 +18,7 @@ static SEXP base_call(SEXP e) {
 }
 
 static int constant_kind(SEXP k) {
-  if (XLENGTH(k) != 1 || ATTRIB(k) != R_NilValue) return TK_NONE;
+  if (!Rf_isVectorAtomic(k) || XLENGTH(k) != 1 || ATTRIB(k) != R_NilValue) return TK_NONE;
   switch (TYPEOF(k)) {
   case LGLSXP: return TK_LGL;
   case INTSXP: return TK_INT;

@@ -109,7 +109,8 @@ static bool match_args(const draw_fn* f, SEXP e, SEXP* out) {
 }
 
 static bool is_one(SEXP v) {
-  if (v == nullptr || XLENGTH(v) != 1 || ATTRIB(v) != R_NilValue) return false;
+  if (v == nullptr || !Rf_isVectorAtomic(v) || XLENGTH(v) != 1 || ATTRIB(v) != R_NilValue)
+    return false;
   if (TYPEOF(v) == REALSXP) return REAL(v)[0] == 1.0;
   return TYPEOF(v) == INTSXP && INTEGER(v)[0] == 1;
 }

@@ -68,6 +68,11 @@ test_that("each draw with arguments gives R's values, warnings and stream", {
   for (case in cases) expect_draws_same(case[[1L]], case[[2L]], case[[3L]])
 })
 
+test_that("a draw whose size is a variable is R's, and the loop around it stays typed", {
+  f <- function(n, k) { s <- 0L; for (i in 1:n) s <- s + sample.int(10L, k); s }
+  expect_draws_same(f, list(list(5L, 1L), list(3L, 2L)))
+})
+
 test_that("named and partly named arguments are matched as R matches them", {
   f <- function(n, m, s) {
     x <- 0

@@ -77,6 +77,9 @@ test_that("vectors of constants written with c() have R's type and elements", {
     environment(f) <- globalenv()
     g <- kiln::compile(f)
     for (i in list(1L, 3L)) expect_identical(observe(g, list(i)), observe(f, list(i)), label = deparse(f))
+    # -Inf and -0 are calls of `-`, not constants: the loops stay typed all the same
+    if ("for" %in% all.names(body(f)))
+      expect_true(all(kiln:::typed_versions(g)$typed), label = paste("typed:", deparse(f)))
   }
   # strings mixed with numbers, and names: c() as R makes it
   h <- function(i) { x <- c("a", 1); y <- c(a = 1, b = 2); for (k in 1:2) y[k] <- y[k] + i; list(x, y) }
