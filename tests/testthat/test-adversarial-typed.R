@@ -401,3 +401,77 @@ test_that("statements R runs inside typed code: kinds changing, errors and warni
     }, list(list(3L)))
   ))
 })
+
+test_that("a read without a check in seq_along() loops sees every way the loop's local or vector changes", {
+  twice <- function(...) rep(list(list(...)), 2L)
+  expect_typed_cases(list(
+    index_in_switch = list(function(x, s) {
+      t <- 0
+      for (i in seq_along(x)) {
+        switch(s, a = i <- i + 10L, b = t <- t + 1)
+        t <- t + x[i]
+      }
+      t
+    }, list(list(c(1, 2, 3), "b"), list(c(1, 2, 3), "a"), list(c(1, 2, 3), "b"))),
+    vector_emptied_in_switch = list(function(x, s) {
+      t <- 0
+      for (i in seq_along(x)) {
+        switch(s, a = , b = x <- numeric(0), t <- t + 1)
+        t <- t + x[i]
+      }
+      t
+    }, list(list(c(1, 2, 3), "c"), list(c(1, 2, 3), "a"))),
+    vector_grown_by_slice = list(function(x) {
+      t <- 0
+      for (i in seq_along(x)) {
+        x[2:3] <- 1
+        t <- t + x[i]
+      }
+      list(t, x)
+    }, twice(c(1, 2))),
+    vector_replaced_by_new_shapes = list(function(x, m) {
+      t <- 0
+      for (i in seq_along(x)) {
+        if (i == 2L) x <- c(1, 2)
+        t <- t + x[i]
+      }
+      for (i in seq_along(x)) {
+        if (i == 1L) x <- m[, 1]
+        t <- t + x[i]
+      }
+      t
+    }, twice(c(1, 2, 3), matrix(as.numeric(1:2), 1))),
+    index_advanced_by_inner_loop = list(function(x) {
+      t <- 0
+      for (i in seq_along(x)) {
+        while (i < 5L) i <- i + 1L
+        for (k in 1:2) t <- t + 1
+        t <- t + x[i]
+      }
+      t
+    }, twice(c(1, 2, 3)))
+  ))
+})
+
+test_that("switch() as the function's value keeps R's value and visibility", {
+  selectors <- lapply(list("a", "b", "c", "zz", NA_character_), function(s) list(c(1, 2, 3), s))
+  expect_typed_cases(list(
+    named = list(function(x, s) {
+      v <- 0
+      for (i in seq_along(x)) v <- v + x[i]
+      switch(s, a = v <- v * 2, b = invisible(v), c = print(v))
+    }, selectors),
+    numbered = list(function(x, k) {
+      v <- 0
+      for (i in seq_along(x)) v <- v + x[i]
+      switch(k, v <- v * 2, (v), invisible(v))
+    }, lapply(list(1L, 2L, 3L, 4L, NA), function(k) list(c(1, 2, 3), k))),
+    loops_and_blocks = list(function(x, s) {
+      v <- 0
+      for (i in seq_along(x)) v <- v + x[i]
+      switch(s, a = for (k in 1:2) v <- v + 1, b = {
+        v <- 2
+      }, c = repeat break)
+    }, selectors)
+  ))
+})
