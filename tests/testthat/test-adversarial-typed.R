@@ -11,12 +11,20 @@
 
 skip_without_runtime()
 
-expect_typed_cases <- function(cases) {
+# With a seed, draws start from it on both sides and the random stream
+# after each call is compared too.
+expect_typed_cases <- function(cases, seed = NULL) {
   withr::local_options(kiln.byte_code_bodies = FALSE)
   for (name in names(cases)) {
     f <- cases[[name]][[1L]]
     environment(f) <- globalenv()
-    g <- expect_same_observed(f, cases[[name]][[2L]], label = name)
+    g <- kiln::compile(f)
+    inputs <- cases[[name]][[2L]]
+    for (k in seq_along(inputs)) {
+      want <- observe_seeded(f, inputs[[k]], seed)
+      got <- observe_seeded(g, inputs[[k]], seed)
+      expect_identical(got, want, label = sprintf("%s on input %d", name, k))
+    }
     expect_true(any(kiln:::typed_versions(g)$typed), label = paste("typed:", name))
   }
 }
@@ -474,4 +482,24 @@ test_that("switch() as the function's value keeps R's value and visibility", {
       }, c = repeat break)
     }, selectors)
   ))
+})
+
+test_that("draws in switch alternatives, slice stores and row stores keep R's stream", {
+  expect_typed_cases(list(
+    switch_draws = list(function(n, s) {
+      v <- 0
+      for (i in seq_len(n)) switch(s, a = v <- v + runif(1), b = v <- v + rnorm(1), v <- v - 1)
+      v
+    }, list(list(3L, "a"), list(3L, "b"), list(3L, "c"))),
+    slice_draws = list(function(n) {
+      x <- numeric(4)
+      for (k in seq_len(n)) x[1:2] <- runif(2)
+      x
+    }, list(list(3L), list(3L))),
+    row_draws = list(function(n) {
+      m <- matrix(0, n, 2)
+      for (i in seq_len(n)) m[i, ] <- c(runif(1), rnorm(1))
+      m
+    }, list(list(3L), list(3L)))
+  ), seed = 7L)
 })
