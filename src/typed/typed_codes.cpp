@@ -6,6 +6,7 @@
 // keeps utf8ToInt() of one character as a scalar.
 #include "core/text_format.h"
 #include "typed/typed_state.h"
+#include "typed/typed_walk.h"
 #include <cstring>
 
 static typed_value unknown() {
@@ -26,25 +27,17 @@ static bool subscript_call(SEXP e) {
 // Marks every local the body subscripts, read or stored. The walk keeps
 // its own stack, so that a deep body stays off the C stack.
 void typed_mark_indexed(typed_state* st, SEXP body) {
-  int cap = 256, top = 0, nodes = 0;
-  SEXP* stack  = (SEXP*)R_alloc(cap, sizeof(SEXP));
-  stack[top++] = body;
-  while (top > 0 && nodes++ <= TYPED_MAX_NODES) {
-    SEXP e = stack[--top];
+  typed_walk w;
+  typed_walk_start(&w, body, 256);
+  int nodes = 0;
+  while (w.top > 0 && nodes++ <= TYPED_MAX_NODES) {
+    SEXP e = typed_walk_pop(&w);
     if (TYPEOF(e) != LANGSXP) continue;
     if (subscript_call(e)) {
       int k = typed_find(st, CADR(e));
       if (k >= 0) st->names[k].indexed = true;
     }
-    for (SEXP a = e; a != R_NilValue; a = CDR(a)) {
-      if (top == cap) {
-        SEXP* bigger = (SEXP*)R_alloc(2 * cap, sizeof(SEXP));
-        memcpy(bigger, stack, cap * sizeof(SEXP));
-        stack = bigger;
-        cap *= 2;
-      }
-      stack[top++] = CAR(a);
-    }
+    typed_walk_push_parts(&w, e);
   }
 }
 

@@ -3,6 +3,7 @@
 // each has.
 #include "core/text_format.h"
 #include "typed/typed_state.h"
+#include "typed/typed_walk.h"
 #include <cstring>
 
 int typed_find(typed_state* st, SEXP sym) {
@@ -59,12 +60,11 @@ bool typed_is_literal_assignment(SEXP e) {
 // a compiled literal is assigned to lives in rho only); an explicit stack
 // keeps deep bodies off the C stack.
 void typed_collect_locals(typed_state* st, SEXP body) {
-  int cap = 1024, top = 0;
-  SEXP* stack  = (SEXP*)R_alloc(cap, sizeof(SEXP));
-  stack[top++] = body;
-  int nodes    = 0;
-  while (top > 0 && !st->fail) {
-    SEXP e = stack[--top];
+  typed_walk w;
+  typed_walk_start(&w, body, 1024);
+  int nodes = 0;
+  while (w.top > 0 && !st->fail) {
+    SEXP e = typed_walk_pop(&w);
     if (++nodes > TYPED_MAX_NODES) typed_give_up(st);
     if (TYPEOF(e) != LANGSXP) continue;
     if (is_assignment(e) && !typed_is_literal_assignment(e)) {
@@ -73,15 +73,7 @@ void typed_collect_locals(typed_state* st, SEXP body) {
       if (k >= 0) st->names[k].written = true;
     }
     if (typed_is_call(e, "for") && TYPEOF(CADR(e)) == SYMSXP) typed_add(st, CADR(e));
-    for (SEXP a = e; a != R_NilValue; a = CDR(a)) {
-      if (top == cap) {
-        SEXP* bigger = (SEXP*)R_alloc(2 * cap, sizeof(SEXP));
-        memcpy(bigger, stack, cap * sizeof(SEXP));
-        stack = bigger;
-        cap *= 2;
-      }
-      stack[top++] = CAR(a);
-    }
+    typed_walk_push_parts(&w, e);
   }
 }
 
