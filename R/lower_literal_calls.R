@@ -53,23 +53,8 @@ literal_assigned <- function(stmt, scope) {
 
 # How many times the code assigns name (as a target down to that name, or
 # a for loop's variable), literals included.
-assignments_of <- function(code, name) {
-  count <- 0L
-  stack <- list(code)
-  while (length(stack)) {
-    node <- stack[[length(stack)]]
-    stack[[length(stack)]] <- NULL
-    if (!is.call(node)) next
-    head <- call_name(node)
-    if (!is.null(head) && head %in% c("<-", "=", "<<-", "for") && length(node) >= 3L) {
-      target <- node[[2L]]
-      while (is.call(target) && length(target) >= 2L) target <- target[[2L]]
-      if (identical(target, as.name(name)) || identical(target, name)) count <- count + 1L
-    }
-    stack <- c(stack, call_parts(node))
-  }
-  count
-}
+assignments_of <- function(code, name)
+  sum(assignment_targets(code, c("<-", "=", "<<-", "for")) == name)
 
 # Whether a literal's body and defaults call only what leaves frames alone.
 literal_is_frame_safe <- function(literal, scope) {
@@ -93,7 +78,11 @@ literal_is_frame_safe <- function(literal, scope) {
 }
 
 # The names code assigns with `<-`, `=` or a for loop.
-assigned_names <- function(code) {
+assigned_names <- function(code) assignment_targets(code, c("<-", "=", "for"))
+
+# The names the assignments of code whose head is one of heads assign (the
+# innermost of x[i]$a <- v), one entry per assignment, walked with a stack.
+assignment_targets <- function(code, heads) {
   out <- character()
   stack <- list(code)
   while (length(stack)) {
@@ -101,7 +90,7 @@ assigned_names <- function(code) {
     stack[[length(stack)]] <- NULL
     if (!is.call(node)) next
     head <- call_name(node)
-    if (!is.null(head) && head %in% c("<-", "=", "for") && length(node) >= 3L) {
+    if (!is.null(head) && head %in% heads && length(node) >= 3L) {
       target <- node[[2L]]
       while (is.call(target) && length(target) >= 2L) target <- target[[2L]]
       if (is.name(target) || is.character(target)) out <- c(out, as.character(target))
