@@ -375,6 +375,46 @@ const char* typed_slice_sequence(typed_state* st, SEXP seq, int j, int* kind) {
       i, setup, base, step, j, i, j, base, j, step, j, i, j, j, count);
 }
 
+const char* typed_store_made(typed_state* st, const typed_value& v, int point,
+                             const char** unkeep) {
+  if (v.fused == nullptr) return nullptr;
+  typed_fused* f   = (typed_fused*)R_alloc(1, sizeof(typed_fused));
+  *f               = *v.fused;
+  f->named         = nullptr; // names the value would carry do not matter to the store
+  const char* made = temp(st, "r");
+  *unkeep          = "UNPROTECT(1); ";
+  typed_emit(st, "%s", typed_fused_build(st, f, point, made));
+  return made;
+}
+
+const char* typed_store_source(typed_state* st, const typed_value& v, const char* made, int kind) {
+  if (made != nullptr) {
+    typed_emit(st, "R_xlen_t _ny = XLENGTH(%s); const %s* _pw = %s(%s);\n", made,
+               typed_c_type(v.kind), c_data(v.kind), made);
+    return typed_convert(scalar(v.kind, "_pw[_r]"), kind);
+  }
+  if (v.vec) {
+    typed_emit(st, "if (!(_s%d & 1)) _bad = 1; R_xlen_t _ny = _n%d;\n", v.name, v.name);
+    return typed_convert(scalar(v.kind, text_printf("_p%d[_r]", v.name)), kind);
+  }
+  typed_emit(st, "%s _t = %s; R_xlen_t _ny = 1;\n", typed_c_type(v.kind), v.text);
+  return typed_convert(scalar(v.kind, "_t"), kind);
+}
+
+void typed_store_strided(typed_state* st, int i, int kind, const char* elem, const char* unkeep,
+                         int point) {
+  typed_emit(st, "if (!RC__trecycles(_ns, _ny)) _bad = 1; if (_bad) { %s%s }\n", unkeep,
+             typed_fallback(point));
+  typed_emit(st,
+             "if (!_o%d) { REPROTECT(_x%d = Rf_duplicate(_x%d), _pi%d); _p%d = %s(_x%d); _s%d = 1; "
+             "_o%d = 1; }\n",
+             i, i, i, i, i, c_data(kind), i, i, i);
+  typed_emit(st,
+             "{ R_xlen_t _r = 0; for (R_xlen_t _q = 0; _q < _ns; _q++) { _p%d[_b + _q * _sp] = %s; "
+             "if (++_r == _ny) _r = 0; } }\n%s",
+             i, elem, unkeep);
+}
+
 // m[i, ] <- v and m[, j] <- v: v first, then m, then the index, as R
 // computes them; v a scalar or a vector name of m's kind or below, whose
 // length divides the row's or column's (else R's error); m copied at its
@@ -421,17 +461,9 @@ void typed_matrix_slice_assign(typed_state* st, SEXP target, SEXP rhs, int point
   // store: what it reads of m is then m before the store, and nothing is
   // written when making it goes back to R. Names it would carry do not
   // matter to the store.
-  const char* made   = nullptr;
   const char* unkeep = "";
-  if (v.fused != nullptr) {
-    typed_fused* f = (typed_fused*)R_alloc(1, sizeof(typed_fused));
-    *f             = *v.fused;
-    f->named       = nullptr;
-    made           = temp(st, "r");
-    unkeep         = "UNPROTECT(1); ";
-    typed_emit(st, "%s", typed_fused_build(st, f, point, made));
-  }
-  const char* pos = position_fn(k);
+  const char* made   = typed_store_made(st, v, point, &unkeep);
+  const char* pos    = position_fn(k);
   if (row)
     typed_emit(st, "{ R_xlen_t _b = %s(%s, _nr%d, &_bad), _sp = _nr%d, _ns = _nc%d;\n", pos, k.text,
                i, i, i);
@@ -443,28 +475,11 @@ void typed_matrix_slice_assign(typed_state* st, SEXP target, SEXP rhs, int point
     const char* name = temp(st, "pk");
     typed_emit(st, "%s R_xlen_t _ny = %d;\n", typed_pack_decl(pack, n_pack, n->kind, name), n_pack);
     elem = text_printf("%s[_r]", name);
-  } else if (made != nullptr) {
-    typed_emit(st, "R_xlen_t _ny = XLENGTH(%s); const %s* _pw = %s(%s);\n", made,
-               typed_c_type(v.kind), c_data(v.kind), made);
-    elem = typed_convert(scalar(v.kind, "_pw[_r]"), n->kind);
-  } else if (v.vec) {
-    int w = v.name;
-    typed_emit(st, "if (!(_s%d & 1)) _bad = 1; R_xlen_t _ny = _n%d;\n", w, w);
-    elem = typed_convert(scalar(v.kind, text_printf("_p%d[_r]", w)), n->kind);
   } else {
-    typed_emit(st, "%s _t = %s; R_xlen_t _ny = 1;\n", typed_c_type(v.kind), v.text);
-    elem = typed_convert(scalar(v.kind, "_t"), n->kind);
+    elem = typed_store_source(st, v, made, n->kind);
   }
-  typed_emit(st, "if (!RC__trecycles(_ns, _ny)) _bad = 1; if (_bad) { %s%s }\n", unkeep,
-             typed_fallback(point));
-  typed_emit(st,
-             "if (!_o%d) { REPROTECT(_x%d = Rf_duplicate(_x%d), _pi%d); _p%d = %s(_x%d); _s%d = 1; "
-             "_o%d = 1; }\n",
-             i, i, i, i, i, c_data(n->kind), i, i, i);
-  typed_emit(st,
-             "{ R_xlen_t _r = 0; for (R_xlen_t _q = 0; _q < _ns; _q++) { _p%d[_b + _q * _sp] = %s; "
-             "if (++_r == _ny) _r = 0; } }\n%s\n",
-             i, elem, unkeep);
+  typed_store_strided(st, i, n->kind, elem, unkeep, point);
+  typed_emit(st, "\n");
   if (tail)
     typed_emit(st, "_ret = %s; _vis = 0; goto _done;\n",
                made != nullptr ? made

@@ -11,14 +11,6 @@
 #include "typed/typed_fused.h"
 #include "typed/typed_state.h"
 
-static typed_value scalar(int kind, const char* text) {
-  return typed_value{kind, false, -1, text, false, nullptr, nullptr};
-}
-
-static const char* c_data(int kind) {
-  return kind == TK_DBL ? "REAL" : kind == TK_INT ? "INTEGER" : "LOGICAL";
-}
-
 bool typed_slice_store_form(SEXP target) {
   if (!typed_is_call_n(target, "[", 2) || TYPEOF(CADR(target)) != SYMSXP) return false;
   for (SEXP a = CDR(target); a != R_NilValue; a = CDR(a))
@@ -70,42 +62,15 @@ void typed_slice_store(typed_state* st, SEXP target, SEXP rhs, int point, bool t
     typed_emit(st, "%s\n", typed_fallback(point));
     return;
   }
-  const char* made   = nullptr;
   const char* unkeep = "";
-  if (v.fused != nullptr) {
-    typed_fused* f = (typed_fused*)R_alloc(1, sizeof(typed_fused));
-    *f             = *v.fused;
-    f->named       = nullptr; // names the value would carry do not matter to the store
-    made           = text_printf("_r%d", ++st->n_temps);
-    unkeep         = "UNPROTECT(1); ";
-    typed_emit(st, "%s", typed_fused_build(st, f, point, made));
-  }
-  const char* elem;
+  const char* made   = typed_store_made(st, v, point, &unkeep);
   typed_emit(st, "{ ");
-  if (made != nullptr) {
-    typed_emit(st, "R_xlen_t _ny = XLENGTH(%s); const %s* _pw = %s(%s);\n", made,
-               typed_c_type(v.kind), c_data(v.kind), made);
-    elem = typed_convert(scalar(v.kind, "_pw[_r]"), n->kind);
-  } else if (v.vec) {
-    typed_emit(st, "if (!(_s%d & 1)) _bad = 1; R_xlen_t _ny = _n%d;\n", v.name, v.name);
-    elem = typed_convert(scalar(v.kind, text_printf("_p%d[_r]", v.name)), n->kind);
-  } else {
-    typed_emit(st, "%s _t = %s; R_xlen_t _ny = 1;\n", typed_c_type(v.kind), v.text);
-    elem = typed_convert(scalar(v.kind, "_t"), n->kind);
-  }
+  const char* elem = typed_store_source(st, v, made, n->kind);
   typed_emit(
       st,
       "if (!(_s%d & 1)) _bad = 1;\nR_xlen_t _b = 0, _sp = 1, _ns = _bad ? 0 : RC__tslice(%s, "
       "%s, _n%d, &_b, &_sp, &_bad);\n",
       i, typed_convert(a, TK_DBL), typed_convert(b, TK_DBL), i);
-  typed_emit(st, "if (!RC__trecycles(_ns, _ny)) _bad = 1; if (_bad) { %s%s }\n", unkeep,
-             typed_fallback(point));
-  typed_emit(st,
-             "if (!_o%d) { REPROTECT(_x%d = Rf_duplicate(_x%d), _pi%d); _p%d = %s(_x%d); _s%d = 1; "
-             "_o%d = 1; }\n",
-             i, i, i, i, i, c_data(n->kind), i, i, i);
-  typed_emit(st,
-             "{ R_xlen_t _r = 0; for (R_xlen_t _q = 0; _q < _ns; _q++) { _p%d[_b + _q * _sp] = %s; "
-             "if (++_r == _ny) _r = 0; } }\n%s}\n%s",
-             i, elem, unkeep, made != nullptr ? "}\n" : "");
+  typed_store_strided(st, i, n->kind, elem, unkeep, point);
+  typed_emit(st, "}\n%s", made != nullptr ? "}\n" : "");
 }

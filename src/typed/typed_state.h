@@ -166,10 +166,10 @@ struct typed_state {
   bool frame_sites;                 // a call of R code may reach the frame (_synced)
   bool boxed_value;                 // the call being translated is a value typed code takes from R
   bool uses_fields; // x$a[i] read in place: _dfok, whether $ of a data frame has no method
-  bool uses_rng;                    // runif(1) or rnorm(1) drawn natively
-  SEXP draws[TYPED_MAX_DRAWS];      // the draw nodes, each one's value _dvN, drawn flag _drN
-  int draw_point[TYPED_MAX_DRAWS];  // the statement of each draw
-  int draw_kind[TYPED_MAX_DRAWS];   // the kind of each draw's value (_dvN is a double)
+  bool uses_rng;    // runif(1) or rnorm(1) drawn natively
+  SEXP draws[TYPED_MAX_DRAWS];     // the draw nodes, each one's value _dvN, drawn flag _drN
+  int draw_point[TYPED_MAX_DRAWS]; // the statement of each draw
+  int draw_kind[TYPED_MAX_DRAWS];  // the kind of each draw's value (_dvN is a double)
   int n_draws;
   typed_read reads[TYPED_MAX_READS];
   int n_reads;
@@ -222,7 +222,7 @@ struct typed_state {
   // from _fJ, and R's rest gets that slice.
   bool loop_slice[TYPED_MAX_POINTS];
   bool point_boxed[TYPED_MAX_POINTS]; // the point's statement runs through R (typed_boxed.cpp)
-  int point_weight[TYPED_MAX_POINTS];  // its weight in its loop, in quarters (typed_boxed_worth)
+  int point_weight[TYPED_MAX_POINTS]; // its weight in its loop, in quarters (typed_boxed_worth)
   bool site_boxed[TYPED_MAX_SITES];   // the site is such a statement, compiled as a whole
 };
 
@@ -400,6 +400,18 @@ void typed_child(typed_state* st, SEXP s, int index, bool tail);
 bool* typed_assigned_copy(typed_state* st);
 void typed_assigned_restore(typed_state* st, const bool* from);
 void typed_tail_null(typed_state* st, bool visible);
+// Stores of a value into strided positions _b + q * _sp, q < _ns, of
+// local i (typed_slice.cpp), shared by the row and column stores of a
+// matrix and the slice stores of a vector: the vector typed code makes
+// of an element-wise value first (nullptr for a name's vector or a
+// scalar; *unkeep releases it), the value's length _ny and its element
+// _r as kind, then R's recycling check, the copy of a vector the local
+// does not own, and the loop.
+const char* typed_store_made(typed_state* st, const typed_value& v, int point, const char** unkeep);
+const char* typed_store_source(typed_state* st, const typed_value& v, const char* made, int kind);
+void typed_store_strided(typed_state* st, int i, int kind, const char* elem, const char* unkeep,
+                         int point);
+
 // x[a:b] <- v on a typed vector (typed_slice_store.cpp).
 bool typed_slice_store_form(SEXP target);
 void typed_slice_store(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
