@@ -53,7 +53,8 @@ build_typed <- function(handle, codes, deferred = FALSE, env = globalenv()) {
   key <- signature_key(codes, deferred)
   builds <- state$builds
   started <- proc.time()[["elapsed"]]
-  version <- tryCatch(suppressWarnings(typed_version(handle, codes, deferred, env)), error = function(e) NULL)
+  version <- tryCatch(suppressWarnings(typed_version(handle, codes, deferred, env)),
+                      error = function(e) note_typed_failure(handle, codes, e))
   seconds <- if (state$builds > builds) proc.time()[["elapsed"]] - started
   tryCatch(.Call(C_kiln_typed_add, handle, key, version$entry, version$visible),
            error = function(e) NULL)
@@ -67,6 +68,22 @@ build_typed <- function(handle, codes, deferred = FALSE, env = globalenv()) {
                                 ": the generic code runs for it"))
   }
   invisible()
+}
+
+# A failure to make a version, which the call survives by running the
+# generic code. The translator declines what it does not type by returning
+# NULL, so an error here is a fault of kiln's (or of the build): the test
+# command sets KILN_TYPED_FAILURES so that each one is kept and reported
+# rather than hidden behind a right but slower answer.
+note_typed_failure <- function(handle, codes, e) {
+  if (nzchar(Sys.getenv("KILN_TYPED_FAILURES"))) {
+    lowered <- handle_payload(handle)$lowered
+    body <- substr(paste(deparse(unlower(lowered$body), width.cutoff = 500L), collapse = " "), 1L, 80L)
+    state$typed_failures <- c(state$typed_failures,
+                              paste0(body, " [", named_signature(codes, lowered$params), "]: ",
+                                     conditionMessage(e)))
+  }
+  NULL
 }
 
 # The loaded typed version of a signature: list(entry, visible,
