@@ -177,7 +177,11 @@ explain_built_versions <- function(g, handle, lowered) {
   versions <- list()
   for (i in seq_along(v[[1L]])) {
     codes <- signature_codes(v[[1L]][[i]], n)
-    versions[[length(versions) + 1L]] <- explain_version(g, lowered, codes, built = TRUE)
+    version <- explain_version(g, lowered, codes, built = TRUE)
+    if (length(v) >= 4L && isTRUE(v[[4L]][[i]]))
+      version$title <- paste0(version$title, " (retired: it handed its calls back to R at nearly ",
+                              "every call, so they run the generic code)")
+    versions[[length(versions) + 1L]] <- version
   }
   # The generic code's statements, unless every call so far ran typed code.
   if (!length(versions) || !all(v[[2L]]) || untyped[[1L]] > 0L) versions <- c(list(generic), versions)

@@ -11,6 +11,7 @@
 // Uses nest as the C stack does (the rest may call a function that hands
 // back in turn); each is on a list from the innermost out, and leaves it
 // however the rest ends (a value, an error, return() from the function).
+#include "entry/hand_backs.h"
 #include <R_ext/Rdynload.h>
 #include <climits>
 #include <Rinternals.h>
@@ -137,7 +138,8 @@ static void count_use(SEXP info, int point) {
 
 extern "C" SEXP kiln_resume(SEXP rho, int point, SEXP positions, SEXP info, SEXP given) {
   count_use(info, point);
-  SEXP code = PROTECT(rest_code(rho, point, info, given));
+  kiln_handed_back = 1;
+  SEXP code        = PROTECT(rest_code(rho, point, info, given));
   resume_run run{code, rho, uses, R_NilValue};
   // Without loops or a value the rest asks nothing.
   if (XLENGTH(positions) == 0 && given == R_NilValue) {

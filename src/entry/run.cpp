@@ -1,6 +1,7 @@
 // kiln_run: the dispatcher every compiled function calls. Its byte code runs
 //   .External2(<kiln namespace>$C_kiln_run, <handle>)
 // and .External2 hands it the frame of that call, where the formals live.
+#include "entry/hand_backs.h"
 #include "entry/unit_record.h"
 #include <cstring>
 
@@ -371,8 +372,12 @@ extern "C" SEXP kiln_run(SEXP, SEXP, SEXP args, SEXP rho) {
   bool visible;
   SEXP code;
   if (v != nullptr) {
-    value   = PROTECT(v->entry(rho));
-    visible = v->visible() != 0;
+    int outer        = kiln_handed_back;
+    kiln_handed_back = 0;
+    value            = PROTECT(v->entry(rho));
+    visible          = v->visible() != 0;
+    count_typed_call(v, kiln_handed_back != 0);
+    kiln_handed_back = outer;
   } else if ((code = generic_code(handle)) != nullptr) {
     // R's byte code of the body, run in the frame as R runs a closure's.
     value   = PROTECT(Rf_eval(code, rho));

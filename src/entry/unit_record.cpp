@@ -124,7 +124,7 @@ extern "C" SEXP kiln_typed_add(SEXP handle, SEXP key, SEXP entry, SEXP visible) 
   if (record->n_typed >= TYPED_MAX_VERSIONS) return Rf_ScalarLogical(FALSE);
   for (int i = 0; i < record->n_typed; i++)
     if (record->typed[i].key == INTEGER(key)[0]) return Rf_ScalarLogical(FALSE);
-  typed_version v = {INTEGER(key)[0], nullptr, nullptr};
+  typed_version v = {INTEGER(key)[0], nullptr, nullptr, 0, 0, 0};
   if (entry != R_NilValue) {
     v.entry   = function_cast<SEXP (*)(SEXP)>(native_address(entry, "entry"));
     v.visible = function_cast<int (*)(void)>(native_address(visible, "visible"));
@@ -141,7 +141,8 @@ extern "C" SEXP kiln_typed_off(SEXP handle) {
   return R_NilValue;
 }
 
-// The signature keys a handle's unit has tried, and which of them are typed.
+// The signature keys a handle's unit has tried, which of them are typed,
+// the calls no signature served, and which versions were retired.
 extern "C" SEXP kiln_typed_versions(SEXP handle) {
   unit_record* record = handle_record(handle);
   int n               = record == nullptr ? 0 : record->n_typed;
@@ -151,14 +152,17 @@ extern "C" SEXP kiln_typed_versions(SEXP handle) {
     INTEGER(keys)[i]  = record->typed[i].key;
     LOGICAL(typed)[i] = record->typed[i].entry != nullptr;
   }
+  SEXP retired = PROTECT(Rf_allocVector(LGLSXP, n));
+  for (int i = 0; i < n; i++) LOGICAL(retired)[i] = record->typed[i].retired;
   SEXP untyped        = PROTECT(Rf_allocVector(INTSXP, 3));
   INTEGER(untyped)[0] = record == nullptr ? 0 : record->untyped_calls;
   INTEGER(untyped)[1] = record == nullptr ? 0 : record->untyped_formal;
   INTEGER(untyped)[2] = record == nullptr ? 0 : record->untyped_reason;
-  SEXP out            = PROTECT(Rf_allocVector(VECSXP, 3));
+  SEXP out            = PROTECT(Rf_allocVector(VECSXP, 4));
   SET_VECTOR_ELT(out, 0, keys);
   SET_VECTOR_ELT(out, 1, typed);
   SET_VECTOR_ELT(out, 2, untyped);
-  UNPROTECT(4);
+  SET_VECTOR_ELT(out, 3, retired);
+  UNPROTECT(5);
   return out;
 }

@@ -33,6 +33,12 @@ struct typed_version {
   int key;
   SEXP (*entry)(SEXP rho); // kiln_typed_entry, or NULL: generic
   int (*visible)(void);    // kiln_typed_visible
+  // Calls in the current window and how many went back to R; retired: the
+  // version handed back at nearly all of them and no longer runs (entry
+  // NULL). See entry/hand_backs.h.
+  int window_calls;
+  int window_backs;
+  int retired;
 };
 
 // What kiln_run needs of a loaded unit. One record per loaded shared

@@ -168,6 +168,37 @@ test_that("handing back on every call gives R's result and warnings each time", 
   }
 })
 
+test_that("a version that hands back at nearly every call is retired, and only its own", {
+  env <- new.env(parent = globalenv())
+  # y's value is a vector where the version took the call's value for a
+  # number: every call goes back to R at the first statement.
+  always <- function(x) { y <- cumsum(x); s <- 0; for (i in seq_along(y)) s <- s + y[i]; s }
+  # Hands back only when x holds an NA.
+  sometimes <- function(x) { s <- 0L; for (v in x) s <- s + v; s }
+  # Its own statements never hand back; the compiled always() it calls does.
+  outer <- function(x) { s <- 0; for (i in seq_along(x)) s <- s + x[i]; s + always(x) }
+  for (f in c("always", "sometimes", "outer")) {
+    fn <- get(f)
+    environment(fn) <- env
+    assign(f, fn, envir = env)
+  }
+  g <- list(always = kiln::compile(env$always), sometimes = kiln::compile(env$sometimes),
+            outer = kiln::compile(env$outer))
+  env$always <- g$always
+  x <- c(0.5, 1.5, 2.5)
+  ints <- list(1:3, c(1L, NA))
+  for (k in 1:130) {
+    expect_identical(g$always(x), env$always(x))
+    expect_identical(g$outer(x), 4.5 + 7)
+    i <- ints[[1L + (k %% 10L == 0L)]]
+    expect_identical(g$sometimes(i), sum(i))
+  }
+  expect_false(any(kiln:::typed_versions(g$always)$typed))
+  expect_true(all(kiln:::typed_versions(g$outer)$typed))
+  expect_true(all(kiln:::typed_versions(g$sometimes)$typed))
+  expect_match(capture.output(print(kiln::explain(g$always))), "retired", all = FALSE)
+})
+
 test_that("a way back inside another one keeps its own loops", {
   # The rest of the outer call calls rec, whose own rest breaks its loop:
   # the outer loop goes on.
