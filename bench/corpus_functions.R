@@ -90,7 +90,18 @@ corpus_functions <- function() {
     row_sums = list(function(m) { out <- numeric(nrow(m)); for (i in seq_len(nrow(m))) out[i] <- sum(m[i, ]) / max(m[i, ]); out },
                     list(matrix(runif(4e5), 2000))),
     life_named = list(function(g, steps) { n <- nrow(g); for (s in seq_len(steps)) { nxt <- g; for (i in 2:(n - 1)) for (j in 2:(n - 1)) { k <- g[i - 1, j - 1] + g[i - 1, j] + g[i - 1, j + 1] + g[i, j - 1] + g[i, j + 1] + g[i + 1, j - 1] + g[i + 1, j] + g[i + 1, j + 1]; nxt[i, j] <- if (k == 3L || (k == 2L && g[i, j] == 1L)) 1L else 0L }; g <- nxt }; g },
-                      list(matrix(sample(0:1, 900, replace = TRUE), 30, dimnames = list(paste0("r", 1:30), paste0("c", 1:30))), 10L))
+                      list(matrix(sample(0:1, 900, replace = TRUE), 30, dimnames = list(paste0("r", 1:30), paste0("c", 1:30))), 10L)),
+    # Vectors base functions give, then walked by index: a ranking, the
+    # largest gap of a sorted copy, a running total's first crossing, draws
+    # made up front.
+    rank_weighted = list(function(x) { o <- order(x); s <- 0; for (k in seq_along(o)) s <- s + x[o[k]] * k; s },
+                         list(runif(2e4))),
+    sorted_gap = list(function(x) { y <- sort(x); best <- 0; for (i in 2:length(y)) if (y[i] - y[i - 1] > best) best <- y[i] - y[i - 1]; best },
+                      list(runif(2e4))),
+    first_crossing = list(function(x, level) { y <- cumsum(x); hits <- 0L; for (i in seq_along(y)) if (y[i] > level * i) hits <- hits + 1L; hits },
+                          list(rnorm(5e4), 0.01)),
+    draws_upfront = list(function(n, p) { set.seed(11); u <- runif(n); z <- rnorm(n); s <- 0; for (i in seq_len(n)) if (u[i] < p) s <- s + z[i]; s },
+                         list(5e4, 0.3))
   )
 }
 

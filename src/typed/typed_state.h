@@ -419,6 +419,13 @@ void typed_slice_store(typed_state* st, SEXP target, SEXP rhs, int point, bool t
 void typed_mark_indexed(typed_state* st, SEXP body);
 bool typed_codes_form(typed_state* st, SEXP target, SEXP rhs);
 typed_value typed_codes_value(typed_state* st, SEXP rhs);
+
+// ---- vectors base functions give (typed_vector_site.cpp) ----
+// `y <- cumsum(x)`, `o <- order(x)` for a local the body subscripts: R's
+// vector, its kind checked, read in place; fill TYPED_R_VECTOR.
+bool typed_vector_site_form(typed_state* st, SEXP target, SEXP rhs);
+typed_value typed_vector_site_value(typed_state* st, SEXP rhs);
+extern const char TYPED_R_VECTOR[];
 // c(a, b, ...) of scalars stored into a row or column (typed_pack.cpp).
 constexpr int TYPED_MAX_PACK = 16;
 SEXP typed_base_c(typed_state* st, SEXP e);

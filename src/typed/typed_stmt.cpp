@@ -94,9 +94,10 @@ static const char* c_data(int kind) {
 // x <- v for a scalar, x <- numeric(n) for a vector:
 //   { double _t = v; if (_bad) <fallback>; _v3 = _t; _s3 = 1; }
 static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
-  typed_value v = typed_codes_form(st, target, rhs)  ? typed_codes_value(st, rhs)
-                  : typed_const_vector_form(st, rhs) ? typed_const_vector(st, rhs)
-                                                     : typed_expr(st, rhs);
+  typed_value v = typed_codes_form(st, target, rhs)         ? typed_codes_value(st, rhs)
+                  : typed_const_vector_form(st, rhs)        ? typed_const_vector(st, rhs)
+                  : typed_vector_site_form(st, target, rhs) ? typed_vector_site_value(st, rhs)
+                                                            : typed_expr(st, rhs);
   int i         = typed_find(st, target);
   if (i >= 0 && !st->names[i].vec) typed_site_hint(st, v, st->names[i].kind, st->names[i].kind);
   if (st->fail || i < 0) return typed_refuse(st);
@@ -147,13 +148,15 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
     if (v.dimnames) typed_emit(st, "%s\n", typed_dimnames_set(v.dimnames, i));
     if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
     typed_emit(st, "}\n");
-  } else if (v.vec && (v.fill == TYPED_SPLIT || v.fill == TYPED_RANGE)) {
-    // strsplit(s, "")[[1]], seq_len(n): a new vector, the name's own.
+  } else if (v.vec &&
+             (v.fill == TYPED_SPLIT || v.fill == TYPED_RANGE || v.fill == TYPED_R_VECTOR)) {
+    // strsplit(s, "")[[1]], seq_len(n): a new vector, the name's own; R's
+    // value of a base call (typed_vector_site.cpp) is copied at its first write.
     typed_emit(st, "{ SEXP _sp = %s; if (_bad) %s\n", v.text, typed_fallback(point));
     typed_emit(st,
                "REPROTECT(_x%d = _sp, _pi%d); _p%d = %s(_x%d); _n%d = XLENGTH(_x%d); _s%d = 1; "
-               "_o%d = 1;\n",
-               i, i, i, c_data(v.kind), i, i, i, i, i);
+               "_o%d = %d;\n",
+               i, i, i, c_data(v.kind), i, i, i, i, i, v.fill == TYPED_R_VECTOR ? 0 : 1);
     if (tail) typed_emit(st, "_ret = _x%d; _vis = 0; goto _done;\n", i);
     typed_emit(st, "}\n");
   } else if (v.vec && v.fill != nullptr) {
