@@ -24,7 +24,7 @@ static bool subscript_call(SEXP e) {
          TYPEOF(CADR(e)) == SYMSXP;
 }
 
-// Marks every local the body subscripts, read or stored. The walk keeps
+// Marks every local the body subscripts, read or stored, or walks with for. The walk keeps
 // its own stack, so that a deep body stays off the C stack.
 void typed_mark_indexed(typed_state* st, SEXP body) {
   typed_walk w;
@@ -35,6 +35,11 @@ void typed_mark_indexed(typed_state* st, SEXP body) {
     if (TYPEOF(e) != LANGSXP) continue;
     if (subscript_call(e)) {
       int k = typed_find(st, CADR(e));
+      if (k >= 0) st->names[k].indexed = true;
+    }
+    // A vector a for loop walks has its elements read as a subscript would.
+    if (typed_is_call_n(e, "for", 3) && TYPEOF(CADDR(e)) == SYMSXP) {
+      int k = typed_find(st, CADDR(e));
       if (k >= 0) st->names[k].indexed = true;
     }
     typed_walk_push_parts(&w, e);

@@ -19,15 +19,16 @@ int typed_add(typed_state* st, SEXP sym) {
     typed_give_up(st);
     return -1;
   }
-  typed_name* n = &st->names[st->n_names];
-  n->sym        = sym;
-  n->kind       = TK_NONE;
-  n->vec        = false;
-  n->formal     = false;
-  n->seq_only   = false;
-  n->written    = false;
-  n->mat        = false;
-  n->mixed      = false;
+  typed_name* n   = &st->names[st->n_names];
+  n->sym          = sym;
+  n->kind         = TK_NONE;
+  n->vec          = false;
+  n->formal       = false;
+  n->seq_only     = false;
+  n->slice_walked = false;
+  n->written      = false;
+  n->mat          = false;
+  n->mixed        = false;
   return st->n_names++;
 }
 

@@ -338,7 +338,8 @@ bool typed_slice_sequence_form(SEXP seq) {
 
 // for (v in x[a:b]), x[-1], m[i, ] and m[, j] over x's data where it is,
 // from the first element by the step (_stJ: 1, -1 or the rows); x is never
-// written in the body, as for any vector a loop walks:
+// written in the body (a copy of all of x for a slice of it would cost
+// more than R's copy of the slice):
 //   if (!(_s3 & 1)) _bad = 1; { <run>; if (_vb > INT_MAX) _bad = 1;
 //     _q0 = _x3; _f0 = (int) _vb; _st0 = (int) _vs; _qp0 = _p3 + _f0; _c0 = _vl; }
 const char* typed_slice_sequence(typed_state* st, SEXP seq, int j, int* kind) {
@@ -365,7 +366,8 @@ const char* typed_slice_sequence(typed_state* st, SEXP seq, int j, int* kind) {
                               row ? text_printf("_nr%d", i) : "1", count, row ? 'c' : 'r', i);
   }
   if (setup == nullptr || x.kind == TK_NONE) return nullptr;
-  st->names[i].seq_only = true;
+  st->names[i].seq_only     = true;
+  st->names[i].slice_walked = true;
   if (st->emitting) st->loop_slice[j] = true;
   *kind = x.kind;
   return text_printf(

@@ -33,14 +33,15 @@ enum typed_bound {
 };
 
 struct typed_name {
-  SEXP sym;      // the R name
-  int kind;      // typed_kind, fixed for the whole body
-  bool vec;      // a vector (pointer and length) rather than a scalar
-  bool formal;   // one of the function's formals
-  bool seq_only; // a vector some for loop walks: it must never be written
-  bool written;  // assigned or element-assigned somewhere in the body
-  bool mat;      // a vector with dimensions (_nrN rows, _ncN columns)
-  bool resident; // R code can see it: bound in rho around calls of R code
+  SEXP sym;          // the R name
+  int kind;          // typed_kind, fixed for the whole body
+  bool vec;          // a vector (pointer and length) rather than a scalar
+  bool formal;       // one of the function's formals
+  bool seq_only;     // a vector some for loop walks: the loop holds its own reference
+  bool slice_walked; // ... a slice of it: it must never be written
+  bool written;      // assigned or element-assigned somewhere in the body
+  bool mat;          // a vector with dimensions (_nrN rows, _ncN columns)
+  bool resident;     // R code can see it: bound in rho around calls of R code
   // A scalar assigned values of two kinds: a double _vN that holds every
   // value exactly (NA as NA_real_) and an int _tN, the typed_kind of R's
   // value now; kind is then TK_DBL.
@@ -48,7 +49,7 @@ struct typed_name {
   int formal_kind; // a formal's kind in the signature (kind may become mixed)
   bool lazy;       // a formal forced at its first read, never at the start
   bool one_named;  // a matrix made with names of one dimension: m[i, j] is R's
-  bool indexed;    // subscripted somewhere in the body (x[i], x[[i]], x[i] <- v)
+  bool indexed;    // subscripted somewhere in the body (x[i], x[[i]], x[i] <- v), or walked by for
 };
 
 // A call of R code in the body (`.kiln_r(call)`), evaluated by R in rho.

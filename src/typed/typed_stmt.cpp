@@ -101,7 +101,6 @@ static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool 
   int i         = typed_find(st, target);
   if (i >= 0 && !st->names[i].vec) typed_site_hint(st, v, st->names[i].kind, st->names[i].kind);
   if (st->fail || i < 0) return typed_refuse(st);
-  if (v.vec && st->names[i].seq_only) return typed_refuse(st);
   if ((v.dimnames && v.dimnames->one_named) ||
       (v.vec && v.name >= 0 && st->names[v.name].one_named))
     st->names[i].one_named = true;
@@ -226,7 +225,7 @@ static void assign_element(typed_state* st, SEXP target, SEXP rhs, int point, bo
     if (st->emitting) typed_refuse(st);
     return;
   }
-  if (!n->vec || n->seq_only || k.vec || c.vec || v.vec || k.kind == TK_LGL || c.kind == TK_LGL ||
+  if (!n->vec || k.vec || c.vec || v.vec || k.kind == TK_LGL || c.kind == TK_LGL ||
       k.kind == TK_STR || c.kind == TK_STR || (nargs == 4 && !n->mat))
     return typed_refuse(st);
   if (!st->emitting) return;
@@ -420,12 +419,16 @@ static loop_seq sequence(typed_state* st, SEXP seq, int j) {
       typed_refuse(st);
       return none;
     }
+    // The loop walks the vector x held when it started, as R's for does:
+    // its own protected reference, and x no longer written in place (an
+    // element store copies it first, a new value replaces only x's).
     st->names[x.name].seq_only = true;
     int i                      = x.name;
-    return loop_seq{
-        TL_VECTOR, x.kind,
-        text_printf("if (!(_s%d & 1)) _bad = 1; _q%d = _x%d; _qp%d = _p%d; _c%d = _n%d;", i, j, i,
-                    j, i, j, i)};
+    if (st->emitting) st->loop_made[j] = true;
+    return loop_seq{TL_VECTOR, x.kind,
+                    text_printf("if (!(_s%d & 1)) _bad = 1; REPROTECT(_q%d = _x%d, _qi%d); "
+                                "_qp%d = _p%d; _c%d = _n%d; _o%d = 0;",
+                                i, j, i, j, j, i, j, i, i)};
   }
   if (typed_is_call_n(seq, "seq_len", 1) && TAG(CDR(seq)) == R_NilValue) {
     typed_value n = typed_not_logical(st, typed_expr(st, CADR(seq)));

@@ -97,9 +97,9 @@ static void infer(typed_state* st, SEXP body) {
   typed_give_up(st);
 }
 
-static bool vectors_consistent(typed_state* st) {
+static bool slices_unwritten(typed_state* st) {
   for (int i = 0; i < st->n_names; i++)
-    if (st->names[i].seq_only && st->names[i].written) return false;
+    if (st->names[i].slice_walked && st->names[i].written) return false;
   return true;
 }
 
@@ -237,8 +237,8 @@ typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP la
   memset(st->nulled, 0, (st->n_names + 1) * sizeof(int));
   infer(st, body);
   if (st->fail) return st;
-  if (!vectors_consistent(st)) {
-    typed_why(st, "a vector a for loop walks is also written");
+  if (!slices_unwritten(st)) {
+    typed_why(st, "a vector a for loop walks a slice of is also written");
     typed_give_up(st);
     return st;
   }

@@ -77,7 +77,7 @@ static int vector_kind(typed_state* st, SEXP call) {
 bool typed_vector_site_form(typed_state* st, SEXP target, SEXP rhs) {
   if (TYPEOF(target) != SYMSXP) return false;
   int i = typed_find(st, target);
-  if (i < 0 || st->names[i].formal || !st->names[i].indexed || st->names[i].seq_only) return false;
+  if (i < 0 || st->names[i].formal || !st->names[i].indexed) return false;
   if (st->names[i].kind != TK_NONE && !st->names[i].vec) return false;
   SEXP call = base_call(rhs);
   return call != R_NilValue && vector_kind(st, call) != TK_NONE;

@@ -172,7 +172,7 @@ test_that("a version that hands back at nearly every call is retired, and only i
   env <- new.env(parent = globalenv())
   # y's value is a vector where the version took the call's value for a
   # number: every call goes back to R at the first statement.
-  always <- function(x) { y <- cumsum(x); s <- 0; for (i in seq_along(y)) s <- s + y[i]; s }
+  always <- function(x) { y <- identity(x); s <- 0; for (i in seq_along(y)) s <- s + y[i]; s }
   # Hands back only when x holds an NA.
   sometimes <- function(x) { s <- 0L; for (v in x) s <- s + v; s }
   # Its own statements never hand back; the compiled always() it calls does.
@@ -189,7 +189,7 @@ test_that("a version that hands back at nearly every call is retired, and only i
   ints <- list(1:3, c(1L, NA))
   for (k in 1:130) {
     expect_identical(g$always(x), env$always(x))
-    expect_identical(g$outer(x), 4.5 + 7)
+    expect_identical(g$outer(x), 4.5 + 4.5)
     i <- ints[[1L + (k %% 10L == 0L)]]
     expect_identical(g$sometimes(i), sum(i))
   }

@@ -77,3 +77,38 @@ test_that("a base function masked by the user's own is the user's", {
   g <- kiln::compile(f)
   for (x in list(c(1, 2, 3), 4)) expect_identical(g(x), f(x))
 })
+
+# A for loop walks the value its vector held when the loop started, as R's
+# does, while the body replaces the name's value or stores into it.
+walked <- list(
+  function(v) { y <- cumsum(v); s <- 0; for (x in y) s <- s + x * x; s },
+  function(x) { idx <- which(x > 0.5); s <- 0; for (i in idx) s <- s + x[i]; s },
+  function(x) { s <- 0; for (v in x) { s <- s + v; x <- x * 2 }; list(s, x) },
+  function(x) { s <- 0; for (v in x) { s <- s + v; x[1] <- 100 }; list(s, x) },
+  function(x) { s <- 0; for (k in 1:3) { for (v in x) s <- s + v; x[k] <- s }; list(s, x) },
+  function(x) { s <- 0; for (v in x) for (w in x) { s <- s + v * w; x[2] <- x[2] + 1 }; list(s, x) },
+  function(x) { y <- x; s <- 0; for (v in y) { y[2] <- -1; s <- s * 2 + v }; list(s, x, y) }
+)
+
+test_that("a for loop walks the vector as it was when the loop started", {
+  x <- c(0.2, 0.9, 0.7, 0.1)
+  for (f in walked) {
+    expect_typed_same(f, list(list(x), list(c(1, 2)), list(c(3, NA, 1))))
+    expect_identical(x, c(0.2, 0.9, 0.7, 0.1))
+  }
+})
+
+test_that("walked vectors stay protected under gctorture", {
+  skip_if_not(nzchar(Sys.getenv("KILN_TYPED_TORTURE")), "set KILN_TYPED_TORTURE=1 to run")
+  for (f in walked) {
+    environment(f) <- globalenv()
+    g <- kiln::compile(f)
+    x <- c(0.2, 0.9, 0.7)
+    want <- f(x)
+    invisible(g(x)) # builds the typed version outside the torture
+    gctorture(TRUE)
+    got <- g(x)
+    gctorture(FALSE)
+    expect_identical(got, want)
+  }
+})
