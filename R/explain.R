@@ -179,8 +179,8 @@ explain_built_versions <- function(g, handle, lowered) {
     codes <- signature_codes(v[[1L]][[i]], n)
     version <- explain_version(g, lowered, codes, built = TRUE)
     if (length(v) >= 4L && isTRUE(v[[4L]][[i]]))
-      version$title <- paste0(version$title, " (retired: it handed its calls back to R at nearly ",
-                              "every call, so they run the generic code)")
+      version$title <- paste0(version$title, " (retired: it handed nearly every call back to R ",
+                              "before its first loop, so they run the generic code)")
     versions[[length(versions) + 1L]] <- version
   }
   # The generic code's statements, unless every call so far ran typed code.

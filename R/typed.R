@@ -107,11 +107,23 @@ typed_version <- function(handle, codes, deferred = FALSE, env = globalenv()) {
                code = typed_site_codes(translation, payload$lowered$params, env),
                literals = translation$literals, rests = vector("list", length(translation$points)),
                counts = counts, site_paths = translation$site_paths, draw_paths = translation$draw_paths,
-               read_paths = translation$read_paths)
+               read_paths = translation$read_paths,
+               early = early_points(translation$points, payload$lowered$body))
   .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
   list(entry = getNativeSymbolInfo("kiln_typed_entry", loaded$dll)$address,
        visible = getNativeSymbolInfo("kiln_typed_visible", loaded$dll)$address,
        translation = translation)
+}
+
+# Which points come before the body's first loop: the start, and the
+# statements of the body's block ahead of the first one holding a loop
+# (a point's path starts with its statement's place in the block).
+early_points <- function(points, body) {
+  first_loop <- if (is.call(body) && identical(body[[1L]], as.name("{"))) {
+    holds <- vapply(as.list(body)[-1L], body_has_loop, NA)
+    if (any(holds)) which(holds)[[1L]] + 1L else length(body) + 1L
+  } else 1L
+  vapply(points, function(path) length(path) == 0L || path[[1L]] < first_loop, NA)
 }
 
 # The typed unit of a signature as it is built: list(name, source, points,

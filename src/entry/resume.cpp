@@ -14,6 +14,7 @@
 #include "entry/hand_backs.h"
 #include <R_ext/Rdynload.h>
 #include <climits>
+#include <cstring>
 #include <Rinternals.h>
 
 // The uses in progress, innermost first: a pairlist of uses, each
@@ -136,10 +137,23 @@ static void count_use(SEXP info, int point) {
     INTEGER(counts)[point]++;
 }
 
+// Whether the point comes before the body's first loop (info$early): a
+// version that goes back there at nearly every call did none of the work.
+static bool early_point(SEXP info, int point) {
+  SEXP names = Rf_getAttrib(info, R_NamesSymbol);
+  for (R_xlen_t i = 0; TYPEOF(names) == STRSXP && i < XLENGTH(names); i++) {
+    if (strcmp(CHAR(STRING_ELT(names, i)), "early") != 0) continue;
+    SEXP early = VECTOR_ELT(info, i);
+    return TYPEOF(early) == LGLSXP && point >= 0 && point < XLENGTH(early) &&
+           LOGICAL(early)[point] == TRUE;
+  }
+  return false;
+}
+
 extern "C" SEXP kiln_resume(SEXP rho, int point, SEXP positions, SEXP info, SEXP given) {
   count_use(info, point);
-  kiln_handed_back = 1;
-  SEXP code        = PROTECT(rest_code(rho, point, info, given));
+  if (early_point(info, point)) kiln_handed_back = 1;
+  SEXP code = PROTECT(rest_code(rho, point, info, given));
   resume_run run{code, rho, uses, R_NilValue};
   // Without loops or a value the rest asks nothing.
   if (XLENGTH(positions) == 0 && given == R_NilValue) {

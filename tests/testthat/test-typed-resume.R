@@ -177,13 +177,15 @@ test_that("a version that hands back at nearly every call is retired, and only i
   sometimes <- function(x) { s <- 0L; for (v in x) s <- s + v; s }
   # Its own statements never hand back; the compiled always() it calls does.
   outer <- function(x) { s <- 0; for (i in seq_along(x)) s <- s + x[i]; s + always(x) }
-  for (f in c("always", "sometimes", "outer")) {
+  # Goes back at every call, but after its loop: the loop's work is done.
+  late <- function(n) { s <- 0L; for (i in seq_len(n)) s <- s + i; return(c(s, n)) }
+  for (f in c("always", "sometimes", "outer", "late")) {
     fn <- get(f)
     environment(fn) <- env
     assign(f, fn, envir = env)
   }
   g <- list(always = kiln::compile(env$always), sometimes = kiln::compile(env$sometimes),
-            outer = kiln::compile(env$outer))
+            outer = kiln::compile(env$outer), late = kiln::compile(env$late))
   env$always <- g$always
   x <- c(0.5, 1.5, 2.5)
   ints <- list(1:3, c(1L, NA))
@@ -192,7 +194,9 @@ test_that("a version that hands back at nearly every call is retired, and only i
     expect_identical(g$outer(x), 4.5 + 4.5)
     i <- ints[[1L + (k %% 10L == 0L)]]
     expect_identical(g$sometimes(i), sum(i))
+    expect_identical(g$late(5L), c(15L, 5L))
   }
+  expect_true(all(kiln:::typed_versions(g$late)$typed))
   expect_false(any(kiln:::typed_versions(g$always)$typed))
   expect_true(all(kiln:::typed_versions(g$outer)$typed))
   expect_true(all(kiln:::typed_versions(g$sometimes)$typed))
