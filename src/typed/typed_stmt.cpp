@@ -625,7 +625,7 @@ static void literal_stmt(typed_state* st, SEXP s, bool tail) {
     if (k == TYPED_MAX_LITERALS) return typed_refuse(st);
     st->literals[st->n_literals++] = s;
   }
-  typed_emit(st, "RC__tliteral(_lit[%d], _rho);\n", k);
+  typed_emit(st, "%sRC__tliteral(_lit[%d], _rho);\n", typed_fields_stale(st), k);
 }
 
 static void statement(typed_state* st, SEXP s, int point, bool tail) {

@@ -35,7 +35,9 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
               "#include \"typed/rc_tstring.h\"\n#include \"typed/rc_tdraws.h\"\n"
               "#include \"typed/rc_tnarm.h\"\n#include \"typed/rc_tgrowth.h\"\n"
               "#include \"typed/rc_boxed.h\"\n"
-              "#include \"typed/rc_fused.h\"\n\n");
+              "#include \"typed/rc_fused.h\"\n");
+  if (typed_fields_used(st)) at = put(at, "#include \"typed/rc_tfields.h\"\n");
+  at = put(at, "\n");
   at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points, sites, code, literals, "
                "rests, counts, site_paths, draw_paths) for the way back */\n");
   at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n", st->n_names + 1);
@@ -96,7 +98,7 @@ static const char* c_elt(int kind) {
 
 // The objects the function keeps protected: its vectors, and _strs.
 static int count_vectors(typed_state* st) {
-  int n = typed_string_slots(st) > 0 ? 1 : 0;
+  int n = (typed_string_slots(st) > 0 ? 1 : 0) + (typed_fields_used(st) ? 1 : 0);
   for (int i = 0; i < st->n_names; i++)
     if (st->names[i].kind != TK_NONE && st->names[i].vec) n++;
   for (int j = 0; j < st->n_loops; j++)
@@ -135,6 +137,7 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   // Whether $ of a data frame finds no S3 method from rho, asked
   // once a call at the first x$a[i] read in place (RC__tboxelt).
   if (st->uses_fields) at = put(at, "  int _dfok = -1; (void) _dfok;\n");
+  at = chunk_append(at, typed_fields_declarations(st));
   at = put(at, "  (void) _moved; (void) _synced; (void) _bx; (void) _ran; (void) _rng_live;\n");
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];

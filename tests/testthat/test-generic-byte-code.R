@@ -27,9 +27,11 @@ test_that("loops where no typed version runs give R's results from f's byte code
     # (a list's length is a value typed code takes from R: typed)
     list(function(l) { i <- 0; repeat { i <- i + 1; if (i >= length(l)) break } }, list(list(list(1, 2))),
          typed = TRUE),
-    # errors and warnings raised in a pass carry the call as written
+    # errors and warnings raised in a pass carry the call as written (the
+    # columns are read typed, and a column of strings goes back to R)
     list(function(d) { s <- 0; for (i in seq_len(nrow(d))) s <- s + d$a[i] * d$b[i]; s },
-         list(list(data.frame(a = 1:3, b = c(2, 4, 6))), list(data.frame(a = 1:2, b = c("p", "q"))))),
+         list(list(data.frame(a = 1:3, b = c(2, 4, 6))), list(data.frame(a = 1:2, b = c("p", "q")))),
+         typed = TRUE),
     list(function(l) { s <- 0; for (x in l) s <- s + sqrt(x$v); s }, list(list(list(list(v = 4), list(v = -1))))),
     # R's byte code names the statement an error of R's own code comes from
     list(function(l) { v <- numeric(3); for (i in seq_along(l)) { v[i] <- l[[i]]; at <- sys.call() }; v },
