@@ -350,6 +350,24 @@ bool typed_fields_used(typed_state* st);
 // C text marking the fields' slots stale, put before any R code runs.
 const char* typed_fields_stale(typed_state* st);
 const char* typed_fields_declarations(typed_state* st);
+// The unit's field names: its static declaration and its setup's lines.
+const char* typed_fields_statics(typed_state* st);
+const char* typed_fields_setup(typed_state* st);
+// How many protect stack entries the slots take.
+int typed_fields_protected(typed_state* st);
+// Names the body takes a field of: lists, never given a kind.
+void typed_mark_field_holders(typed_state* st, SEXP body);
+bool typed_field_holder(typed_state* st, int i);
+// x$name <- v of a local list R holds.
+bool typed_field_store_form(typed_state* st, SEXP target);
+void typed_field_store(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
+// b <- l[[i]] of a name the body takes fields of; l[[i]] <- b of lists R holds.
+void typed_list_bind(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
+bool typed_list_store_form(typed_state* st, SEXP target, SEXP rhs);
+void typed_list_store(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
+// x$name[i] <- v of a list or data frame R holds.
+bool typed_column_store_form(typed_state* st, SEXP target);
+void typed_column_store(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
 // The forcing of a formal R holds (a list) at its first read (typed_call.cpp).
 const char* typed_force_held(typed_state* st, int i);
 

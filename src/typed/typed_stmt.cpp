@@ -94,6 +94,8 @@ static const char* c_data(int kind) {
 // x <- v for a scalar, x <- numeric(n) for a vector:
 //   { double _t = v; if (_bad) <fallback>; _v3 = _t; _s3 = 1; }
 static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
+  if (typed_field_holder(st, typed_find(st, target)))
+    return typed_list_bind(st, target, rhs, point, tail);
   typed_value v = typed_codes_form(st, target, rhs)  ? typed_codes_value(st, rhs)
                   : typed_const_vector_form(st, rhs) ? typed_const_vector(st, rhs)
                                                      : typed_expr(st, rhs);
@@ -287,6 +289,12 @@ static void assignment(typed_state* st, SEXP s, int point, bool tail) {
   if (typed_is_chain(s)) return typed_chain(st, s, point, tail);
   if (typed_is_growth(s)) return typed_growth(st, s, point, tail);
   if (TYPEOF(target) == SYMSXP) return assign_name(st, target, CADDR(s), point, tail);
+  if (typed_field_store_form(st, target))
+    return typed_field_store(st, target, CADDR(s), point, tail);
+  if (typed_list_store_form(st, target, CADDR(s)))
+    return typed_list_store(st, target, CADDR(s), point, tail);
+  if (typed_column_store_form(st, target))
+    return typed_column_store(st, target, CADDR(s), point, tail);
   if (typed_is_call(target, "[") || typed_is_call(target, "[["))
     return assign_element(st, target, CADDR(s), point, tail);
   typed_refuse(st);

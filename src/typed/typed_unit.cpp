@@ -46,6 +46,7 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
     at = put(at, "static SEXP _lit[%d]; /* the compiled function literals, in info */\n",
              st->n_literals);
   at = put(at, "static SEXP _rng_fn[2]; /* runif and rnorm of stats */\n");
+  at = chunk_append(at, typed_fields_statics(st));
   if (st->draw_mask)
     at = put(at,
              "static SEXP _draw_fn[RC__TDRAW_COUNT]; /* the functions drawn with arguments */\n");
@@ -72,6 +73,7 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
   for (int k = 0; k < st->n_literals; k++)
     at = put(at, "  _lit[%d] = VECTOR_ELT(VECTOR_ELT(info, 4), %d);\n", k, k);
   at = string_constants(st, at);
+  at = chunk_append(at, typed_fields_setup(st));
   at = put(
       at, "  return R_NilValue;\n}\n\nint kiln_typed_visible(void) { return kiln_typed_vis; }\n\n");
   return at;
@@ -98,7 +100,7 @@ static const char* c_elt(int kind) {
 
 // The objects the function keeps protected: its vectors, and _strs.
 static int count_vectors(typed_state* st) {
-  int n = (typed_string_slots(st) > 0 ? 1 : 0) + (typed_fields_used(st) ? 1 : 0);
+  int n = (typed_string_slots(st) > 0 ? 1 : 0) + typed_fields_protected(st);
   for (int i = 0; i < st->n_names; i++)
     if (st->names[i].kind != TK_NONE && st->names[i].vec) n++;
   for (int j = 0; j < st->n_loops; j++)

@@ -48,8 +48,8 @@ test_that("loops where no typed version runs give R's results from f's byte code
          list(list(list(1)), list(list(1), 2))),
     list(function(l) { n <- 0; for (x in l) n <- n + exists("x", inherits = FALSE); n }, list(list(list(1, 2)))),
     # a row written a pass into a matrix with colnames R code computes
-    # (typed code takes only names written as strings), a column of a data
-    # frame written element by element
+    # (typed code takes only names written as strings); a column of a data
+    # frame written element by element (typed: written where d is bound)
     list(function(steps) {
       out <- matrix(0, steps + 1, 3, dimnames = list(NULL, toupper(c("s", "i", "r"))))
       S <- 990; I <- 10; R <- 0
@@ -62,7 +62,7 @@ test_that("loops where no typed version runs give R's results from f's byte code
       out
     }, list(list(50), list(0))),
     list(function(d) { for (i in seq_len(nrow(d))) d$c[i] <- d$a[i] * 2 + d$b[i]; d },
-         list(list(data.frame(a = c(1, 2), b = 3:4, c = 0)))),
+         list(list(data.frame(a = c(1, 2), b = 3:4, c = 0))), typed = TRUE),
     # a list of shapes looked up by name; S3 methods called in the loop
     list(function(keys) { total <- 0; for (k in keys) total <- total + sum(shapes[[k]] == "y") + length(shapes[[k]]); total },
          list(list(c("a", "b", "a")))),

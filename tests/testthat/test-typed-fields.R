@@ -1,6 +1,7 @@
-# Fields of lists and data frames read by typed loops: x$name[i],
+# Fields of lists and data frames in typed loops: x$name[i],
 # x[["name"]][i], p$k and l[[k]] of a value R holds are read where x is
-# bound, natively, and every read typed code cannot answer as R does goes
+# bound, natively, b <- l[[i]], b$f <- v and l[[i]] <- b are done where
+# the lists are bound, and everything typed code cannot do as R does goes
 # back to R. Each case is compared with R (value, visibility, output,
 # conditions with their calls) and must run typed.
 
@@ -99,8 +100,113 @@ field_cases <- list(
   }, list(list(list(a = c(1, 2)), 2L)))
 )
 
+point <- function(x, v, k = 1L) list(x = x, v = v, k = k)
+
+# Lists of lists written in typed loops: b <- l[[i]], b$f <- v, l[[i]] <- b.
+write_cases <- list(
+  # nbody_list's shape: each element taken, its fields written, put back;
+  # the caller's list and a copy taken before are left as they were
+  put_back = list(function(bodies, n) {
+    keep <- bodies
+    for (s in seq_len(n)) {
+      for (i in seq_along(bodies)) {
+        b <- bodies[[i]]
+        for (j in seq_along(bodies)) {
+          o <- bodies[[j]]
+          b$v <- b$v - (b$x - o$x) * 0.5
+          o$k <- o$k + 1L
+          bodies[[j]] <- o
+        }
+        b$x <- b$x + b$v
+        bodies[[i]] <- b
+      }
+    }
+    list(bodies, keep)
+  }, list(list(list(point(1, 0), point(2.5, 1), point(-1, 0.5)), 2L), list(list(), 1L),
+          list(list(point(1, 0)), 3L),
+          # an integer field given a double, NA, a field added, a missing one
+          list(list(point(1L, 0L), point(2L, NA)), 2L), list(list(point(1, 0, k = 2.5)), 1L),
+          list(list(list(x = 1, v = 2)), 1L), list(list(list(x = 1, k = 1L)), 1L),
+          # an element with a class, a data frame, NULL, one that is not a list
+          list(list(structure(point(1, 2), class = "pt")), 1L),
+          list(list(data.frame(x = 1, v = 2, k = 1L)), 1L), list(list(point(1, 0), NULL), 1L),
+          list(list(point(1, 0), 3), 1L))),
+  # an element written while another binding holds it
+  aliased = list(function(l, n) {
+    first <- l[[1L]]
+    for (i in seq_len(n)) {
+      b <- l[[1L]]
+      b$x <- b$x + i
+      l[[1L]] <- b
+      for (k in 1:2) first$v <- first$v + k
+    }
+    list(l, first, b)
+  }, list(list(list(point(0, 0)), 3L), list(list(point(0, 0)), 0L))),
+  # a formal list's fields written; the caller keeps its own
+  formal = list(function(p, n) {
+    for (i in seq_len(n)) {
+      p$x <- p$x * 2 + i
+      p$k <- p$k + 1L
+    }
+    p
+  }, list(list(point(1, 0), 3L), list(point(1, 0, k = .Machine$integer.max), 1L),
+          list(structure(point(1, 0), class = "pt"), 2L))),
+  # an index out of bounds, or a list R replaces halfway
+  bounds = list(function(l, n) {
+    s <- 0
+    for (i in seq_len(n)) {
+      b <- l[[i]]
+      if (i == 2L) l <- list(point(10, 0), point(20, 0), point(30, 0))
+      s <- s + b$x
+      l[[i]] <- b
+    }
+    list(s, l)
+  }, list(list(list(point(1, 0), point(2, 0), point(3, 0)), 3L), list(list(point(1, 0)), 2L)))
+)
+
+# Columns of data frames and vectors of lists written element by element:
+# x$name[i] <- v.
+column_cases <- list(
+  # df_loop's shape: the frame returned with its attributes in R's order,
+  # the caller's frame and a copy taken before left as they were
+  df_loop = list(function(d) {
+    keep <- d
+    for (i in seq_len(nrow(d))) d$c[i] <- d$a[i] * 2 + d$b[i]
+    list(d, names(attributes(d)), keep)
+  }, list(list(data.frame(a = as.numeric(1:4), b = 4:1, c = 0)),
+          list(data.frame(a = c(1, NA), b = c(NA, 2L), c = c(0, 0))),
+          list(data.frame(a = numeric(0), b = integer(0), c = numeric(0))),
+          # an integer column given doubles is R's (it becomes double)
+          list(data.frame(a = c(1.5, 2), b = 1:2, c = 0L)),
+          # a factor, a column with names, a column missing, a subclass
+          list(data.frame(a = 1, b = 2L, c = factor("u"))),
+          list(structure(list(a = 1, b = 2L, c = c(p = 0)), class = "data.frame", row.names = 1L)),
+          list(data.frame(a = 1, b = 2L)),
+          list(structure(data.frame(a = 1, b = 2L, c = 0), class = c("tbl", "data.frame"))))),
+  # integer and logical columns given their own kind; a growth past the end
+  kinds = list(function(d, n) {
+    for (i in seq_len(n)) {
+      d$k[i] <- d$k[i] + 1L
+      d$f[[i]] <- !d$f[[i]]
+    }
+    d
+  }, list(list(data.frame(k = 1:3, f = c(TRUE, NA, FALSE)), 3L), list(data.frame(k = 1:2, f = TRUE), 3L),
+          list(list(k = c(1L, NA), f = c(FALSE, TRUE)), 2L), list(list(k = 1:2, f = 1:2), 2L))),
+  # a plain list's vector, and another binding holding the list
+  list_vector = list(function(l, n) {
+    m <- l
+    for (i in seq_len(n)) {
+      l$v[i] <- l$v[i] * 10
+      for (k in 1:2) m$w[k] <- m$w[k] + l$v[i]
+    }
+    list(l, m)
+  }, list(list(list(v = c(1, 2, 3), w = c(0, 0)), 3L), list(list(v = c(a = 1, b = 2), w = c(0, 0)), 2L)))
+)
+
 test_that("fields of lists and data frames read in typed loops give R's results", {
   expect_fields_as_r(field_cases)
+  expect_fields_as_r(write_cases)
+  expect_fields_as_r(column_cases)
   withr::local_options(warnPartialMatchDollar = TRUE)
   expect_fields_as_r(field_cases["list_fields"])
 })
@@ -175,8 +281,10 @@ test_that("fields read in typed loops give R's results under gctorture", {
     }
     tryCatch(withVisible(do.call(fn, args)), error = function(e) conditionMessage(e))
   }
-  for (name in c("data_frame", "brackets", "parameters", "list_elements", "changed_by_r")) {
-    case <- field_cases[[name]]
+  cases <- c(field_cases[c("data_frame", "brackets", "parameters", "list_elements", "changed_by_r")],
+             write_cases, column_cases)
+  for (name in names(cases)) {
+    case <- cases[[name]]
     f <- case[[1L]]
     environment(f) <- globalenv()
     g <- kiln::compile(f)
@@ -186,4 +294,23 @@ test_that("fields read in typed loops give R's results under gctorture", {
       expect_identical(suppressWarnings(value(g, args, TRUE)), want, label = name)
     }
   }
+})
+
+test_that("a data frame's own $<- method found from the function's environment is the one called", {
+  f <- function(d) {
+    for (i in seq_len(nrow(d))) d$c[i] <- d$a[i] + 1
+    d
+  }
+  env <- new.env(parent = globalenv())
+  environment(f) <- env
+  g <- kiln::compile(f)
+  d <- data.frame(a = c(1.5, 2), c = 0)
+  expect_identical(observe(g, list(d)), observe(f, list(d)))
+  env$`$<-.data.frame` <- function(x, name, value) {
+    cat("set", name, "\n")
+    x[[name]] <- value * 2
+    x
+  }
+  expect_identical(observe(g, list(d)), observe(f, list(d)))
+  expect_true(all(kiln:::typed_versions(g)$typed))
 })
