@@ -405,6 +405,29 @@ void typed_column_store(typed_state* st, SEXP target, SEXP rhs, int point, bool 
              ref.x, ref.x, field, stale_slots(st, ref.x, ref.name), back);
 }
 
+// A held name as the function's value (`x`, or `(x)` as the lowering
+// writes a name's value): the value bound where R would read it.
+static int held_value(typed_state* st, SEXP e) {
+  if (typed_is_call_n(e, "(", 1)) e = CADR(e);
+  return TYPEOF(e) == SYMSXP ? held_name(st, e) : -1;
+}
+
+bool typed_held_value_form(typed_state* st, SEXP e) { return held_value(st, e) >= 0; }
+
+//   { SEXP _hv = RC__tfvalue(&_fc, 0, _sym[0]); if (_hv == NULL) <fallback>
+//     _ret = _hv; _vis = 1; goto _done; }
+// A promise not forced yet, or no binding, is R's (which forces it, or
+// gives its error).
+void typed_held_return(typed_state* st, SEXP e, int point) {
+  int x               = held_value(st, e);
+  fields_of(st)->used = true;
+  if (!st->emitting) return;
+  typed_emit(st,
+             "{ SEXP _hv = RC__tfvalue(&_fc, %d, _sym[%d]); if (_hv == NULL) %s\n"
+             "_ret = _hv; _vis = 1; goto _done; }\n",
+             x, x, typed_fallback(point));
+}
+
 bool typed_fields_used(typed_state* st) { return st->fields != nullptr && st->fields->used; }
 
 const char* typed_fields_stale(typed_state* st) {

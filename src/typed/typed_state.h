@@ -368,6 +368,9 @@ void typed_list_store(typed_state* st, SEXP target, SEXP rhs, int point, bool ta
 // x$name[i] <- v of a list or data frame R holds.
 bool typed_column_store_form(typed_state* st, SEXP target);
 void typed_column_store(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
+// A list R holds as the function's value.
+bool typed_held_value_form(typed_state* st, SEXP e);
+void typed_held_return(typed_state* st, SEXP e, int point);
 // The forcing of a formal R holds (a list) at its first read (typed_call.cpp).
 const char* typed_force_held(typed_state* st, int i);
 

@@ -571,6 +571,7 @@ static void while_stmt(typed_state* st, SEXP s, int point, bool tail, bool is_re
 
 // A value as the function's: a scalar boxed, a vector name as it is.
 static void return_value(typed_state* st, SEXP e, int point) {
+  if (typed_held_value_form(st, e)) return typed_held_return(st, e, point);
   typed_value v = typed_expr(st, e);
   if (st->fail) return;
   if (v.kind == TK_NONE) {

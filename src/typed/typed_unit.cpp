@@ -207,7 +207,12 @@ const char* typed_formal_take(typed_state* st, int i, const char* mismatch) {
 static text_chunk* formals(typed_state* st, text_chunk* at) {
   for (int i = 0; i < st->n_formals; i++) {
     const char* fail = "{ _point = 0; goto _fallback; }";
-    if (st->names[i].formal_kind == TK_NONE) continue; // a list R reads in rho
+    if (st->names[i].formal_kind == TK_NONE) { // a list R reads in rho
+      // whose fields typed code reads: forced now with the others
+      if (st->eager_formals && !st->names[i].lazy && typed_fields_used(st))
+        at = put(at, "  if (RC__tformal_eager(_rho, _sym[%d]) == NULL) %s\n", i, fail);
+      continue;
+    }
     if (st->eager_formals && !st->names[i].lazy)
       at = put(
           at,

@@ -151,6 +151,19 @@ write_cases <- list(
     p
   }, list(list(point(1, 0), 3L), list(point(1, 0, k = .Machine$integer.max), 1L),
           list(structure(point(1, 0), class = "pt"), 2L))),
+  # a body calling no R code (its list argument forced at the start), its
+  # length and the list as its value; NULL, a missing argument, a promise
+  # with output, an element that is a number
+  whole_list = list(function(l) {
+    n <- length(l)
+    for (i in seq_len(n)) {
+      b <- l[[i]]
+      b$x <- b$x * 2
+      l[[i]] <- b
+    }
+    l
+  }, list(list(list(list(x = 1), list(x = 2, y = 0))), list(list()), list(NULL), list(),
+          list(quote({ cat("made\n"); list(list(x = 3)) })), list(list(1, 2)))),
   # an index out of bounds, or a list R replaces halfway
   bounds = list(function(l, n) {
     s <- 0

@@ -131,8 +131,9 @@ static inline R_xlen_t rc_tf_position(SEXP x, SEXP field)
         }
     if (TYPEOF(names) != STRSXP) return -1;
     R_xlen_t n = XLENGTH(names);
+    const SEXP *p = ALTREP(names) ? NULL : STRING_PTR_RO(names);
     for (R_xlen_t k = 0; k < n; k++) {
-        SEXP nm = STRING_ELT(names, k);
+        SEXP nm = p != NULL ? p[k] : STRING_ELT(names, k);
         if (nm == field) return k;
         if (nm == NA_STRING || !(LEVELS(nm) & RC__TF_ASCII_BIT)) return -1;
     }
@@ -259,6 +260,14 @@ static int RC__tflen(RC__tfctx *c, int i, SEXP sym, int *bad)
         return 0;
     }
     return (int) XLENGTH(x);
+}
+
+/* The value name i is bound to, for the function's value: NULL when R
+   must read it (no binding, a promise not forced, a missing argument). */
+static SEXP RC__tfvalue(RC__tfctx *c, int i, SEXP sym)
+{
+    RC__tfname *b = rc_tf_name(c, i, sym);
+    return !b->exists || b->x == R_MissingArg ? NULL : b->x;
 }
 
 /* The list an assignment to name i writes: its value, *shared when R
