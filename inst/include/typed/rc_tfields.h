@@ -35,6 +35,13 @@ typedef struct {
     int promise;  /* bound to a promise: an assignment writes a copy of its value */
     SEXP x;       /* the value (a forced promise's), NULL when none can be read */
     PROTECT_INDEX pi;
+    /* x's names, read at the first field looked up in it: their CHARSXPs
+       (NULL when read by element), how many, how many from the first are
+       known to be ASCII and not NA; nstate 0 until read. */
+    int nstate;
+    SEXP names;
+    const SEXP *np;
+    R_xlen_t nn, nascii;
 } RC__tfname;
 
 /* The unit's state of fields in one call: the count of calls of R code
@@ -53,6 +60,7 @@ static void rc_tf_name_fill(RC__tfctx *c, RC__tfname *b, SEXP sym)
     b->gen = c->gen;
     b->x = NULL;
     b->promise = 0;
+    b->nstate = 0;
     b->exists = R_existsVarInFrame(rho, sym);
     int active = b->exists && R_BindingIsActive(sym, rho);
     b->bindable = b->exists ? !active && !R_BindingIsLocked(sym, rho) : !R_EnvironmentIsLocked(rho);
@@ -83,6 +91,7 @@ static inline void rc_tf_name_set(RC__tfctx *c, int i, SEXP v)
     b->exists = 1;
     b->bindable = 1;
     b->promise = 0;
+    b->nstate = 0;
     b->x = v;
     REPROTECT(v, b->pi);
 }
@@ -115,39 +124,50 @@ static inline int rc_tbase_method(SEXP rho, const char *name)
    LEVELS), which it then reads without translating. */
 #define RC__TF_ASCII_BIT 64
 
-/* The position of the first element of list x named field (an ASCII
-   name's CHARSXP: R keeps one CHARSXP for each ASCII string, whatever
-   encoding it was made in), where R's `$`, `[[`, `$<-` and `[[<-` find an
-   exact match; -1 when there is none, or when a name before it is NA or
-   not ASCII (R would translate it: "bytes" is an error, and a translation
-   may match). */
-static inline R_xlen_t rc_tf_position(SEXP x, SEXP field)
+/* The position of the first element named field (an ASCII name's
+   CHARSXP: R keeps one CHARSXP for each ASCII string, whatever encoding
+   it was made in) in the list name b is bound to, where R's `$`, `[[`,
+   `$<-` and `[[<-` find an exact match; -1 when there is none, or when a
+   name before it is NA or not ASCII (R would translate it: "bytes" is an
+   error, and a translation may match). The names are read once while the
+   binding stays (only R code, after which b is read again, or a new
+   binding changes them), and the prefix known to be ASCII is not checked
+   again. */
+static inline R_xlen_t rc_tf_bposition(RC__tfname *b, SEXP field)
 {
-    SEXP names = R_NilValue;
-    for (SEXP a = ATTRIB(x); a != R_NilValue; a = CDR(a))
-        if (TAG(a) == R_NamesSymbol) {
-            names = CAR(a);
-            break;
-        }
-    if (TYPEOF(names) != STRSXP) return -1;
-    R_xlen_t n = XLENGTH(names);
-    const SEXP *p = ALTREP(names) ? NULL : STRING_PTR_RO(names);
-    for (R_xlen_t k = 0; k < n; k++) {
-        SEXP nm = p != NULL ? p[k] : STRING_ELT(names, k);
+    if (!b->nstate) {
+        b->nstate = 1;
+        b->names = R_NilValue;
+        for (SEXP a = ATTRIB(b->x); a != R_NilValue; a = CDR(a))
+            if (TAG(a) == R_NamesSymbol) {
+                b->names = CAR(a);
+                break;
+            }
+        int str = TYPEOF(b->names) == STRSXP;
+        b->nn = str ? XLENGTH(b->names) : 0;
+        b->np = str && !ALTREP(b->names) ? STRING_PTR_RO(b->names) : NULL;
+        b->nascii = 0;
+    }
+    for (R_xlen_t k = 0; k < b->nn; k++) {
+        SEXP nm = b->np != NULL ? b->np[k] : STRING_ELT(b->names, k);
         if (nm == field) return k;
-        if (nm == NA_STRING || !(LEVELS(nm) & RC__TF_ASCII_BIT)) return -1;
+        if (k >= b->nascii) {
+            if (nm == NA_STRING || !(LEVELS(nm) & RC__TF_ASCII_BIT)) return -1;
+            b->nascii = k + 1;
+        }
     }
     return -1;
 }
 
-/* The element of list x named field, as x$field (how 1) or x[["field"]]
+/* The element of list x (b's value) named field, as x$field (how 1) or x[["field"]]
    (how 2) gives it when the name matches exactly (a data frame's `[[` is
    base's method, whose .subset2 does the same; `$` of a data frame has
    no method in base); NULL when typed code leaves the read to R (no
    exact match, an object whose class may have a method). c->df caches,
    per call, whether a data frame's methods are base's. */
-static SEXP rc_tf_field(RC__tfctx *c, SEXP x, SEXP field, int how)
+static SEXP rc_tf_field(RC__tfctx *c, RC__tfname *b, SEXP field, int how)
 {
+    SEXP x = b->x;
     if (TYPEOF(x) != VECSXP) return NULL;
     if (OBJECT(x)) {
         if (IS_S4_OBJECT(x)) return NULL;
@@ -162,7 +182,7 @@ static SEXP rc_tf_field(RC__tfctx *c, SEXP x, SEXP field, int how)
                            : rc_tbase_method(c->rho, "[[.data.frame");
         if (!*ok) return NULL;
     }
-    R_xlen_t k = rc_tf_position(x, field);
+    R_xlen_t k = rc_tf_bposition(b, field);
     return k < 0 ? NULL : VECTOR_ELT(x, k);
 }
 
@@ -174,8 +194,9 @@ static void rc_tf_fetch(RC__tfctx *c, RC__tfslot *s, int i, SEXP sym, SEXP field
     s->p = NULL;
     s->n = 0;
     s->v = R_NilValue;
-    SEXP x = rc_tf_name(c, i, sym)->x;
-    if (x != NULL && field != R_NilValue) x = rc_tf_field(c, x, field, how);
+    RC__tfname *b = rc_tf_name(c, i, sym);
+    SEXP x = b->x;
+    if (x != NULL && field != R_NilValue) x = rc_tf_field(c, b, field, how);
     if (x == NULL || OBJECT(x)) {
         REPROTECT(R_NilValue, s->pi);
         return;
@@ -331,7 +352,7 @@ static int RC__tfset(RC__tfctx *c, int i, SEXP sym, SEXP field, double v, int fl
 {
     int shared = 0;
     SEXP x = rc_tf_target(c, i, sym, &shared);
-    R_xlen_t k = x == NULL ? -1 : rc_tf_position(x, field);
+    R_xlen_t k = x == NULL ? -1 : rc_tf_bposition(&c->names[i], field);
     if (k < 0) {
         *bad = 1;
         return 0;
@@ -430,7 +451,7 @@ static int RC__tfcolset(RC__tfctx *c, int i, SEXP sym, SEXP field, double ix, do
 {
     int shared = 0;
     SEXP x = rc_tf_target_frame(c, i, sym, &shared);
-    R_xlen_t k = x == NULL ? -1 : rc_tf_position(x, field);
+    R_xlen_t k = x == NULL ? -1 : rc_tf_bposition(&c->names[i], field);
     SEXP col = k < 0 ? R_NilValue : VECTOR_ELT(x, k);
     SEXPTYPE type = TYPEOF(col);
     int kind = type == REALSXP ? 3 : type == INTSXP ? 2 : type == LGLSXP ? 1 : 0;
