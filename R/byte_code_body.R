@@ -32,21 +32,30 @@ keeps_byte_code <- function(f, lowered) {
 # Why explain() says a function runs its own byte code (keeps_byte_code()).
 byte_code_reason <- function(lowered) {
   paste(if (body_has_loop(lowered$body))
-          "a body whose loop no typed version runs (a field of a formal is taken at every call) runs faster as"
+          "a body whose loop no typed version runs (a field of a formal is assigned or a slot taken at every call) runs faster as"
         else "a body without a loop or a vector expression to fuse runs faster as",
         "byte code than as native code (`options(kiln.byte_code_bodies = FALSE)` at compile() makes it native)")
 }
 
 # Whether a body with a loop can never run typed code nor gain from the
-# generic native code: a statement every call runs takes a field of a
-# formal (no typed signature has a list, an environment or an object, and
-# a call with any other value stops there with R's error), and no loop
-# grows a vector in place (native_growth_loops()). Such a function would
-# pay the native entry at every call only to run f's byte code
-# (generic_byte_code()); a recursive builder pays it at every level.
+# generic native code: a statement every call runs takes a slot of a
+# formal (no typed signature has an S4 object, and a call with any other
+# value stops there with R's error), and no loop grows a vector in place
+# (native_growth_loops()). Such a function would pay the native entry at
+# every call only to run f's byte code (generic_byte_code()); a recursive
+# builder pays it at every level. So does an assignment to a field of a
+# formal (`state$count <- v`: an environment, or a list R copies there); a
+# field only read (`n <- p$n`) does not count, since a list or a data
+# frame has a typed signature whose loops read its fields natively.
 loop_never_typed <- function(f, lowered) {
-  !native_growth_loops(body(f)) && any(vapply(leading_statements(body(f)), field_of_formal, NA,
-                                              formals = lowered$params))
+  !native_growth_loops(body(f)) &&
+    any(vapply(leading_statements(body(f)), never_typed_statement, NA, formals = lowered$params))
+}
+
+never_typed_statement <- function(s, formals) {
+  field_of_formal(s, formals, heads = "@") ||
+    (is.call(s) && (identical(s[[1L]], as.name("<-")) || identical(s[[1L]], as.name("="))) &&
+       length(s) == 3L && field_of_formal(s[[2L]], formals))
 }
 
 # The statements at the top of a body that every call runs: those before
@@ -82,16 +91,15 @@ visibility_differs <- function(body) {
   FALSE
 }
 
-# Whether the body takes a field of a formal (s$r, obj@x): that formal is a
-# list or an object, which no typed signature has, so the typed code never
-# runs it. Walked with an explicit stack.
-field_of_formal <- function(body, formals) {
+# Whether the body takes a field of a formal (s$r, obj@x; heads says which
+# forms count). Walked with an explicit stack.
+field_of_formal <- function(body, formals, heads = c("$", "@")) {
   stack <- list(body)
   while (length(stack)) {
     node <- stack[[length(stack)]]
     stack[[length(stack)]] <- NULL
     if (!is.call(node)) next
-    if ((identical(node[[1L]], as.name("$")) || identical(node[[1L]], as.name("@"))) &&
+    if (is.name(node[[1L]]) && as.character(node[[1L]]) %in% heads &&
         length(node) == 3L && is.name(node[[2L]]) && as.character(node[[2L]]) %in% formals)
       return(TRUE)
     for (k in seq_along(node)) if (is.call(node[[k]])) stack[[length(stack) + 1L]] <- node[[k]]

@@ -224,7 +224,8 @@ void typed_boxed_stmt(typed_state* st, SEXP s, int point, bool tail) {
     after = text_printf("%s%s", after, sc.assigns[i] ? back_text(st, i) : same_text(st, i));
   }
   if (sc.reaches) after = text_printf("RC__tframe(_rho, &_bad, &_moved); %s_synced = 1; ", after);
-  typed_emit(st, "_ran[%d] = 0;\n{ RC__trng_put(&_rng_live); %s\n", k, put);
+  typed_emit(st, "_ran[%d] = 0;\n{ RC__trng_put(&_rng_live); %s%s\n", k, typed_fields_stale(st),
+             put);
   typed_emit(st, "SEXP _r = PROTECT(Rf_eval(_site[%d], _rho)); _cvis = R_Visible;\n%s\n", k, after);
   typed_emit(st,
              "if (_bad) { SET_VECTOR_ELT(_cv, %d, _r); _ran[%d] = 1; UNPROTECT(1); %s_moved = 2; "
@@ -356,7 +357,8 @@ const char* typed_boxed_length(typed_state* st, SEXP x, int j) {
   if (i < 0 || st->names[i].kind != TK_NONE || (st->names[i].formal && st->names[i].lazy))
     return nullptr;
   if (!st->names[i].formal && !st->names[i].written) return nullptr;
-  return text_printf("_c%d = RC__tboxlen(_rho, _sym[%d], &_bad); _f%d = 1; _st%d = 1;", j, i, j, j);
+  return text_printf("%s_c%d = RC__tboxlen(_rho, _sym[%d], &_bad); _f%d = 1; _st%d = 1;",
+                     typed_fields_stale(st), j, i, j, j);
 }
 
 // Calls whose value is an integer vector; any other sequence R computes is

@@ -348,9 +348,10 @@ typed_value typed_r_call(typed_state* st, SEXP e) {
   // Not run once what R evaluates before it has gone back to R (_bad):
   // R then runs the whole statement, the call in its place.
   v.text = text_printf(
-      "({ %s _rv = 0; if (!_bad) { RC__trng_put(&_rng_live); %sSEXP _r = Rf_eval(_site[%d], _rho); "
-      "_cvis = R_Visible; SET_VECTOR_ELT(_cv, %d, _r); _ran[%d] = 1; %s_rv = %s; } _rv; })",
-      typed_c_type(s->hi), resident_text(st, call, false, all), k, k, k, after, check);
+      "({ %s _rv = 0; if (!_bad) { RC__trng_put(&_rng_live); %s%sSEXP _r = Rf_eval(_site[%d], "
+      "_rho); _cvis = R_Visible; SET_VECTOR_ELT(_cv, %d, _r); _ran[%d] = 1; %s_rv = %s; } _rv; })",
+      typed_c_type(s->hi), typed_fields_stale(st), resident_text(st, call, false, all), k, k, k,
+      after, check);
   typed_value h = typed_hoist(st, v);
   if (s->mixed) h.flag = text_printf("_sf[%d]", k);
   return h;
@@ -367,8 +368,19 @@ const char* typed_force(typed_state* st, int i) {
   const char* after =
       all ? frame_check_text(st, R_NilValue) : resident_text(st, R_NilValue, true, false);
   return text_printf(
-      "if (!_bad && _s%d == 4) { RC__trng_put(&_rng_live); %sSEXP _f = Rf_eval(_sym[%d], _rho); "
+      "if (!_bad && _s%d == 4) { RC__trng_put(&_rng_live); %s%sSEXP _f = Rf_eval(_sym[%d], _rho); "
       "%s%s }\n",
-      i, resident_text(st, R_NilValue, false, all), i, after,
+      i, typed_fields_stale(st), resident_text(st, R_NilValue, false, all), i, after,
       typed_formal_take(st, i, "_bad = 1;"));
+}
+
+// A formal R holds (a list, no C variable) forced by typed code at its
+// first read, as R forces it there: every typed local is bound around it
+// and checked after, as around a call that may reach the frame.
+const char* typed_force_held(typed_state* st, int i) {
+  st->frame_sites = true;
+  return text_printf("if (!_bad && RC__tunforced(_rho, _sym[%d])) { RC__trng_put(&_rng_live); "
+                     "%s%s(void) Rf_eval(_sym[%d], _rho); %s}\n",
+                     i, typed_fields_stale(st), resident_text(st, R_NilValue, false, true), i,
+                     frame_check_text(st, R_NilValue));
 }

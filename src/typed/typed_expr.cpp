@@ -748,6 +748,7 @@ static typed_value call_value(typed_state* st, SEXP e) {
   if (typed_is_draw_call(e)) return typed_draw_call(st, e);
   if (typed_is_draw_left_to_r(e)) return typed_draw_call_at(st, CADR(e), e);
   if (typed_is_narm_call(e)) return typed_narm_call(st, e);
+  if (typed_field_form(st, e)) return typed_field_read(st, e);
   if (typed_boxed_value(st, e)) return typed_boxed_call(st, e);
   // Calls vector code knows are its own (sum, rev, ifelse as base has
   // them ...); with tags they are calls of R code like any other.

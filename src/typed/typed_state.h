@@ -85,6 +85,7 @@ struct typed_point {
 };
 
 struct typed_fused;
+struct typed_fields;
 
 // An expression's type and its C text.
 // dimnames = list(rows, cols) of a matrix made in the body (typed_dimnames.cpp).
@@ -225,6 +226,7 @@ struct typed_state {
   bool point_boxed[TYPED_MAX_POINTS]; // the point's statement runs through R (typed_boxed.cpp)
   int point_weight[TYPED_MAX_POINTS]; // its weight in its loop, in quarters (typed_boxed_worth)
   bool site_boxed[TYPED_MAX_SITES];   // the site is such a statement, compiled as a whole
+  typed_fields* fields;               // fields of lists read in place (typed_fields.cpp), or null
 };
 
 // ---- names (typed_names.cpp) ----
@@ -340,6 +342,38 @@ const char* typed_boxed_sequence(typed_state* st, SEXP seq, int j, int* kind);
 // Whether each loop's pass runs more typed statements than it pays for the
 // statements R runs in it; false (with the reason) when one does not.
 bool typed_boxed_worth(typed_state* st);
+
+// ---- fields of lists and data frames R holds (typed_fields.cpp) ----
+// x$name, x[["name"]], their elements, x[[k]] of a list of numbers.
+bool typed_field_form(typed_state* st, SEXP e);
+typed_value typed_field_read(typed_state* st, SEXP e);
+bool typed_fields_used(typed_state* st);
+// C text marking the fields' slots stale, put before any R code runs.
+const char* typed_fields_stale(typed_state* st);
+const char* typed_fields_declarations(typed_state* st);
+// The unit's field names: its static declaration and its setup's lines.
+const char* typed_fields_statics(typed_state* st);
+const char* typed_fields_setup(typed_state* st);
+// How many protect stack entries the slots take.
+int typed_fields_protected(typed_state* st);
+// Names the body takes a field of: lists, never given a kind.
+void typed_mark_field_holders(typed_state* st, SEXP body);
+bool typed_field_holder(typed_state* st, int i);
+// x$name <- v of a local list R holds.
+bool typed_field_store_form(typed_state* st, SEXP target);
+void typed_field_store(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
+// b <- l[[i]] of a name the body takes fields of; l[[i]] <- b of lists R holds.
+void typed_list_bind(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
+bool typed_list_store_form(typed_state* st, SEXP target, SEXP rhs);
+void typed_list_store(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
+// x$name[i] <- v of a list or data frame R holds.
+bool typed_column_store_form(typed_state* st, SEXP target);
+void typed_column_store(typed_state* st, SEXP target, SEXP rhs, int point, bool tail);
+// A list R holds as the function's value.
+bool typed_held_value_form(typed_state* st, SEXP e);
+void typed_held_return(typed_state* st, SEXP e, int point);
+// The forcing of a formal R holds (a list) at its first read (typed_call.cpp).
+const char* typed_force_held(typed_state* st, int i);
 
 // ---- vector expressions (typed_vector.cpp) ----
 // Calls only vector code knows (ifelse, pmin, sum, rev, as.integer, ...).

@@ -94,6 +94,8 @@ static const char* c_data(int kind) {
 // x <- v for a scalar, x <- numeric(n) for a vector:
 //   { double _t = v; if (_bad) <fallback>; _v3 = _t; _s3 = 1; }
 static void assign_name(typed_state* st, SEXP target, SEXP rhs, int point, bool tail) {
+  if (typed_field_holder(st, typed_find(st, target)))
+    return typed_list_bind(st, target, rhs, point, tail);
   typed_value v = typed_codes_form(st, target, rhs)         ? typed_codes_value(st, rhs)
                   : typed_const_vector_form(st, rhs)        ? typed_const_vector(st, rhs)
                   : typed_vector_site_form(st, target, rhs) ? typed_vector_site_value(st, rhs)
@@ -289,6 +291,12 @@ static void assignment(typed_state* st, SEXP s, int point, bool tail) {
   if (typed_is_chain(s)) return typed_chain(st, s, point, tail);
   if (typed_is_growth(s)) return typed_growth(st, s, point, tail);
   if (TYPEOF(target) == SYMSXP) return assign_name(st, target, CADDR(s), point, tail);
+  if (typed_field_store_form(st, target))
+    return typed_field_store(st, target, CADDR(s), point, tail);
+  if (typed_list_store_form(st, target, CADDR(s)))
+    return typed_list_store(st, target, CADDR(s), point, tail);
+  if (typed_column_store_form(st, target))
+    return typed_column_store(st, target, CADDR(s), point, tail);
   if (typed_is_call(target, "[") || typed_is_call(target, "[["))
     return assign_element(st, target, CADDR(s), point, tail);
   typed_refuse(st);
@@ -569,6 +577,7 @@ static void while_stmt(typed_state* st, SEXP s, int point, bool tail, bool is_re
 
 // A value as the function's: a scalar boxed, a vector name as it is.
 static void return_value(typed_state* st, SEXP e, int point) {
+  if (typed_held_value_form(st, e)) return typed_held_return(st, e, point);
   typed_value v = typed_expr(st, e);
   if (st->fail) return;
   if (v.kind == TK_NONE) {
@@ -631,7 +640,7 @@ static void literal_stmt(typed_state* st, SEXP s, bool tail) {
     if (k == TYPED_MAX_LITERALS) return typed_refuse(st);
     st->literals[st->n_literals++] = s;
   }
-  typed_emit(st, "RC__tliteral(_lit[%d], _rho);\n", k);
+  typed_emit(st, "%sRC__tliteral(_lit[%d], _rho);\n", typed_fields_stale(st), k);
 }
 
 static void statement(typed_state* st, SEXP s, int point, bool tail) {

@@ -231,6 +231,7 @@ typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP la
   typed_collect_locals(st, body);
   if (st->fail) return st;
   typed_mark_indexed(st, body);
+  typed_mark_field_holders(st, body);
   typed_mark_residents(st, env);
   st->assigned = (bool*)R_alloc(st->n_names + 1, sizeof(bool));
   st->nulled   = (int*)R_alloc(st->n_names + 1, sizeof(int));

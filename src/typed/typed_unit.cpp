@@ -35,7 +35,9 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
               "#include \"typed/rc_tstring.h\"\n#include \"typed/rc_tdraws.h\"\n"
               "#include \"typed/rc_tnarm.h\"\n#include \"typed/rc_tgrowth.h\"\n"
               "#include \"typed/rc_boxed.h\"\n"
-              "#include \"typed/rc_fused.h\"\n\n");
+              "#include \"typed/rc_fused.h\"\n");
+  if (typed_fields_used(st)) at = put(at, "#include \"typed/rc_tfields.h\"\n");
+  at = put(at, "\n");
   at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points, sites, code, literals, "
                "rests, counts, site_paths, draw_paths) for the way back */\n");
   at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n", st->n_names + 1);
@@ -44,6 +46,7 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
     at = put(at, "static SEXP _lit[%d]; /* the compiled function literals, in info */\n",
              st->n_literals);
   at = put(at, "static SEXP _rng_fn[2]; /* runif and rnorm of stats */\n");
+  at = chunk_append(at, typed_fields_statics(st));
   if (st->draw_mask)
     at = put(at,
              "static SEXP _draw_fn[RC__TDRAW_COUNT]; /* the functions drawn with arguments */\n");
@@ -70,6 +73,7 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
   for (int k = 0; k < st->n_literals; k++)
     at = put(at, "  _lit[%d] = VECTOR_ELT(VECTOR_ELT(info, 4), %d);\n", k, k);
   at = string_constants(st, at);
+  at = chunk_append(at, typed_fields_setup(st));
   at = put(
       at, "  return R_NilValue;\n}\n\nint kiln_typed_visible(void) { return kiln_typed_vis; }\n\n");
   return at;
@@ -96,7 +100,7 @@ static const char* c_elt(int kind) {
 
 // The objects the function keeps protected: its vectors, and _strs.
 static int count_vectors(typed_state* st) {
-  int n = typed_string_slots(st) > 0 ? 1 : 0;
+  int n = (typed_string_slots(st) > 0 ? 1 : 0) + typed_fields_protected(st);
   for (int i = 0; i < st->n_names; i++)
     if (st->names[i].kind != TK_NONE && st->names[i].vec) n++;
   for (int j = 0; j < st->n_loops; j++)
@@ -135,6 +139,7 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   // Whether $ of a data frame finds no S3 method from rho, asked
   // once a call at the first x$a[i] read in place (RC__tboxelt).
   if (st->uses_fields) at = put(at, "  int _dfok = -1; (void) _dfok;\n");
+  at = chunk_append(at, typed_fields_declarations(st));
   at = put(at, "  (void) _moved; (void) _synced; (void) _bx; (void) _ran; (void) _rng_live;\n");
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
@@ -202,7 +207,12 @@ const char* typed_formal_take(typed_state* st, int i, const char* mismatch) {
 static text_chunk* formals(typed_state* st, text_chunk* at) {
   for (int i = 0; i < st->n_formals; i++) {
     const char* fail = "{ _point = 0; goto _fallback; }";
-    if (st->names[i].formal_kind == TK_NONE) continue; // a list R reads in rho
+    if (st->names[i].formal_kind == TK_NONE) { // a list R reads in rho
+      // whose fields typed code reads: forced now with the others
+      if (st->eager_formals && !st->names[i].lazy && typed_fields_used(st))
+        at = put(at, "  if (RC__tformal_eager(_rho, _sym[%d]) == NULL) %s\n", i, fail);
+      continue;
+    }
     if (st->eager_formals && !st->names[i].lazy)
       at = put(
           at,

@@ -27,9 +27,11 @@ test_that("loops where no typed version runs give R's results from f's byte code
     # (a list's length is a value typed code takes from R: typed)
     list(function(l) { i <- 0; repeat { i <- i + 1; if (i >= length(l)) break } }, list(list(list(1, 2))),
          typed = TRUE),
-    # errors and warnings raised in a pass carry the call as written
+    # errors and warnings raised in a pass carry the call as written (the
+    # columns are read typed, and a column of strings goes back to R)
     list(function(d) { s <- 0; for (i in seq_len(nrow(d))) s <- s + d$a[i] * d$b[i]; s },
-         list(list(data.frame(a = 1:3, b = c(2, 4, 6))), list(data.frame(a = 1:2, b = c("p", "q"))))),
+         list(list(data.frame(a = 1:3, b = c(2, 4, 6))), list(data.frame(a = 1:2, b = c("p", "q")))),
+         typed = TRUE),
     list(function(l) { s <- 0; for (x in l) s <- s + sqrt(x$v); s }, list(list(list(list(v = 4), list(v = -1))))),
     # R's byte code names the statement an error of R's own code comes from
     list(function(l) { v <- numeric(3); for (i in seq_along(l)) { v[i] <- l[[i]]; at <- sys.call() }; v },
@@ -46,8 +48,8 @@ test_that("loops where no typed version runs give R's results from f's byte code
          list(list(list(1)), list(list(1), 2))),
     list(function(l) { n <- 0; for (x in l) n <- n + exists("x", inherits = FALSE); n }, list(list(list(1, 2)))),
     # a row written a pass into a matrix with colnames R code computes
-    # (typed code takes only names written as strings), a column of a data
-    # frame written element by element
+    # (typed code takes only names written as strings); a column of a data
+    # frame written element by element (typed: written where d is bound)
     list(function(steps) {
       out <- matrix(0, steps + 1, 3, dimnames = list(NULL, toupper(c("s", "i", "r"))))
       S <- 990; I <- 10; R <- 0
@@ -60,7 +62,7 @@ test_that("loops where no typed version runs give R's results from f's byte code
       out
     }, list(list(50), list(0))),
     list(function(d) { for (i in seq_len(nrow(d))) d$c[i] <- d$a[i] * 2 + d$b[i]; d },
-         list(list(data.frame(a = c(1, 2), b = 3:4, c = 0)))),
+         list(list(data.frame(a = c(1, 2), b = 3:4, c = 0))), typed = TRUE),
     # a list of shapes looked up by name; S3 methods called in the loop
     list(function(keys) { total <- 0; for (k in keys) total <- total + sum(shapes[[k]] == "y") + length(shapes[[k]]); total },
          list(list(c("a", "b", "a")))),

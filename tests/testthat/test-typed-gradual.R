@@ -369,7 +369,8 @@ test_that("explain() marks the statements inside one R runs as R's", {
     w <- 0
     for (i in seq_len(nrow(d))) {
       for (k in 1:2) w <- w + k
-      if (d$a[i] > d$b[i]) s <- s + d$a[i]
+      # columns by position are values R gives: two in one statement make it R's
+      if (d[[1L]][i] > d[[2L]][i]) s <- s + d[[1L]][i]
     }
     s
   }
