@@ -177,7 +177,8 @@ explain_built_versions <- function(g, handle, lowered) {
   versions <- list()
   for (i in seq_along(v[[1L]])) {
     codes <- signature_codes(v[[1L]][[i]], n)
-    versions[[length(versions) + 1L]] <- explain_version(g, lowered, codes, built = TRUE)
+    versions[[length(versions) + 1L]] <- explain_version(g, lowered, codes, built = TRUE,
+                                                         deferred = key_deferred(v[[1L]][[i]]))
   }
   # The generic code's statements, unless every call so far ran typed code.
   if (!length(versions) || !all(v[[2L]]) || untyped[[1L]] > 0L) versions <- c(list(generic), versions)
@@ -211,13 +212,14 @@ untyped_words <- function(untyped, params) {
           if (calls == 1L) "" else "s", reason)
 }
 
-explain_version <- function(g, lowered, codes, built) {
+explain_version <- function(g, lowered, codes, built, deferred = FALSE) {
   detail <- .Call(C_kiln_typed_explain, lowered$body, as.character(lowered$params),
-                  typed_seen(lowered), as.integer(codes), typed_lazy(lowered))
+                  typed_seen(lowered), as.integer(codes), typed_lazy(lowered, deferred))
   title <- sprintf("typed version for %s", explain_signature(lowered$params, codes))
+  if (deferred) title <- paste0(title, deferred_words(DEFERRED_KEY_BIT))
   if (!built) title <- paste(title, "(built at the first such call)")
   list(title = title, codes = codes, typed = detail$typed, detail = detail,
-       counts = if (built) explain_counts(g, codes), why = detail$why)
+       counts = if (built) explain_counts(g, codes, deferred), why = detail$why)
 }
 
 explain_signature <- function(params, codes) {
@@ -227,9 +229,9 @@ explain_signature <- function(params, codes) {
 }
 
 # Hand-backs per point of the loaded typed version of codes.
-explain_counts <- function(g, codes) {
+explain_counts <- function(g, codes, deferred = FALSE) {
   unit <- bound_unit(g)
-  counts <- if (!is.null(unit)) unit$typed_counts[[paste(codes, collapse = ",")]]
+  counts <- if (!is.null(unit)) unit$typed_counts[[counts_name(codes, deferred)]]
   if (is.null(counts)) return(integer())
   counts <- counts + 0L
   names(counts) <- as.character(seq_along(counts) - 1L)

@@ -237,16 +237,24 @@ handle_unit <- function(handle) {
 
 # The typed versions built for a compiled function in this session, in the
 # order they were built: a data frame of the signature key, the formals'
-# codes (a list column) and the signature in words.
+# codes (a list column) and the signature in words, which for a version
+# serving calls whose arguments were still unevaluated says so (it may be
+# built beside a version of the same kinds).
 built_versions <- function(handle) {
   v <- .Call(C_kiln_typed_versions, handle)
   keys <- v[[1L]][v[[2L]]]
   params <- as.character(handle_payload(handle)$lowered$params)
   codes <- lapply(keys, signature_codes, n = length(params))
-  out <- data.frame(key = keys, signature = vapply(codes, named_signature, "", params = params),
-                    stringsAsFactors = FALSE)
+  words <- paste0(vapply(codes, named_signature, "", params = params), deferred_words(keys))
+  out <- data.frame(key = keys, signature = words, stringsAsFactors = FALSE)
   out$codes <- codes
   out
+}
+
+# What a deferred version's signature adds: its kinds are those earlier
+# calls' promises had, and it evaluates each argument at its first use.
+deferred_words <- function(keys) {
+  ifelse(key_deferred(keys), " (for unevaluated arguments)", "")
 }
 
 # A signature with the formals' names: "x = double vector, n = integer scalar".
@@ -319,6 +327,6 @@ typed_versions <- function(g) {
                                   "kiln_not_compiled")
   v <- .Call(C_kiln_typed_versions, handle)
   n <- length(handle_payload(handle)$lowered$params)
-  data.frame(signature = vapply(v[[1L]], function(k) describe_signature(signature_codes(k, n)), ""),
-             typed = v[[2L]], stringsAsFactors = FALSE)
+  words <- vapply(v[[1L]], function(k) describe_signature(signature_codes(k, n)), "")
+  data.frame(signature = paste0(words, deferred_words(v[[1L]])), typed = v[[2L]], stringsAsFactors = FALSE)
 }
