@@ -90,7 +90,7 @@ typed_version <- function(handle, codes, deferred = FALSE, env = globalenv()) {
                code = typed_site_codes(translation, payload$lowered$params, env),
                literals = translation$literals, rests = vector("list", length(translation$points)),
                counts = counts, site_paths = translation$site_paths, draw_paths = translation$draw_paths,
-               read_paths = translation$read_paths)
+               read_paths = translation$read_paths, params = as.character(payload$lowered$params))
   .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
   list(entry = getNativeSymbolInfo("kiln_typed_entry", loaded$dll)$address,
        visible = getNativeSymbolInfo("kiln_typed_visible", loaded$dll)$address,
@@ -327,6 +327,6 @@ typed_versions <- function(g) {
                                   "kiln_not_compiled")
   v <- .Call(C_kiln_typed_versions, handle)
   n <- length(handle_payload(handle)$lowered$params)
-  words <- vapply(v[[1L]], function(k) describe_signature(signature_codes(k, n)), "")
-  data.frame(signature = paste0(words, deferred_words(v[[1L]])), typed = v[[2L]], stringsAsFactors = FALSE)
+  data.frame(signature = vapply(v[[1L]], function(k) describe_signature(signature_codes(k, n)), ""),
+             typed = v[[2L]], stringsAsFactors = FALSE)
 }
