@@ -81,10 +81,10 @@ while_once <- function(loop, test, m, rewrite = TRUE) {
 # from the use and its visibility. NULL when none ran. An operand typed
 # code computed before the statement's call of R code (type 2) is kept
 # where R computes it before that call too: the call may have changed the
-# locals it read. In a statement without a call of R code, the formal
-# whose forcing went back to R (type 3: a default whose code assigned a
-# local) takes the call's place: it was forced at its first read in the
-# statement, and the operands before that read keep their values.
+# locals it read. The formal whose forcing went back to R (type 3: a
+# default whose code assigned a local), after the call or in a statement
+# without one, takes the call's place: it was forced at its first read in
+# the statement, and the operands before that read keep their values.
 typed_given <- function(info, given, stmt) {
   out <- list()
   site_path <- NULL

@@ -251,10 +251,10 @@ static text_chunk* positions(typed_state* st, text_chunk* at) {
 //           if (_dr0) SET_VECTOR_ELT(_given, 1, RC__tgiven(1, 0, Rf_ScalarReal(_dv0), 1)); break;
 // and, once its call of R code ran, the operands computed before it (see
 // typed_read), which R's rest keeps where they come before the call. A
-// statement without a call of R code whose forcing of a formal went back
-// to R (the default's code assigned a local the statement reads) gives
-// that formal (type 3, a slot for each formal) and the operands computed
-// before it in the same way:
+// statement whose forcing of a formal went back to R (the default's code
+// assigned a local the statement reads; its call of R code, if any, ran
+// before or not at all) gives that formal (type 3, a slot for each formal)
+// and the operands computed before it in the same way:
 //   case 5: _given = PROTECT(Rf_allocVector(VECSXP, 3));
 //           if (_fz == 0) SET_VECTOR_ELT(_given, 0, RC__tgiven(3, 0, R_NilValue, 1));
 //           if (_fz == 1) SET_VECTOR_ELT(_given, 1, RC__tgiven(3, 1, R_NilValue, 1));
@@ -274,7 +274,7 @@ static text_chunk* given(typed_state* st, text_chunk* at) {
     int reads = 0;
     for (int r = 0; r < st->n_reads; r++)
       if (st->reads[r].point == p) reads++;
-    n += reads > 0 ? (k >= 0 ? reads : reads + st->n_formals) : 0;
+    n += reads > 0 ? reads + st->n_formals : 0;
     if (n == 0) continue;
     at       = put(at, "    case %d: _given = PROTECT(Rf_allocVector(VECSXP, %d));\n", p, n);
     int slot = 0;
@@ -289,9 +289,9 @@ static text_chunk* given(typed_state* st, text_chunk* at) {
         at = put(at,
                  "      if (_dr%d) SET_VECTOR_ELT(_given, %d, RC__tgiven(1, %d, %s(_dv%d), 1));\n",
                  d, slot++, d, st->draw_kind[d] == TK_INT ? "RC__tdraw_box" : "Rf_ScalarReal", d);
-    const char* ran = k >= 0 ? text_printf("_ran[%d]", k) : "_fz >= 0";
+    const char* ran = k >= 0 ? text_printf("(_ran[%d] || _fz >= 0)", k) : "_fz >= 0";
     // One slot a formal: which one was forced is the use's shape.
-    for (int i = 0; k < 0 && reads > 0 && i < st->n_formals; i++)
+    for (int i = 0; reads > 0 && i < st->n_formals; i++)
       at = put(
           at,
           "      if (_fz == %d) SET_VECTOR_ELT(_given, %d, RC__tgiven(3, %d, R_NilValue, 1));\n", i,

@@ -61,6 +61,9 @@ test_that("a default whose code assigns a local leaves the operands R read befor
   # the middle of a statement, after the statement has read the local its
   # code assigns
   calls <- c(thrice(3L), thrice(quote(3L + 0L)))
+  # a call of R code the bodies make, found where they are defined
+  assign("deferred_loud", function(v) { cat("loud", v, "\n"); v }, envir = globalenv())
+  withr::defer(rm("deferred_loud", envir = globalenv()))
   expect_history_both_ways(list(
     left = list(function(n, m = { dw1 <- 100; 1 }) {
       dw1 <- 1
@@ -98,6 +101,18 @@ test_that("a default whose code assigns a local leaves the operands R read befor
       i <- 0
       while (dw7 + m < 50 && i < n) { i <- i + 1; dw7 <- dw7 + i }
       c(dw7, i)
+    }, calls),
+    # a call of R code after the default's read does not run; one before
+    # it has run and keeps its value
+    call_after = list(function(n, m = { dw9 <- 100; 1 }) {
+      dw9 <- 1
+      for (i in seq_len(n)) { dw9 <- dw9 + i; if (i == 2) dw9 <- dw9 + m + deferred_loud(1) }
+      dw9
+    }, calls),
+    call_before = list(function(n, m = { dw10 <- 100; 1 }) {
+      dw10 <- 1
+      for (i in seq_len(n)) { dw10 <- dw10 + i; if (i == 2) dw10 <- dw10 + deferred_loud(1) + m }
+      dw10
     }, calls),
     element_store = list(function(n, m = { dw8 <- 100; 1 }) {
       dw8 <- 1

@@ -184,6 +184,10 @@ test_that("a version for unevaluated arguments is told apart from one of the sam
     "<compiled by kiln; typed versions built: 2>",
     "  1: x = double vector, n = double scalar",
     "  2: x = double vector, n = double scalar (for unevaluated arguments)"))
+  # c_source() takes either label as print() shows it
+  expect_identical(kiln::c_source(g, version = "x = double vector, n = double scalar (for unevaluated arguments)"),
+                   kiln::c_source(g, version = 2L))
+  expect_false(identical(kiln::c_source(g, version = 1L), kiln::c_source(g, version = 2L)))
   e <- kiln::explain(g)
   titles <- c("typed version for x = double vector, n = double scalar",
               "typed version for x = double vector, n = double scalar (for unevaluated arguments)")
