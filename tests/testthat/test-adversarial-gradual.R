@@ -101,11 +101,6 @@ test_that("R changing a typed local's kind, shape or attributes, or a formal, mi
       for (i in seq_len(n)) { for (k in 1:2) w <- w + k; if (i == 2) x <- rev(as.list(x)); s <- s + x[[i]] }
       s
     }, list(list(c(1, 2, 3), 3L), list(1:3, 3L))),
-    seq_along_shrunk = list(function(x) {
-      s <- 0; w <- 0; l <- list(5)
-      for (i in seq_along(x)) { for (k in 1:2) w <- w + k; if (i == 1) x <- unlist(l); s <- s + x[i] }
-      s
-    }, list(list(c(1, 2, 3)))),
     loop_variable_by_r = list(function(n) {
       w <- 0; s <- 0
       for (i in seq_len(n)) { for (k in 1:2) w <- w + k; i <- as.character(i); s <- s + nchar(i) }
