@@ -575,8 +575,10 @@ static int first_read_formal(typed_state* st, SEXP e) {
 // formal's promise forced by this read leaves R's visibility as its code
 // left it (`invisible(v)` as the argument of `function(x) x`), and a value
 // of another kind than the signature's is the function's value as it is,
-// with no way back to R, which would see the promise forced and visible.
-// (The read's own force then finds it forced.)
+// with no way back to R, which would see the promise forced and visible
+// (_f is NULL for a vector too long to copy out of its compact form; the
+// promise, forced, gives it again). The read's own force then finds it
+// forced.
 static void return_value(typed_state* st, SEXP e, int point) {
   int formal       = first_read_formal(st, e);
   bool forced_here = formal >= 0;
@@ -584,7 +586,9 @@ static void return_value(typed_state* st, SEXP e, int point) {
     st->pre = text_printf(
         "%sR_Visible = TRUE;\n%s", st->pre,
         typed_force_or(st, formal,
-                       "{ if (!_bad) { _ret = _f; _vis = R_Visible; goto _done; } _bad = 1; }"));
+                       text_printf("{ if (!_bad) { _vis = R_Visible; _ret = _f != NULL ? _f : "
+                                   "Rf_eval(_sym[%d], _rho); goto _done; } _bad = 1; }",
+                                   formal)));
   const char* vis = forced_here ? "R_Visible" : "1";
   typed_value v   = typed_expr(st, e);
   if (st->fail) return;

@@ -35,6 +35,10 @@ test_that("a promise forced as the function's value leaves R's visibility and an
     vector = list(function(x, n) { dv2 <- 0; for (i in seq_len(n)) dv2 <- dv2 + i; x },
                   c(thrice(quote(invisible(c(5, 6))), 3), list(list(quote(matrix(1:4 + 0, 2)), 3)),
                     list(list(quote(structure(c(1, 2), class = "dv_box")), 3)))),
+    # a compact vector too long to copy out of its compact form
+    long_compact = list(function(x, n) { dv8 <- 0; for (i in seq_len(n)) dv8 <- dv8 + i; x },
+                        c(thrice(quote(c(1L, 2L) + 0L), 3), list(list(quote(seq_len(2e6)), 3)),
+                          list(list(quote(invisible(seq_len(2e6))), 3)))),
     in_return = list(function(x, n) { dv3 <- 0; for (i in seq_len(n)) { dv3 <- dv3 + i; if (i == 2) return(x) }; 0 },
                      c(thrice(quote(invisible(5)), 3), list(list(quote(invisible("a")), 3)))),
     in_branch = list(function(x, n) { dv4 <- 0; for (i in seq_len(n)) dv4 <- dv4 + i; if (n > 2) x else dv4 },
