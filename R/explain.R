@@ -260,8 +260,14 @@ explain_call_version <- function(g, lowered, args, promised = character()) {
     return(list(title = "generic code", typed = FALSE, why = "more formals than a typed version takes"))
   if (!any(c("for", "while", "repeat") %in% all.names(lowered$body)) && !fused_candidate(lowered$body))
     return(list(title = "generic code", typed = FALSE, why = "the body has no loop or vector expression worth a typed version"))
-  built <- signature_key(codes) %in% .Call(C_kiln_typed_versions, function_handle(g))[[1L]]
-  version <- explain_version(g, lowered, codes, built)
+  # A call passing a promise runs the version made for unevaluated
+  # arguments once it is built; one passing values runs the plain one, or
+  # that one when it is the only one built.
+  keys <- .Call(C_kiln_typed_versions, function_handle(g))[[1L]]
+  deferred <- signature_key(codes, TRUE) %in% keys &&
+    (length(promised) > 0L || !signature_key(codes) %in% keys)
+  built <- signature_key(codes, deferred) %in% keys
+  version <- explain_version(g, lowered, codes, built, deferred)
   if (length(promised) && isTRUE(version$typed))
     version$title <- sprintf(paste("%s; a call that passes %s as written, not held in a variable,",
                                    "passes a promise, which takes the type such a promise had at an",

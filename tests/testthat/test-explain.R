@@ -194,4 +194,9 @@ test_that("a version for unevaluated arguments is told apart from one of the sam
   expect_identical(attr(e, "versions"), titles)
   expect_identical(e$handbacks[e$version == titles[[1L]]], c(0L, 0L, 0L, 0L))
   expect_identical(e$handbacks[e$version == titles[[2L]]], c(0L, 0L, 1L, 0L))
+  # A call given values runs the first, one given a promise the second.
+  expect_identical(unique(kiln::explain(g, x, n)$version), titles[[1L]])
+  promised <- kiln::explain(g, c(1, 2) + 0, n)
+  expect_true(startsWith(unique(promised$version), paste0(titles[[2L]], "; a call that passes `x`")))
+  expect_identical(promised$handbacks, c(0L, 0L, 1L, 0L))
 })
