@@ -177,7 +177,7 @@ explain_built_versions <- function(g, handle, lowered) {
   versions <- list()
   for (i in seq_along(v[[1L]])) {
     codes <- signature_codes(v[[1L]][[i]], n)
-    version <- explain_version(g, lowered, codes, built = TRUE)
+    version <- explain_version(g, lowered, codes, built = TRUE, deferred = key_deferred(v[[1L]][[i]]))
     if (length(v) >= 4L && isTRUE(v[[4L]][[i]]))
       version$title <- paste0(version$title, " (retired: it handed nearly every call back to R ",
                               "before its first loop, so they run the generic code)")
@@ -215,13 +215,14 @@ untyped_words <- function(untyped, params) {
           if (calls == 1L) "" else "s", reason)
 }
 
-explain_version <- function(g, lowered, codes, built) {
+explain_version <- function(g, lowered, codes, built, deferred = FALSE) {
   detail <- .Call(C_kiln_typed_explain, lowered$body, as.character(lowered$params),
-                  typed_seen(lowered), as.integer(codes), typed_lazy(lowered))
+                  typed_seen(lowered), as.integer(codes), typed_lazy(lowered, deferred))
   title <- sprintf("typed version for %s", explain_signature(lowered$params, codes))
+  if (deferred) title <- paste0(title, deferred_words(DEFERRED_KEY_BIT))
   if (!built) title <- paste(title, "(built at the first such call)")
   list(title = title, codes = codes, typed = detail$typed, detail = detail,
-       counts = if (built) explain_counts(g, codes), why = detail$why)
+       counts = if (built) explain_counts(g, codes, deferred), why = detail$why)
 }
 
 explain_signature <- function(params, codes) {
@@ -231,9 +232,9 @@ explain_signature <- function(params, codes) {
 }
 
 # Hand-backs per point of the loaded typed version of codes.
-explain_counts <- function(g, codes) {
+explain_counts <- function(g, codes, deferred = FALSE) {
   unit <- bound_unit(g)
-  counts <- if (!is.null(unit)) unit$typed_counts[[paste(codes, collapse = ",")]]
+  counts <- if (!is.null(unit)) unit$typed_counts[[counts_name(codes, deferred)]]
   if (is.null(counts)) return(integer())
   counts <- counts + 0L
   names(counts) <- as.character(seq_along(counts) - 1L)
@@ -262,8 +263,14 @@ explain_call_version <- function(g, lowered, args, promised = character()) {
     return(list(title = "generic code", typed = FALSE, why = "more formals than a typed version takes"))
   if (!any(c("for", "while", "repeat") %in% all.names(lowered$body)) && !fused_candidate(lowered$body))
     return(list(title = "generic code", typed = FALSE, why = "the body has no loop or vector expression worth a typed version"))
-  built <- signature_key(codes) %in% .Call(C_kiln_typed_versions, function_handle(g))[[1L]]
-  version <- explain_version(g, lowered, codes, built)
+  # A call passing a promise runs the version made for unevaluated
+  # arguments once it is built; one passing values runs the plain one, or
+  # that one when it is the only one built.
+  keys <- .Call(C_kiln_typed_versions, function_handle(g))[[1L]]
+  deferred <- signature_key(codes, TRUE) %in% keys &&
+    (length(promised) > 0L || !signature_key(codes) %in% keys)
+  built <- signature_key(codes, deferred) %in% keys
+  version <- explain_version(g, lowered, codes, built, deferred)
   if (length(promised) && isTRUE(version$typed))
     version$title <- sprintf(paste("%s; a call that passes %s as written, not held in a variable,",
                                    "passes a promise, which takes the type such a promise had at an",

@@ -107,7 +107,7 @@ typed_version <- function(handle, codes, deferred = FALSE, env = globalenv()) {
                code = typed_site_codes(translation, payload$lowered$params, env),
                literals = translation$literals, rests = vector("list", length(translation$points)),
                counts = counts, site_paths = translation$site_paths, draw_paths = translation$draw_paths,
-               read_paths = translation$read_paths,
+               read_paths = translation$read_paths, params = as.character(payload$lowered$params),
                early = early_points(translation$points, payload$lowered$body))
   .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
   list(entry = getNativeSymbolInfo("kiln_typed_entry", loaded$dll)$address,
@@ -266,16 +266,24 @@ handle_unit <- function(handle) {
 
 # The typed versions built for a compiled function in this session, in the
 # order they were built: a data frame of the signature key, the formals'
-# codes (a list column) and the signature in words.
+# codes (a list column) and the signature in words, which for a version
+# serving calls whose arguments were still unevaluated says so (it may be
+# built beside a version of the same kinds).
 built_versions <- function(handle) {
   v <- .Call(C_kiln_typed_versions, handle)
   keys <- v[[1L]][v[[2L]]]
   params <- as.character(handle_payload(handle)$lowered$params)
   codes <- lapply(keys, signature_codes, n = length(params))
-  out <- data.frame(key = keys, signature = vapply(codes, named_signature, "", params = params),
-                    stringsAsFactors = FALSE)
+  words <- paste0(vapply(codes, named_signature, "", params = params), deferred_words(keys))
+  out <- data.frame(key = keys, signature = words, stringsAsFactors = FALSE)
   out$codes <- codes
   out
+}
+
+# What a deferred version's signature adds: its kinds are those earlier
+# calls' promises had, and it evaluates each argument at its first use.
+deferred_words <- function(keys) {
+  ifelse(key_deferred(keys), " (for unevaluated arguments)", "")
 }
 
 # A signature with the formals' names: "x = double vector, n = integer scalar".

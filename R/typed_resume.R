@@ -81,7 +81,10 @@ while_once <- function(loop, test, m, rewrite = TRUE) {
 # from the use and its visibility. NULL when none ran. An operand typed
 # code computed before the statement's call of R code (type 2) is kept
 # where R computes it before that call too: the call may have changed the
-# locals it read.
+# locals it read. The formal whose forcing went back to R (type 3: a
+# default whose code assigned a local), after the call or in a statement
+# without one, takes the call's place: it was forced at its first read in
+# the statement, and the operands before that read keep their values.
 typed_given <- function(info, given, stmt) {
   out <- list()
   site_path <- NULL
@@ -90,6 +93,10 @@ typed_given <- function(info, given, stmt) {
     if (is.null(g)) next
     type <- g[[1L]]
     k <- g[[2L]] + 1L
+    if (type == 3L) {
+      if (k <= length(info$params)) site_path <- first_read(stmt, as.name(info$params[[k]]))
+      next
+    }
     paths <- switch(type + 1L, info$site_paths[k], info$draw_paths[k], info$read_paths[k])
     if (is.null(paths[[1L]])) next
     if (type == 0L) site_path <- paths[[1L]]
@@ -104,6 +111,14 @@ typed_given <- function(info, given, stmt) {
                                       visible = isTRUE(g[[4L]]))
   }
   if (length(out)) out
+}
+
+# Where R first reads name's value in stmt (NULL if it does not).
+first_read <- function(stmt, name) {
+  reads <- name_reads(stmt, name)
+  first <- NULL
+  for (p in reads) if (is.null(first) || evaluated_before(stmt, p, first)) first <- p
+  first
 }
 
 ASSIGN_FORMS <- c("<-", "=", "<<-")

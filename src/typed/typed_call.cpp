@@ -361,17 +361,20 @@ typed_value typed_r_call(typed_state* st, SEXP e) {
 // code, which may assign its locals or reach the frame as a call does; a
 // caller's promise is evaluated where the caller wrote it.
 //   if (!_bad && _s3 == 4) { RC__trng_put(&_rng_live); <bind>; SEXP _f = Rf_eval(_sym[3], _rho);
-//     <check>; if (<not the signature's kind>) _bad = 1; else { <take>; _s3 = 3; } }
-const char* typed_force(typed_state* st, int i) {
+//     <check>; if (<not the signature's kind>) _bad = 1; else { <take>; _s3 = 3; }
+//     if (_bad) _fz = 3; }
+const char* typed_force(typed_state* st, int i) { return typed_force_or(st, i, "_bad = 1;"); }
+
+const char* typed_force_or(typed_state* st, int i, const char* mismatch) {
   bool all = st->names[i].lazy;
   if (all) st->frame_sites = true;
   const char* after =
       all ? frame_check_text(st, R_NilValue) : resident_text(st, R_NilValue, true, false);
   return text_printf(
       "if (!_bad && _s%d == 4) { RC__trng_put(&_rng_live); %s%sSEXP _f = Rf_eval(_sym[%d], _rho); "
-      "%s%s }\n",
+      "%s%s if (_bad) _fz = %d; }\n",
       i, typed_fields_stale(st), resident_text(st, R_NilValue, false, all), i, after,
-      typed_formal_take(st, i, "_bad = 1;"));
+      typed_formal_take(st, i, mismatch), i);
 }
 
 // A formal R holds (a list, no C variable) forced by typed code at its

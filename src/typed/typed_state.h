@@ -311,6 +311,8 @@ typed_value typed_r_call(typed_state* st, SEXP e);
 // would: the typed locals R code sees bound around it, its value checked
 // against the signature (else _bad).
 const char* typed_force(typed_state* st, int i);
+// The same, with the C to run when the value is not the signature's kind.
+const char* typed_force_or(typed_state* st, int i, const char* mismatch);
 // Where v stands, its kind may be anything in [lo, hi] (a call's value).
 void typed_site_hint(typed_state* st, const typed_value& v, int lo, int hi);
 // Sites that no context gave a kind get their default one; true when any did.

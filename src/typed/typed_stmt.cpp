@@ -575,10 +575,37 @@ static void while_stmt(typed_state* st, SEXP s, int point, bool tail, bool is_re
   if (tail) tail_null(st, false);
 }
 
-// A value as the function's: a scalar boxed, a vector name as it is.
+// The formal a value the lowering marks as a bare name reads, when this
+// read may be the one that forces it; else -1.
+static int first_read_formal(typed_state* st, SEXP e) {
+  if (!typed_is_call_n(e, "(", 1) || TYPEOF(CADR(e)) != SYMSXP ||
+      TYPEOF(Rf_getAttrib(e, Rf_install("kiln.source"))) != SYMSXP)
+    return -1;
+  int i = typed_find(st, CADR(e));
+  return i >= 0 && st->names[i].formal && !st->assigned[i] ? i : -1;
+}
+
+// A value as the function's: a scalar boxed, a vector name as it is. A
+// formal's promise forced by this read leaves R's visibility as its code
+// left it (`invisible(v)` as the argument of `function(x) x`), and a value
+// of another kind than the signature's is the function's value as it is,
+// with no way back to R, which would see the promise forced and visible
+// (_f is NULL for a vector too long to copy out of its compact form; the
+// promise, forced, gives it again). The read's own force then finds it
+// forced.
 static void return_value(typed_state* st, SEXP e, int point) {
   if (typed_held_value_form(st, e)) return typed_held_return(st, e, point);
-  typed_value v = typed_expr(st, e);
+  int formal       = first_read_formal(st, e);
+  bool forced_here = formal >= 0;
+  if (forced_here && st->emitting)
+    st->pre = text_printf(
+        "%sR_Visible = TRUE;\n%s", st->pre,
+        typed_force_or(st, formal,
+                       text_printf("{ if (!_bad) { _vis = R_Visible; _ret = _f != NULL ? _f : "
+                                   "Rf_eval(_sym[%d], _rho); goto _done; } _bad = 1; }",
+                                   formal)));
+  const char* vis = forced_here ? "R_Visible" : "1";
+  typed_value v   = typed_expr(st, e);
   if (st->fail) return;
   if (v.kind == TK_NONE) {
     if (st->emitting) typed_refuse(st);
@@ -587,14 +614,14 @@ static void return_value(typed_state* st, SEXP e, int point) {
   if (v.fused != nullptr) return typed_vector_return(st, v, point, true);
   if (v.vec) {
     if (v.name < 0) return typed_refuse(st);
-    typed_emit(st, "if (!(_s%d & 1)) %s\n_ret = _x%d; _vis = 1; goto _done;\n", v.name,
-               typed_fallback(point), v.name);
+    typed_emit(st, "if (!(_s%d & 1)) %s\n_ret = _x%d; _vis = %s; goto _done;\n", v.name,
+               typed_fallback(point), v.name, vis);
     return;
   }
   // A call's value is as visible as the call left it, through return() too.
   typed_emit(st, "{ %s _t = %s; if (_bad) %s\n_ret = %s; _vis = %s; goto _done; }\n",
              typed_c_type(v.kind), v.text, typed_fallback(point), typed_box_value(v, "_t"),
-             v.site >= 0 ? "_cvis" : "1");
+             v.site >= 0 ? "_cvis" : vis);
 }
 
 // An expression whose value is not used: computed for what R would signal.

@@ -109,7 +109,8 @@ static int count_vectors(typed_state* st) {
 }
 
 static text_chunk* declarations(typed_state* st, text_chunk* at) {
-  at = put(at, "  int _bad = 0, _point = 0, _vis = 1, _moved = 0, _synced = 0;\n"
+  // _fz: the formal whose forcing sent the call back to R, or -1.
+  at = put(at, "  int _bad = 0, _point = 0, _vis = 1, _moved = 0, _synced = 0, _fz = -1;\n"
                "  SEXP _ret = R_NilValue;\n");
   // The value of each call of R code, kept for the way back; _ran[k] is
   // whether site k ran in its statement's current pass. Without calls
@@ -259,7 +260,15 @@ static text_chunk* positions(typed_state* st, text_chunk* at) {
 //           if (_ran[1]) SET_VECTOR_ELT(_given, 0, RC__tgiven(0, 1, VECTOR_ELT(_cv, 1), _cvis));
 //           if (_dr0) SET_VECTOR_ELT(_given, 1, RC__tgiven(1, 0, Rf_ScalarReal(_dv0), 1)); break;
 // and, once its call of R code ran, the operands computed before it (see
-// typed_read), which R's rest keeps where they come before the call.
+// typed_read), which R's rest keeps where they come before the call. A
+// statement whose forcing of a formal went back to R (the default's code
+// assigned a local the statement reads; its call of R code, if any, ran
+// before or not at all) gives that formal (type 3, a slot for each formal)
+// and the operands computed before it in the same way:
+//   case 5: _given = PROTECT(Rf_allocVector(VECSXP, 3));
+//           if (_fz == 0) SET_VECTOR_ELT(_given, 0, RC__tgiven(3, 0, R_NilValue, 1));
+//           if (_fz == 1) SET_VECTOR_ELT(_given, 1, RC__tgiven(3, 1, R_NilValue, 1));
+//           if (_fz >= 0) SET_VECTOR_ELT(_given, 2, RC__tgiven(2, 0, Rf_ScalarReal(_hr0), 1));
 static const char* read_box(int kind) {
   return kind == TK_DBL   ? "Rf_ScalarReal"
          : kind == TK_INT ? "Rf_ScalarInteger"
@@ -272,8 +281,10 @@ static text_chunk* given(typed_state* st, text_chunk* at) {
     int k = st->point_site[p], n = k >= 0 ? 1 : 0;
     for (int d = 0; d < st->n_draws; d++)
       if (st->draw_point[d] == p) n++;
-    for (int r = 0; k >= 0 && r < st->n_reads; r++)
-      if (st->reads[r].point == p) n++;
+    int reads = 0;
+    for (int r = 0; r < st->n_reads; r++)
+      if (st->reads[r].point == p) reads++;
+    n += reads > 0 ? reads + st->n_formals : 0;
     if (n == 0) continue;
     at       = put(at, "    case %d: _given = PROTECT(Rf_allocVector(VECSXP, %d));\n", p, n);
     int slot = 0;
@@ -288,12 +299,17 @@ static text_chunk* given(typed_state* st, text_chunk* at) {
         at = put(at,
                  "      if (_dr%d) SET_VECTOR_ELT(_given, %d, RC__tgiven(1, %d, %s(_dv%d), 1));\n",
                  d, slot++, d, st->draw_kind[d] == TK_INT ? "RC__tdraw_box" : "Rf_ScalarReal", d);
-    for (int r = 0; k >= 0 && r < st->n_reads; r++)
+    const char* ran = k >= 0 ? text_printf("(_ran[%d] || _fz >= 0)", k) : "_fz >= 0";
+    // One slot a formal: which one was forced is the use's shape.
+    for (int i = 0; reads > 0 && i < st->n_formals; i++)
+      at = put(
+          at,
+          "      if (_fz == %d) SET_VECTOR_ELT(_given, %d, RC__tgiven(3, %d, R_NilValue, 1));\n", i,
+          slot++, i);
+    for (int r = 0; r < st->n_reads; r++)
       if (st->reads[r].point == p)
-        at = put(
-            at,
-            "      if (_ran[%d]) SET_VECTOR_ELT(_given, %d, RC__tgiven(2, %d, %s(_hr%d), 1));\n", k,
-            slot++, r, read_box(st->reads[r].kind), r);
+        at = put(at, "      if (%s) SET_VECTOR_ELT(_given, %d, RC__tgiven(2, %d, %s(_hr%d), 1));\n",
+                 ran, slot++, r, read_box(st->reads[r].kind), r);
     at = put(at, "      UNPROTECT(1); break;\n");
   }
   return put(at, "    default: break;\n    }\n    PROTECT(_given);\n");

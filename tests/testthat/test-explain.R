@@ -168,3 +168,35 @@ test_that("explain() names the code that runs a body without a loop: R's byte co
   expect_identical(attr(e, "versions"), "generic code: the body has no loop or vector expression worth a typed version")
   expect_identical(e$runs, c("generic", "generic"))
 })
+
+test_that("a version for unevaluated arguments is told apart from one of the same kinds", {
+  f <- explain_fn("{ acc_d <- 0; for (i in seq_len(n)) acc_d <- acc_d + x[i]; acc_d }")
+  g <- kiln::compile(f)
+  x <- c(1, 2)
+  n <- 2
+  expect_identical(g(x, n), f(x, n))
+  # The first call with promises gives their kinds, the second runs the
+  # version made for them, which hands back once at x[3].
+  expect_identical(g(c(1, 2) + 0, 2 + 0), 3)
+  expect_identical(g(c(1, 2) + 0, 3 + 0), NA_real_)
+  shown <- utils::capture.output(print(g))
+  expect_identical(shown[grep("^<compiled", shown) + 0:2], c(
+    "<compiled by kiln; typed versions built: 2>",
+    "  1: x = double vector, n = double scalar",
+    "  2: x = double vector, n = double scalar (for unevaluated arguments)"))
+  # c_source() takes either label as print() shows it
+  expect_identical(kiln::c_source(g, version = "x = double vector, n = double scalar (for unevaluated arguments)"),
+                   kiln::c_source(g, version = 2L))
+  expect_false(identical(kiln::c_source(g, version = 1L), kiln::c_source(g, version = 2L)))
+  e <- kiln::explain(g)
+  titles <- c("typed version for x = double vector, n = double scalar",
+              "typed version for x = double vector, n = double scalar (for unevaluated arguments)")
+  expect_identical(attr(e, "versions"), titles)
+  expect_identical(e$handbacks[e$version == titles[[1L]]], c(0L, 0L, 0L, 0L))
+  expect_identical(e$handbacks[e$version == titles[[2L]]], c(0L, 0L, 1L, 0L))
+  # A call given values runs the first, one given a promise the second.
+  expect_identical(unique(kiln::explain(g, x, n)$version), titles[[1L]])
+  promised <- kiln::explain(g, c(1, 2) + 0, n)
+  expect_true(startsWith(unique(promised$version), paste0(titles[[2L]], "; a call that passes `x`")))
+  expect_identical(promised$handbacks, c(0L, 0L, 1L, 0L))
+})
