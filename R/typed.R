@@ -46,7 +46,7 @@ build_typed <- function(handle, codes, deferred = FALSE, env = globalenv()) {
   # generic code whatever its signature: its calls then skip reading one.
   lowered <- handle_payload(handle)$lowered
   if (!is.null(lowered) && !body_has_loop(lowered$body) &&
-      !fused_candidate(lowered$body)) {
+      !fused_candidate(lowered$body) && !direct_entry_candidate(lowered$body)) {
     tryCatch(.Call(C_kiln_typed_off, handle), error = function(e) NULL)
     return(invisible())
   }
@@ -55,7 +55,7 @@ build_typed <- function(handle, codes, deferred = FALSE, env = globalenv()) {
   started <- proc.time()[["elapsed"]]
   version <- tryCatch(suppressWarnings(typed_version(handle, codes, deferred, env)), error = function(e) NULL)
   seconds <- if (state$builds > builds) proc.time()[["elapsed"]] - started
-  tryCatch(.Call(C_kiln_typed_add, handle, key, version$entry, version$visible),
+  tryCatch(.Call(C_kiln_typed_add, handle, key, version$entry, version$visible, version$direct),
            error = function(e) NULL)
   # Said once the version is recorded: a handler that leaves at the message
   # cannot leave the record half made.
@@ -94,6 +94,7 @@ typed_version <- function(handle, codes, deferred = FALSE, env = globalenv()) {
   .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
   list(entry = getNativeSymbolInfo("kiln_typed_entry", loaded$dll)$address,
        visible = getNativeSymbolInfo("kiln_typed_visible", loaded$dll)$address,
+       direct = if (isTRUE(translation$direct)) getNativeSymbolInfo("kiln_typed_direct", loaded$dll)$address,
        translation = translation)
 }
 
@@ -111,7 +112,8 @@ typed_translation <- function(payload, codes, deferred = FALSE) {
   list(name = name, source = paste0(translation$code, typed_unload_trampoline(name)),
        points = translation$points, sites = translation$sites, literals = translation$literals,
        site_paths = translation$site_paths, draw_paths = translation$draw_paths,
-       read_paths = translation$read_paths, boxed = translation$boxed, names = translation$names)
+       read_paths = translation$read_paths, boxed = translation$boxed, names = translation$names,
+       direct = translation$direct)
 }
 
 # Which formals have a default R evaluates in the call's frame: the typed

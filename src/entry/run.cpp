@@ -330,6 +330,19 @@ static typed_version* typed_for(SEXP handle, unit_record* record, SEXP rho,
   return v != nullptr && v->entry != nullptr ? v : nullptr;
 }
 
+unit_record* direct_prepare(SEXP handle, SEXP env, int key, int n) {
+  if (driver_depth > 0) return handle_record(handle);
+  unit_record* record = handle_record(handle);
+  if (record == nullptr) record = attach(handle);
+  if (record->typed_off || record->n_typed >= TYPED_MAX_VERSIONS || find_version(record, key) ||
+      find_version(record, key | DEFERRED_KEY_BIT))
+    return record;
+  int codes[SIGNATURE_MAX_FORMALS];
+  for (int i = 0; i < n; i++) codes[i] = (key >> (4 * i)) & 15;
+  build_version(handle, codes, n, false, env);
+  return handle_record(handle);
+}
+
 // The payload's byte code of f's body that runs where the typed code does
 // not (see R/byte_code_body.R), or NULL. compile() makes it the payload's
 // last field, which is looked at first.

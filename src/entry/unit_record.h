@@ -27,12 +27,22 @@ constexpr int FEEDBACK_SEEN = 32;
 // run the generic code.
 constexpr int TYPED_MAX_VERSIONS = 4;
 
+// The bit of a key whose version forces no formal before its first read
+// (kiln_run's DEFERRED_KEY_BIT).
+constexpr int SIGNATURE_DEFERRED_BIT = 1 << (4 * SIGNATURE_MAX_FORMALS);
+constexpr int DIRECT_DEFERRED_BIT    = SIGNATURE_DEFERRED_BIT;
+
+// A typed version's direct entry (RC__tdirect_fn of rc_tdirect.h): its
+// function called with the arguments' values, NULL when it would hand back.
+typedef SEXP (*RC_direct_fn)(SEXP env, const void* args, int depth, int* vis);
+
 // One signature tried: its key (3 bits a formal, see kiln_run) and the
 // typed version's entry, or none when the signature runs the generic code.
 struct typed_version {
   int key;
   SEXP (*entry)(SEXP rho); // kiln_typed_entry, or NULL: generic
   int (*visible)(void);    // kiln_typed_visible
+  RC_direct_fn direct;     // kiln_typed_direct, or NULL: it may run R code
 };
 
 // What kiln_run needs of a loaded unit. One record per loaded shared
@@ -75,3 +85,9 @@ SEXP handle_tag();
 
 // The record a handle points to, or NULL; an error if x is no handle.
 unit_record* handle_record(SEXP x);
+
+// For a direct call (src/entry/direct_call.cpp): the handle's unit loaded
+// and the typed version of key (n formals) tried, as kiln_run would at a
+// first call; env is the function's environment. The record, or NULL
+// while the driver's own code runs.
+unit_record* direct_prepare(SEXP handle, SEXP env, int key, int n);
