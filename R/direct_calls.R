@@ -60,3 +60,6 @@ direct_recursive_body <- function(body) {
 direct_entry_candidate <- function(body) {
   length(kiln_r_calls(body)) == 0L || direct_recursive_body(body)
 }
+
+# How many direct calls typed code has made in this session.
+direct_calls_made <- function() .Call(C_kiln_direct_calls)

@@ -41,12 +41,14 @@ DEFERRED_KEY_BIT <- 2^28
 
 # Called by kiln_run; records the version (or the signature as generic) and
 # signals nothing: a version that cannot be had is the generic code.
-build_typed <- function(handle, codes, deferred = FALSE, env = globalenv()) {
+build_typed <- function(handle, codes, deferred = FALSE, env = globalenv(), direct = FALSE) {
   # A body without a loop or a vector expression worth fusing runs the
   # generic code whatever its signature: its calls then skip reading one.
+  # A direct call (direct) still tries its version, which only direct
+  # calls use, and so does a body that calls itself (R/direct_calls.R).
   lowered <- handle_payload(handle)$lowered
-  if (!is.null(lowered) && !body_has_loop(lowered$body) &&
-      !fused_candidate(lowered$body) && !direct_entry_candidate(lowered$body)) {
+  if (!is.null(lowered) && !body_has_loop(lowered$body) && !fused_candidate(lowered$body) &&
+      !direct_recursive_body(lowered$body) && !(isTRUE(direct) && direct_entry_candidate(lowered$body))) {
     tryCatch(.Call(C_kiln_typed_off, handle), error = function(e) NULL)
     return(invisible())
   }

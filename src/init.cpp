@@ -31,6 +31,7 @@ SEXP kiln_typed_add(SEXP owner, SEXP key, SEXP entry, SEXP visible, SEXP direct)
 SEXP kiln_typed_versions(SEXP owner);
 SEXP kiln_value_code(SEXP v);
 SEXP kiln_typed_off(SEXP owner);
+SEXP kiln_direct_calls();
 SEXP kiln_resume_state(SEXP call, SEXP op, SEXP args, SEXP rho);
 SEXP kiln_resume(SEXP rho, int point, SEXP positions, SEXP info, SEXP given);
 }
@@ -65,6 +66,7 @@ static const R_CallMethodDef CALL_ROUTINES[] = {
     {"kiln_typed_versions", routine(kiln_typed_versions), 1},
     {"kiln_value_code", routine(kiln_value_code), 1},
     {"kiln_typed_off", routine(kiln_typed_off), 1},
+    {"kiln_direct_calls", routine(kiln_direct_calls), 0},
     {nullptr, nullptr, 0},
 };
 

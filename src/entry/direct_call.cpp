@@ -21,13 +21,14 @@ struct direct_state {
   int stack_down;
   char* fence;
   int out_of_budget;
+  double calls;
 };
 
 // Direct levels go no deeper than this fraction of R's C stack: past it
 // calls go through R, whose own check then gives R's error in time.
 constexpr double DIRECT_STACK_SHARE = 0.5;
 
-static direct_state state = {&R_interrupts_pending, nullptr, 1, nullptr, 0};
+static direct_state state = {&R_interrupts_pending, nullptr, 1, nullptr, 0, 0};
 
 static void find_stack_edge() {
   if (R_CStackLimit == (uintptr_t)-1 || R_CStackStart == (uintptr_t)-1) return;
@@ -116,7 +117,7 @@ static RC_direct_fn kiln_direct_resolve(SEXP fun, int n, int key, int depth, con
     record = direct_prepare(handle, CLOENV(fun), key, n);
     UNPROTECT(1);
   }
-  if (record == nullptr || record->typed_off) return nullptr;
+  if (record == nullptr) return nullptr;
   RC_direct_fn fn = find_direct(record, key);
   if (fn != nullptr) return fn;
   *versions = &record->n_typed;
@@ -130,3 +131,6 @@ void kiln_direct_register() {
   R_RegisterCCallable("kiln", "kiln_direct_resolve",
                       function_cast_back(reinterpret_cast<void (*)(void)>(kiln_direct_resolve)));
 }
+
+// The direct calls made in this session (including those that handed back).
+extern "C" SEXP kiln_direct_calls() { return Rf_ScalarReal(state.calls); }

@@ -88,6 +88,7 @@ unit_record* handle_record(SEXP x);
 
 // For a direct call (src/entry/direct_call.cpp): the handle's unit loaded
 // and the typed version of key (n formals) tried, as kiln_run would at a
-// first call; env is the function's environment. The record, or NULL
-// while the driver's own code runs.
+// first call, also for a body whose calls read no signature (typed_off: a
+// version only direct calls use); env is the function's environment. The
+// record, or NULL while the driver's own code runs.
 unit_record* direct_prepare(SEXP handle, SEXP env, int key, int n);

@@ -33,7 +33,10 @@ static bool direct_form(typed_state* st, SEXP call, int depth) {
   if (TYPEOF(call) != LANGSXP || TYPEOF(CAR(call)) != SYMSXP || depth > TYPED_DIRECT_MAX_DEPTH)
     return false;
   SEXP head = CAR(call);
-  if (head == R_DotsSymbol || typed_find(st, head) >= 0 || !typed_is_r_call(call)) return false;
+  // A function of base runs R code (or reaches the frame) whatever it is.
+  if (head == R_DotsSymbol || typed_find(st, head) >= 0 || !typed_is_r_call(call) ||
+      Rf_findVarInFrame3(R_BaseEnv, head, FALSE) != R_UnboundValue)
+    return false;
   int n = 0;
   for (SEXP a = CDR(call); a != R_NilValue; a = CDR(a), n++)
     if (TAG(a) != R_NilValue || n == TYPED_MAX_DIRECT_ARGS || !plain_arg(st, CAR(a), head, depth))
@@ -59,18 +62,25 @@ static bool plain_arg(typed_state* st, SEXP a, SEXP head, int depth) {
   return true;
 }
 
-// Whether every formal the arguments read has been forced by now: R forces
-// a caller's promise only where the callee reads it, so an argument that
-// would force one is left to R.
-static bool args_ready(typed_state* st, SEXP e, SEXP head, int depth) {
+// The formals the arguments read that may not be forced yet: R forces a
+// caller's promise only where the callee reads it, so the direct call is
+// made only when each has its value already (state 3, as a signature
+// that read it from the frame gives, and every direct call's formals):
+//   && (_s2 & 1) && (_s0 & 1)
+// They count as assigned while the arguments are translated, which forces
+// nothing; lazy marks them, for restoring.
+static const char* unforced_formals(typed_state* st, SEXP e, int depth, bool* lazy) {
   if (TYPEOF(e) == SYMSXP) {
     int i = typed_find(st, e);
-    return i >= 0 && (!st->names[i].formal || st->assigned[i]);
+    if (i < 0 || !st->names[i].formal || st->assigned[i] || lazy[i]) return "";
+    lazy[i] = st->assigned[i] = true;
+    return text_printf(" && (_s%d & 1)", i);
   }
-  if (TYPEOF(e) != LANGSXP || depth > TYPED_DIRECT_MAX_DEPTH) return true;
+  if (TYPEOF(e) != LANGSXP || depth > TYPED_DIRECT_MAX_DEPTH) return "";
+  const char* text = "";
   for (SEXP a = CDR(e); a != R_NilValue; a = CDR(a))
-    if (!args_ready(st, CAR(a), head, depth + 1)) return false;
-  return true;
+    text = text_printf("%s%s", text, unforced_formals(st, CAR(a), depth + 1, lazy));
+  return text;
 }
 
 bool typed_direct_site(typed_state* st, SEXP e, int k) {
@@ -143,14 +153,25 @@ const char* typed_direct_text(typed_state* st, SEXP e, int k, const char* c_type
   SEXP call       = direct_call_of(e);
   int n           = Rf_length(call) - 1;
   const char* key = nullptr;
-  const char* args =
-      args_ready(st, call, CAR(call), 0) ? argument_text(st, call, k, &key) : nullptr;
+  bool* lazy      = (bool*)R_alloc(st->n_names + 1, sizeof(bool));
+  memset(lazy, 0, (st->n_names + 1) * sizeof(bool));
+  // The outermost direct call's guard covers the formals its nested calls
+  // read too, so that none of them runs when it cannot be made.
+  const char* outer = st->direct_guard;
+  const char* forced =
+      text_printf("%s%s", outer != nullptr ? outer : "", unforced_formals(st, call, 0, lazy));
+  st->direct_guard = forced;
+  const char* args = argument_text(st, call, k, &key);
+  st->direct_guard = outer;
+  for (int i = 0; i < st->n_names; i++)
+    if (lazy[i]) st->assigned[i] = false;
   const char* attempt =
       args == nullptr
           ? "SEXP _dr = NULL;"
-          : text_printf("RC__targ _da%d[%d]; %sSEXP _dr = _bad ? NULL : RC__tdirect(&_dsite[%d], "
-                        "_dkeep, %d, _rho, _dsym[%d], %s, %d, _da%d, _ddepth + 1, &_dvis);",
-                        k, n > 0 ? n : 1, args, k, k, k, key, n, k);
+          : text_printf("RC__targ _da%d[%d]; %sSEXP _dr = _bad || !(1%s) ? NULL : "
+                        "RC__tdirect(&_dsite[%d], _dkeep, %d, _rho, _dsym[%d], %s, %d, _da%d, "
+                        "_ddepth + 1, &_dvis);",
+                        k, n > 0 ? n : 1, args, forced, k, k, k, key, n, k);
   st->direct_sites = true;
   return text_printf(
       "({ %s _rv = 0; if (!_bad) { %s if (_dr != NULL) { SEXP _r = _dr; _cvis = _dvis; if (_dargs "

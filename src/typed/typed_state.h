@@ -232,7 +232,8 @@ struct typed_state {
   int stmt_serial, n_serials, stmt_direct;
   SEXP stmt_direct_head;
   bool direct_sites;
-  bool direct_entry; // the version runs no R code: it has a direct entry
+  const char* direct_guard; // while an outer direct call's arguments are translated: its guard
+  bool direct_entry;        // the version runs no R code: it has a direct entry
 };
 
 // ---- names (typed_names.cpp) ----

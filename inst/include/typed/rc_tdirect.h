@@ -31,6 +31,7 @@ typedef struct {
     int stack_down;     /* the C stack grows towards lower addresses */
     char *fence;        /* NULL, or the frame address of the R level that ran out */
     int out_of_budget;  /* a direct chain stopped at the budget since the last look */
+    double calls;       /* direct calls that returned a value, in the session (tests) */
 } RC__tdirect_state;
 
 /* Direct levels one chain may nest (every callee, not per function):
@@ -149,7 +150,8 @@ static inline SEXP RC__tdirect(RC__tdsite *site, SEXP keep, int slot, SEXP env, 
                 SET_VECTOR_ELT(keep, slot, site->key);
                 UNPROTECT(1);
             }
-            if (site->fn != NULL) r = site->fn(CLOENV(fun), args, depth, vis);
+            if (site->fn != NULL && (r = site->fn(CLOENV(fun), args, depth, vis)) != NULL)
+                s->calls++;
         }
     }
     if (r == NULL && depth == 1) {
