@@ -19,16 +19,22 @@ struct direct_state {
   int* pending;
   char* stack_edge;
   int stack_down;
-  char* fence;
-  int out_of_budget;
   double calls;
+  int* pp_top;
+  int pp_room;
 };
+
+extern "C" int R_PPStackTop;
+extern "C" int R_PPStackSize;
+
+// Protect-stack entries kept free for R when a direct chain gives way.
+constexpr int DIRECT_PROTECT_MARGIN = 10000;
 
 // Direct levels go no deeper than this fraction of R's C stack: past it
 // calls go through R, whose own check then gives R's error in time.
 constexpr double DIRECT_STACK_SHARE = 0.5;
 
-static direct_state state = {&R_interrupts_pending, nullptr, 1, nullptr, 0, 0};
+static direct_state state = {&R_interrupts_pending, nullptr, 1, 0, &R_PPStackTop, 0};
 
 static void find_stack_edge() {
   if (R_CStackLimit == (uintptr_t)-1 || R_CStackStart == (uintptr_t)-1) return;
@@ -41,6 +47,7 @@ static direct_state* kiln_direct_state() {
   static bool known = false;
   if (!known) {
     find_stack_edge();
+    state.pp_room = R_PPStackSize - DIRECT_PROTECT_MARGIN;
     known = true;
   }
   return &state;

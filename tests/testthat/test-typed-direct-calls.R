@@ -21,7 +21,8 @@ program <- function(fns, compiled = names(fns)) {
 }
 
 # main of the program run by R and compiled, on each input; direct says
-# whether the compiled run must have made direct calls.
+# whether the compiled run must have made direct calls (one flag, or one
+# an input; NA: either).
 expect_program_same <- function(fns, main, inputs, compiled = names(fns), direct = TRUE) {
   plain <- program(fns, character())
   native <- program(fns, compiled)
@@ -32,7 +33,8 @@ expect_program_same <- function(fns, main, inputs, compiled = names(fns), direct
     made <- kiln:::direct_calls_made() - before
     label <- sprintf("%s on input %d", main, k)
     expect_identical(got, want, label = label)
-    if (!is.na(direct)) expect_identical(made > 0, direct, label = paste("direct calls:", label))
+    want_direct <- rep_len(direct, length(inputs))[k]
+    if (!is.na(want_direct)) expect_identical(made > 0, want_direct, label = paste("direct calls:", label))
   }
   invisible(native)
 }
@@ -47,10 +49,14 @@ ack <- function(m, n) {
 }
 
 test_that("recursive bodies without a loop call themselves directly", {
-  expect_program_same(list(fib = fib), "fib", list(list(0), list(1), list(15), list(15L)))
-  expect_program_same(list(fib_int = fib_int), "fib_int", list(list(0L), list(16L), list(TRUE)))
-  expect_program_same(list(tak = tak), "tak", list(list(12, 6, 0), list(3, 2, 1), list(1, 2, 3)))
-  expect_program_same(list(ack = ack), "ack", list(list(2, 3), list(0, 0), list(2L, 2L)))
+  expect_program_same(list(fib = fib), "fib", list(list(0), list(1), list(15), list(15L)),
+                      direct = c(FALSE, FALSE, TRUE, TRUE))
+  expect_program_same(list(fib_int = fib_int), "fib_int", list(list(0L), list(16L), list(TRUE)),
+                      direct = c(FALSE, TRUE, FALSE))
+  expect_program_same(list(tak = tak), "tak", list(list(12, 6, 0), list(3, 2, 1), list(1, 2, 3)),
+                      direct = c(TRUE, TRUE, FALSE))
+  expect_program_same(list(ack = ack), "ack", list(list(2, 3), list(0, 0), list(2L, 2L)),
+                      direct = c(TRUE, FALSE, TRUE))
   # Visibility: the value of a direct call is shown as the callee leaves it.
   down <- function(n) if (n > 0) down(n - 1) else invisible(n)
   expect_program_same(list(down = down), "down", list(list(3), list(0)), direct = NA)
@@ -73,7 +79,7 @@ test_that("typed loops call compiled functions directly", {
   # A chain: the loop calls g, which calls h; integers pass as integers.
   chain <- list(h = function(a, b) a %/% b + 1L, g = function(k) h(k, 2L) * 2L,
                 loop = function(n) { s <- 0L; for (k in seq_len(n)) s <- s + g(k); s })
-  expect_program_same(chain, "loop", list(list(10L), list(0L)))
+  expect_program_same(chain, "loop", list(list(10L), list(0L)), direct = c(TRUE, FALSE))
   # Only the loop compiled: its callees are R's functions, called through R.
   expect_program_same(chain, "loop", list(list(10L)), compiled = "loop", direct = FALSE)
 })

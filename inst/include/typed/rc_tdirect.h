@@ -23,21 +23,21 @@ typedef SEXP (*RC__tdirect_fn)(SEXP env, const RC__targ *args, int depth, int *v
 
 /* What kiln keeps for all direct calls of the session (kiln's
    kiln_direct_state): R's pending interrupt, the C stack address beyond
-   which no level goes direct, and the fence below which calls go through
-   R after a direct chain ran out of budget. */
+   which no level goes direct, the protect stack's use and room. */
 typedef struct {
     int *pending;       /* R_interrupts_pending */
     char *stack_edge;   /* NULL: the C stack is not known */
     int stack_down;     /* the C stack grows towards lower addresses */
-    char *fence;        /* NULL, or the frame address of the R level that ran out */
-    int out_of_budget;  /* a direct chain stopped at the budget since the last look */
     double calls;       /* direct calls that returned a value, in the session (tests) */
+    int *pp_top;        /* R_PPStackTop: the protect stack in use */
+    int pp_room;        /* the protect stack's size less what R needs after a hand-back */
 } RC__tdirect_state;
 
-/* Direct levels one chain may nest (every callee, not per function):
-   the protect stack and the C stack each level uses stay bounded, and
-   deeper recursion goes through R, whose own limits give R's errors. */
-#define RC__TDIRECT_MAX_DEPTH 1000
+/* Direct levels one chain may nest (every callee, not per function), as
+   many as R's default limit of nested expressions: deeper recursion goes
+   through R, whose own limits give R's errors. The C stack and the
+   protect stack are checked besides (RC__tdroom). */
+#define RC__TDIRECT_MAX_DEPTH 5000
 
 /* One call site's cache: the closure it resolved, the value of a weak
    reference keyed on the closure's body (compiled functions have byte
@@ -103,34 +103,23 @@ static inline SEXP RC__tdkept(SEXP w)
     return TYPEOF(box) == VECSXP ? VECTOR_ELT(box, 0) : R_NilValue;
 }
 
-/* Whether this level may go direct: no interrupt pending, room on the C
-   stack, and not inside the call of an R level whose chain ran out. A
-   fence left by a level that has returned (or was jumped over) is
-   cleared by the first call made above it. */
+/* Whether this level may go direct: no interrupt pending, and room on
+   the C stack and the protect stack within the budget. A chain stopped by
+   the budget hands back to the level R entered, whose call through R
+   starts the next chain from there: a recursion deeper than the budget
+   redoes at most a budget's worth of calls at each level R runs, and
+   R's own limits end an infinite one. */
 static inline int RC__tdroom(RC__tdirect_state *s, int depth)
 {
     char here;
-    if (*s->pending) return 0;
-    if (depth > RC__TDIRECT_MAX_DEPTH) {
-        s->out_of_budget = 1;
-        return 0;
-    }
-    if (s->stack_edge != NULL && (s->stack_down ? &here < s->stack_edge : &here > s->stack_edge)) {
-        s->out_of_budget = 1;
-        return 0;
-    }
-    if (s->fence != NULL) {
-        if (s->stack_down ? &here < s->fence - 512 : &here > s->fence + 512) return 0;
-        s->fence = NULL;
-    }
-    return 1;
+    if (*s->pending || depth > RC__TDIRECT_MAX_DEPTH || *s->pp_top > s->pp_room) return 0;
+    return s->stack_edge == NULL || (s->stack_down ? &here >= s->stack_edge : &here <= s->stack_edge);
 }
 
 /* The direct call of the closure sym finds from env with n arguments of
    the signature key, or NULL: the call goes through R (at the level R
-   entered, depth 1) or the level hands back (below it). At depth 1 a
-   chain that stopped at the budget fences the call R makes next, and an
-   interrupt that stopped it is taken. */
+   entered, depth 1) or the level hands back (below it). At depth 1 an
+   interrupt that stopped the chain is taken. */
 static inline SEXP RC__tdirect(RC__tdsite *site, SEXP keep, int slot, SEXP env, SEXP sym, int key,
                                int n, const RC__targ *args, int depth, int *vis)
 {
@@ -154,13 +143,6 @@ static inline SEXP RC__tdirect(RC__tdsite *site, SEXP keep, int slot, SEXP env, 
                 s->calls++;
         }
     }
-    if (r == NULL && depth == 1) {
-        if (*s->pending) R_CheckUserInterrupt();
-        if (s->out_of_budget) {
-            char here;
-            s->out_of_budget = 0;
-            s->fence = &here;
-        }
-    }
+    if (r == NULL && depth == 1 && *s->pending) R_CheckUserInterrupt();
     return r;
 }
