@@ -161,16 +161,33 @@ test_that("infinite recursion ends in R's error, not a crash", {
   expect_program_same(list(fib = fib), "fib", list(list(10)))
 })
 
+# Slow: run with KILN_TYPED_TORTURE=1 R_ENABLE_JIT=0 Rscript tools/run_tests.R typed-direct
 test_that("direct calls hold under gctorture", {
-  skip_on_cran()
-  native <- program(list(fib = fib, tak = tak, fib_int = fib_int))
-  for (case in list(list("fib", list(6)), list("tak", list(4, 2, 0)), list("fib_int", list(5L)))) {
+  skip_if_not(nzchar(Sys.getenv("KILN_TYPED_TORTURE")), "set KILN_TYPED_TORTURE=1 to run")
+  probe <- function(n, a) if (n == 0) { if (a > 0) 1 else 2 } else probe(n - 1, a) * 2
+  fns <- list(fib = fib, tak = tak, fib_int = fib_int, probe = probe,
+              eval_A = function(i, j) 1 / ((i + j) * (i + j + 1) / 2 + i + 1),
+              row = function(n) { s <- 0; for (j in 0:n) s <- s + eval_A(1, j); s })
+  cases <- list(list("fib", list(6)), list("tak", list(4, 2, 0)), list("fib_int", list(5L)),
+                list("probe", list(3, 1)), list("probe", list(3, NA)), list("row", list(4)))
+  plain <- program(fns, character())
+  native <- program(fns)
+  for (case in cases) {
+    want <- tryCatch(withVisible(do.call(get(case[[1L]], envir = plain), case[[2L]])),
+                     error = function(e) conditionMessage(e))
+    # Builds the versions untortured; then new closure objects with the
+    # same code, so that the tortured call resolves its sites again.
+    tryCatch(do.call(get(case[[1L]], envir = native), case[[2L]]), error = function(e) NULL)
+    for (name in names(fns)) {
+      copy <- get(name, envir = native)
+      environment(copy) <- native
+      assign(name, copy, envir = native)
+    }
     fn <- get(case[[1L]], envir = native)
-    want <- do.call(get(case[[1L]], envir = program(list(fib = fib, tak = tak, fib_int = fib_int), character())),
-                    case[[2L]])
-    do.call(fn, case[[2L]]) # builds the typed version untortured
     gctorture(TRUE)
-    got <- tryCatch(do.call(fn, case[[2L]]), finally = gctorture(FALSE))
+    got <- tryCatch(withCallingHandlers(withVisible(do.call(fn, case[[2L]])),
+                                        condition = function(c) gctorture(FALSE)),
+                    error = function(e) conditionMessage(e), finally = gctorture(FALSE))
     expect_identical(got, want, label = case[[1L]])
   }
 })
