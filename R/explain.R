@@ -256,7 +256,8 @@ explain_call_version <- function(g, lowered, args, promised = character()) {
                               lowered$params[which(codes == 0L)[[1L]]])))
   if (length(codes) > SIGNATURE_MAX_FORMALS)
     return(list(title = "generic code", typed = FALSE, why = "more formals than a typed version takes"))
-  if (!any(c("for", "while", "repeat") %in% all.names(lowered$body)) && !fused_candidate(lowered$body))
+  if (!any(c("for", "while", "repeat") %in% all.names(lowered$body)) && !fused_candidate(lowered$body) &&
+      !direct_recursive_body(lowered$body))
     return(list(title = "generic code", typed = FALSE, why = "the body has no loop or vector expression worth a typed version"))
   built <- signature_key(codes) %in% .Call(C_kiln_typed_versions, function_handle(g))[[1L]]
   version <- explain_version(g, lowered, codes, built)
