@@ -60,6 +60,12 @@ test_that("recursive bodies without a loop call themselves directly", {
   # Visibility: the value of a direct call is shown as the callee leaves it.
   down <- function(n) if (n > 0) down(n - 1) else invisible(n)
   expect_program_same(list(down = down), "down", list(list(3), list(0)), direct = NA)
+  quiet <- list(h = function(n) y <- n * 2, g = function(n) h(n))
+  expect_program_same(quiet, "g", list(list(2), list(NA)))
+  # Integer, logical and mixed arguments: a mixed value passes its kind.
+  kinds <- list(h = function(a, b) if (b) a * 2L else a,
+                g = function(n) { m <- n; if (n > 2L) m <- n / 2; h(m, n > 1L) })
+  expect_program_same(kinds, "g", list(list(1L), list(2L), list(5L), list(NA_integer_)), direct = NA)
 })
 
 test_that("typed loops call compiled functions directly", {
@@ -106,6 +112,25 @@ test_that("a callee rebound mid-run, or not direct, is called through R", {
   got <- observe(native$loop, list(3))
   expect_identical(got$value, 3)
   expect_identical(got$output, c("plain 1 ", "plain 2 ", "plain 3 "))
+  # A local of the caller made from a literal hides the compiled callee
+  # once it is bound.
+  local_fns <- list(g = function(v) v + 1,
+                    loop = function(n) {
+                      s <- 0
+                      for (i in 1:n) {
+                        s <- s + g(i)
+                        if (i == 2) g <- function(v) v * 100
+                      }
+                      s
+                    })
+  expect_program_same(local_fns, "loop", list(list(4), list(1)))
+  # The callee given another environment keeps its code.
+  env_fns <- list(g = function(v) v * 3, loop = function(n) { s <- 0; for (i in 1:n) s <- s + g(i); s })
+  native <- program(env_fns)
+  moved <- native$g
+  environment(moved) <- new.env(parent = native)
+  native$g <- moved
+  expect_identical(native$loop(4), 30)
   # Callees that run R code themselves: output, draws, frame functions.
   loud <- list(g = function(v) { cat(v, ""); v }, loop = function(n) { s <- 0; for (i in 1:n) s <- s + g(i); s })
   expect_program_same(loud, "loop", list(list(3)), direct = FALSE)

@@ -39,7 +39,8 @@ typedef struct {
    protect stack are checked besides (RC__tdroom). */
 #define RC__TDIRECT_MAX_DEPTH 5000
 
-/* One call site's cache: the closure it resolved, the value of a weak
+/* One call site's cache (for one signature of its arguments, which a
+   mixed argument may change): the closure it resolved, the value of a weak
    reference keyed on the closure's body (compiled functions have byte
    code as their body), which keeps the closure while its code lives and
    is nil after, so a freed closure never matches a new one at its
@@ -47,6 +48,7 @@ typedef struct {
    callee's record has the same number of versions (seen of *versions). */
 typedef struct {
     SEXP key;
+    int sig; /* the arguments' signature key it was resolved for */
     RC__tdirect_fn fn;
     const int *versions;
     int seen;
@@ -128,9 +130,10 @@ static inline SEXP RC__tdirect(RC__tdsite *site, SEXP keep, int slot, SEXP env, 
     if (RC__tdroom(s, depth)) {
         SEXP fun = RC__tdfind(env, sym);
         if (fun != NULL && TYPEOF(fun) == CLOSXP && TYPEOF(BODY(fun)) == BCODESXP) {
-            if (site->key == NULL || RC__tdkept(site->key) != fun ||
+            if (site->key == NULL || RC__tdkept(site->key) != fun || site->sig != key ||
                 (site->fn == NULL && site->versions != NULL && *site->versions != site->seen)) {
                 site->fn = RC__tdresolve_fp(fun, n, key, depth, &site->versions, &site->seen);
+                site->sig = key;
                 /* R copies a weak reference's value when something else
                    refers to it: the closure goes in a new list. */
                 SEXP box = PROTECT(Rf_allocVector(VECSXP, 1));
