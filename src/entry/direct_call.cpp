@@ -22,6 +22,7 @@ struct direct_state {
   double calls;
   int* pp_top;
   int pp_room;
+  unsigned ticks;
 };
 
 extern "C" int R_PPStackTop;
@@ -34,7 +35,7 @@ constexpr int DIRECT_PROTECT_MARGIN = 10000;
 // calls go through R, whose own check then gives R's error in time.
 constexpr double DIRECT_STACK_SHARE = 0.5;
 
-static direct_state state = {&R_interrupts_pending, nullptr, 1, 0, &R_PPStackTop, 0};
+static direct_state state = {&R_interrupts_pending, nullptr, 1, 0, &R_PPStackTop, 0, 0};
 
 static void find_stack_edge() {
   if (R_CStackLimit == (uintptr_t)-1 || R_CStackStart == (uintptr_t)-1) return;
@@ -48,7 +49,7 @@ static direct_state* kiln_direct_state() {
   if (!known) {
     find_stack_edge();
     state.pp_room = R_PPStackSize - DIRECT_PROTECT_MARGIN;
-    known = true;
+    known         = true;
   }
   return &state;
 }

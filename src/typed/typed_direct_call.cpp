@@ -213,6 +213,7 @@ const char* typed_direct_formals(typed_state* st) {
   for (int i = 0; i < st->n_formals; i++) {
     typed_name* n     = &st->names[i];
     const char* field = n->formal_kind == TK_DBL ? "d" : "i";
+    if (n->kind == TK_NONE) continue; // never read: no C variable
     if (n->mixed)
       text = text_printf("%s _v%d = %s_dargs[%d].%s; _t%d = %d;", text, i,
                          n->formal_kind == TK_DBL ? "" : "RC__tdbl", i, field, i, n->formal_kind);

@@ -186,6 +186,21 @@ test_that("infinite recursion ends in R's error, not a crash", {
   expect_program_same(list(fib = fib), "fib", list(list(10)))
 })
 
+test_that("a long direct recursion stops at setTimeLimit(), and the session goes on", {
+  skip_if_not_installed("callr")
+  out <- callr::r(function(lib) {
+    .libPaths(c(lib, .libPaths()))
+    fib <- kiln::compile(function(n) if (n < 2) n else fib(n - 1) + fib(n - 2))
+    environment(fib) <- environment()
+    setTimeLimit(elapsed = 1, transient = TRUE)
+    stopped <- tryCatch(fib(45), error = function(e) conditionMessage(e))
+    setTimeLimit()
+    list(stopped = stopped, after = fib(20))
+  }, args = list(lib = .libPaths()[1]), timeout = 120)
+  expect_match(out$stopped, "reached elapsed time limit")
+  expect_identical(out$after, 6765)
+})
+
 # Slow: run with KILN_TYPED_TORTURE=1 R_ENABLE_JIT=0 Rscript tools/run_tests.R typed-direct
 test_that("direct calls hold under gctorture", {
   skip_if_not(nzchar(Sys.getenv("KILN_TYPED_TORTURE")), "set KILN_TYPED_TORTURE=1 to run")

@@ -7,7 +7,11 @@
    see, so it never runs R code: whatever would (a hand-back, a callee
    that is not direct, the depth budget) makes it return NULL, every
    direct level below the caller unwinds, and the level entered from R
-   makes the call through R, where nothing observable happened yet. */
+   makes the call through R, where nothing observable happened yet. The
+   one exception is R_CheckUserInterrupt, every so many calls: an
+   interrupt or a time limit ends the chain where it is, as R's own
+   interrupt check ends a loop (its condition then names the call R
+   entered, not the deepest call R would have made). */
 
 /* A direct version's arguments, by formal: .d for a double, .i for an
    integer or a logical. */
@@ -23,7 +27,8 @@ typedef SEXP (*RC__tdirect_fn)(SEXP env, const RC__targ *args, int depth, int *v
 
 /* What kiln keeps for all direct calls of the session (kiln's
    kiln_direct_state): R's pending interrupt, the C stack address beyond
-   which no level goes direct, the protect stack's use and room. */
+   which no level goes direct, the protect stack's use and room, a tick
+   count for R_CheckUserInterrupt. */
 typedef struct {
     int *pending;       /* R_interrupts_pending */
     char *stack_edge;   /* NULL: the C stack is not known */
@@ -31,7 +36,11 @@ typedef struct {
     double calls;       /* direct calls that returned a value, in the session (tests) */
     int *pp_top;        /* R_PPStackTop: the protect stack in use */
     int pp_room;        /* the protect stack's size less what R needs after a hand-back */
+    unsigned ticks;     /* direct calls tried, for the interrupt check */
 } RC__tdirect_state;
+
+/* Direct calls between two checks for an interrupt or a time limit, less one. */
+#define RC__TDIRECT_TICK_MASK 0xFFFFu
 
 /* Direct levels one chain may nest (every callee, not per function), as
    many as R's default limit of nested expressions: deeper recursion goes
@@ -105,8 +114,8 @@ static inline SEXP RC__tdkept(SEXP w)
     return TYPEOF(box) == VECSXP ? VECTOR_ELT(box, 0) : R_NilValue;
 }
 
-/* Whether this level may go direct: no interrupt pending, and room on
-   the C stack and the protect stack within the budget. A chain stopped by
+/* Whether this level may go direct: room on the C stack and the protect
+   stack within the budget. A chain stopped by
    the budget hands back to the level R entered, whose call through R
    starts the next chain from there: a recursion deeper than the budget
    redoes at most a budget's worth of calls at each level R runs, and
@@ -114,14 +123,16 @@ static inline SEXP RC__tdkept(SEXP w)
 static inline int RC__tdroom(RC__tdirect_state *s, int depth)
 {
     char here;
-    if (*s->pending || depth > RC__TDIRECT_MAX_DEPTH || *s->pp_top > s->pp_room) return 0;
+    /* An interrupt or a time limit stops the chain where it is: the
+       levels below hold nothing that needs undoing. */
+    if (*s->pending || (++s->ticks & RC__TDIRECT_TICK_MASK) == 0) R_CheckUserInterrupt();
+    if (depth > RC__TDIRECT_MAX_DEPTH || *s->pp_top > s->pp_room) return 0;
     return s->stack_edge == NULL || (s->stack_down ? &here >= s->stack_edge : &here <= s->stack_edge);
 }
 
 /* The direct call of the closure sym finds from env with n arguments of
    the signature key, or NULL: the call goes through R (at the level R
-   entered, depth 1) or the level hands back (below it). At depth 1 an
-   interrupt that stopped the chain is taken. */
+   entered, depth 1) or the level hands back (below it). */
 static inline SEXP RC__tdirect(RC__tdsite *site, SEXP keep, int slot, SEXP env, SEXP sym, int key,
                                int n, const RC__targ *args, int depth, int *vis)
 {
@@ -146,6 +157,6 @@ static inline SEXP RC__tdirect(RC__tdsite *site, SEXP keep, int slot, SEXP env, 
                 s->calls++;
         }
     }
-    if (r == NULL && depth == 1 && *s->pending) R_CheckUserInterrupt();
+
     return r;
 }
