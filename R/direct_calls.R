@@ -54,6 +54,37 @@ direct_recursive_body <- function(body) {
   length(calls) > 0L && all(vapply(calls, direct_call_form, NA))
 }
 
+# Whether f, a body without a loop making only direct-call candidates,
+# gains from running native: every function it calls is, as far as
+# compile() can see, f itself (a name bound to a function with f's body,
+# or not bound yet, as in `fib <- compile(function(n) ... fib(n - 1))`)
+# or a compiled function. A call of an R function bound already would go
+# through R at every call, behind the native entry's cost: such a body
+# keeps its byte code.
+direct_calls_pay <- function(f, lowered) {
+  if (!direct_recursive_body(lowered$body)) return(FALSE)
+  env <- environment(f)
+  if (!is.environment(env)) return(FALSE)
+  known <- all(vapply(kiln_r_calls(lowered$body), function(call) {
+    fn <- get0(as.character(call[[1L]]), envir = env, mode = "function")
+    is.null(fn) || identical(body(fn), body(f)) || !is.null(function_handle(fn))
+  }, NA))
+  known && direct_version_likely(lowered)
+}
+
+# Whether the body's typed version for double scalars would have a direct
+# entry (translated only, not built): a body whose statements typed code
+# cannot run (a list made of the calls' values) would pay the native entry
+# only to run its byte code.
+direct_version_likely <- function(lowered) {
+  params <- setdiff(as.character(lowered$params), "...")
+  if (length(params) != length(lowered$params) || length(params) > SIGNATURE_MAX_FORMALS) return(FALSE)
+  translation <- tryCatch(.Call(C_kiln_typed_translate, lowered$body, params, typed_seen(lowered),
+                                rep(3L, length(params)), typed_lazy(lowered)),
+                          error = function(e) NULL)
+  isTRUE(translation$direct)
+}
+
 # Whether a lowered body without a loop may get a typed version that
 # callers call directly: one calling no R code (a scalar formula such as
 # eval_A), or only direct-call candidates.
