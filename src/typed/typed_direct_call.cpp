@@ -144,7 +144,7 @@ static const char* argument_text(typed_state* st, SEXP call, int k, const char**
 }
 
 //   ({ double _rv = 0; if (!_bad) { RC__targ _da3[2]; <arguments>;
-//      SEXP _dr = _bad ? NULL : RC__tdirect(&_dsite[3], _dkeep, 3, _rho, _dsym[3], <key>, 2,
+//      SEXP _dr = _bad ? NULL : RC__tdirect(&_dsite[3], &_dkeep, 3, _rho, _dsym[3], <key>, 2,
 //                                           _da3, _ddepth + 1, &_dvis);
 //      if (_dr != NULL) { SEXP _r = _dr; _cvis = _dvis; <kept for the way back>; <check> }
 //      else if (_bad || _dargs != NULL || _dm[P]) _bad = 1; else { <the call through R> } } _rv; })
@@ -169,7 +169,7 @@ const char* typed_direct_text(typed_state* st, SEXP e, int k, const char* c_type
       args == nullptr
           ? "SEXP _dr = NULL;"
           : text_printf("RC__targ _da%d[%d]; %sSEXP _dr = _bad || !(1%s) ? NULL : "
-                        "RC__tdirect(&_dsite[%d], _dkeep, %d, _rho, _dsym[%d], %s, %d, _da%d, "
+                        "RC__tdirect(&_dsite[%d], &_dkeep, %d, _rho, _dsym[%d], %s, %d, _da%d, "
                         "_ddepth + 1, &_dvis);",
                         k, n > 0 ? n : 1, args, forced, k, k, k, key, n, k);
   st->direct_sites = true;
@@ -235,11 +235,11 @@ const char* typed_direct_statics(typed_state* st) {
 }
 
 const char* typed_direct_setup(typed_state* st) {
-  int n = st->n_sites > 0 ? st->n_sites : 1;
-  const char* text =
-      text_printf("  memset(_dsite, 0, sizeof _dsite);\n  _dkeep = Rf_allocVector(VECSXP, %d);\n"
-                  "  Rf_setAttrib(info, Rf_install(\"kiln.direct\"), _dkeep);\n",
-                  n);
+  int n            = st->n_sites > 0 ? st->n_sites : 1;
+  const char* text = text_printf(
+      "  memset(_dsite, 0, sizeof _dsite);\n  _dkeep = PROTECT(Rf_allocVector(VECSXP, %d));\n"
+      "  Rf_setAttrib(info, Rf_install(\"kiln.direct\"), _dkeep);\n  UNPROTECT(1);\n",
+      n);
   for (int k = 0; k < st->n_sites; k++) {
     if (!st->site_direct[k]) continue;
     SEXP head = CAR(direct_call_of(st->sites[k].node));

@@ -130,10 +130,13 @@ static inline int RC__tdroom(RC__tdirect_state *s, int depth)
     return s->stack_edge == NULL || (s->stack_down ? &here >= s->stack_edge : &here <= s->stack_edge);
 }
 
+/* keep is the unit's list of its sites' weak references, read after the
+   resolution: building the callee's version may set the unit up again
+   (another function with the same code), which makes a new one. */
 /* The direct call of the closure sym finds from env with n arguments of
    the signature key, or NULL: the call goes through R (at the level R
    entered, depth 1) or the level hands back (below it). */
-static inline SEXP RC__tdirect(RC__tdsite *site, SEXP keep, int slot, SEXP env, SEXP sym, int key,
+static inline SEXP RC__tdirect(RC__tdsite *site, SEXP *keep, int slot, SEXP env, SEXP sym, int key,
                                int n, const RC__targ *args, int depth, int *vis)
 {
     RC__tdirect_state *s = RC__tdirect_state_get();
@@ -150,7 +153,7 @@ static inline SEXP RC__tdirect(RC__tdsite *site, SEXP keep, int slot, SEXP env, 
                 SEXP box = PROTECT(Rf_allocVector(VECSXP, 1));
                 SET_VECTOR_ELT(box, 0, fun);
                 site->key = R_MakeWeakRef(BODY(fun), box, R_NilValue, FALSE);
-                SET_VECTOR_ELT(keep, slot, site->key);
+                SET_VECTOR_ELT(*keep, slot, site->key);
                 UNPROTECT(1);
             }
             if (site->fn != NULL && (r = site->fn(CLOENV(fun), args, depth, vis)) != NULL)
