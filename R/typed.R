@@ -55,7 +55,7 @@ build_typed <- function(handle, codes, deferred = FALSE, env = globalenv(), dire
   key <- signature_key(codes, deferred)
   builds <- state$builds
   started <- proc.time()[["elapsed"]]
-  version <- tryCatch(suppressWarnings(typed_version(handle, codes, deferred, env)), error = function(e) NULL)
+  version <- tryCatch(suppressWarnings(typed_version(handle, codes, deferred, env, direct)), error = function(e) NULL)
   seconds <- if (state$builds > builds) proc.time()[["elapsed"]] - started
   tryCatch(.Call(C_kiln_typed_add, handle, key, version$entry, version$visible, version$direct),
            error = function(e) NULL)
@@ -73,10 +73,15 @@ build_typed <- function(handle, codes, deferred = FALSE, env = globalenv(), dire
 
 # The loaded typed version of a signature: list(entry, visible,
 # translation), or NULL when the body is not typed for it.
-typed_version <- function(handle, codes, deferred = FALSE, env = globalenv()) {
+typed_version <- function(handle, codes, deferred = FALSE, env = globalenv(), direct = FALSE) {
   payload <- handle_payload(handle)
   translation <- typed_translation(payload, codes, deferred)
   if (is.null(translation)) return(NULL)
+  # A version typed only because direct calls can call it is built for
+  # them (direct), or for a body that makes such calls itself; a call from
+  # R runs the generic code, as without direct calls.
+  if (isTRUE(translation$direct_only) && !isTRUE(direct) && !direct_recursive_body(payload$lowered$body))
+    return(NULL)
   loaded <- obtain_typed(translation$source, translation$name, codes)
   unit <- handle_unit(handle)
   if (!is.null(unit)) unit$typed_keys <- c(unit$typed_keys, loaded$key)
@@ -115,7 +120,7 @@ typed_translation <- function(payload, codes, deferred = FALSE) {
        points = translation$points, sites = translation$sites, literals = translation$literals,
        site_paths = translation$site_paths, draw_paths = translation$draw_paths,
        read_paths = translation$read_paths, boxed = translation$boxed, names = translation$names,
-       direct = translation$direct)
+       direct = translation$direct, direct_only = translation$direct_only)
 }
 
 # Which formals have a default R evaluates in the call's frame: the typed

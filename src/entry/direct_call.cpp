@@ -104,14 +104,18 @@ static RC_direct_fn find_direct(const unit_record* record, int key) {
 }
 
 static bool tried(const unit_record* record, int key) {
-  for (int i = 0; i < record->n_typed; i++)
-    if ((record->typed[i].key & ~DIRECT_DEFERRED_BIT) == key) return true;
+  for (int i = 0; i < record->n_typed; i++) {
+    const typed_version* v = &record->typed[i];
+    if ((v->key & ~DIRECT_DEFERRED_BIT) == key && (v->entry != nullptr || v->direct_tried))
+      return true;
+  }
   return false;
 }
 
-// At the level R entered (depth 1) a compiled callee without a version of
-// the key gets one built, as its own first call of that signature would
-// (it may run byte code as its body, and then no call of it ever does).
+// A compiled callee without a version of the key gets one built, as its
+// own first call of that signature would (it may run byte code as its
+// body, and then no call of it ever does): this runs the driver's code,
+// nothing of the program's.
 static RC_direct_fn kiln_direct_resolve(SEXP fun, int n, int key, int depth, const int** versions,
                                         int* seen) {
   *versions   = nullptr;
@@ -120,7 +124,9 @@ static RC_direct_fn kiln_direct_resolve(SEXP fun, int n, int key, int depth, con
   if (handle == R_NilValue) return nullptr;
   if (!formals_match(fun, lowered_params(handle), n)) return nullptr;
   unit_record* record = (unit_record*)R_ExternalPtrAddr(handle);
-  if ((record == nullptr || !tried(record, key)) && depth == 1) {
+  // Below the level R entered only a loaded unit builds (the driver's code
+  // signals nothing then); loading it may fail with an error.
+  if ((record == nullptr && depth == 1) || (record != nullptr && !tried(record, key))) {
     PROTECT(fun);
     record = direct_prepare(handle, CLOENV(fun), key, n);
     UNPROTECT(1);
@@ -128,8 +134,8 @@ static RC_direct_fn kiln_direct_resolve(SEXP fun, int n, int key, int depth, con
   if (record == nullptr) return nullptr;
   RC_direct_fn fn = find_direct(record, key);
   if (fn != nullptr) return fn;
-  *versions = &record->n_typed;
-  *seen     = record->n_typed;
+  *versions = &record->generation;
+  *seen     = record->generation;
   return nullptr;
 }
 

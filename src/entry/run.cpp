@@ -336,9 +336,13 @@ unit_record* direct_prepare(SEXP handle, SEXP env, int key, int n) {
   if (driver_depth > 0) return handle_record(handle);
   unit_record* record = handle_record(handle);
   if (record == nullptr) record = attach(handle);
-  if (record->n_typed >= TYPED_MAX_VERSIONS || find_version(record, key) ||
-      find_version(record, key | DEFERRED_KEY_BIT))
-    return record;
+  typed_version* v = find_version(record, key);
+  if (v == nullptr) v = find_version(record, key | DEFERRED_KEY_BIT);
+  // A signature a call from R found generic is asked again, once: its
+  // version may be typed only for direct calls.
+  if (v != nullptr && (v->entry != nullptr || v->direct_tried)) return record;
+  if (v != nullptr) v->direct_tried = 1;
+  if (v == nullptr && record->n_typed >= TYPED_MAX_VERSIONS) return record;
   int codes[SIGNATURE_MAX_FORMALS];
   for (int i = 0; i < n; i++) codes[i] = (key >> (4 * i)) & 15;
   build_version(handle, codes, n, false, env, true);

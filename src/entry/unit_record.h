@@ -43,6 +43,7 @@ struct typed_version {
   SEXP (*entry)(SEXP rho); // kiln_typed_entry, or NULL: generic
   int (*visible)(void);    // kiln_typed_visible
   RC_direct_fn direct;     // kiln_typed_direct, or NULL: it may run R code
+  int direct_tried;        // a direct call asked for it (see direct_prepare)
 };
 
 // What kiln_run needs of a loaded unit. One record per loaded shared
@@ -56,6 +57,9 @@ struct unit_record {
   // the generic entry: a short array searched linearly.
   int n_typed;
   typed_version typed[TYPED_MAX_VERSIONS];
+  // Counts the changes of typed[]: a direct call site that found no
+  // direct entry asks again once it has changed.
+  int generation;
   // No signature can have a typed version (the body has no loop): calls
   // no longer read their signature.
   int typed_off;

@@ -267,7 +267,7 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   check_arguments(params, env, signature, lazy);
   typed_state* st = typed_run(body, params, env, signature, lazy);
   if (st->fail) return R_NilValue;
-  SEXP result = PROTECT(Rf_allocVector(VECSXP, 10));
+  SEXP result = PROTECT(Rf_allocVector(VECSXP, 11));
   SET_VECTOR_ELT(result, 0, Rf_mkString(typed_unit_text(st)));
   SET_VECTOR_ELT(result, 1, point_paths(st));
   SET_VECTOR_ELT(result, 2, site_calls(st));
@@ -278,7 +278,9 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   SET_VECTOR_ELT(result, 7, boxed_sites(st));
   SET_VECTOR_ELT(result, 8, name_table(st));
   SET_VECTOR_ELT(result, 9, Rf_ScalarLogical(st->direct_entry));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, 10));
+  // Typed only for direct calls: no loop or vector expression runs typed.
+  SET_VECTOR_ELT(result, 10, Rf_ScalarLogical(st->typed_loops == 0 && st->n_fused == 0));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 11));
   SET_STRING_ELT(names, 0, Rf_mkChar("code"));
   SET_STRING_ELT(names, 1, Rf_mkChar("points"));
   SET_STRING_ELT(names, 2, Rf_mkChar("sites"));
@@ -289,6 +291,7 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   SET_STRING_ELT(names, 7, Rf_mkChar("boxed"));
   SET_STRING_ELT(names, 8, Rf_mkChar("names"));
   SET_STRING_ELT(names, 9, Rf_mkChar("direct"));
+  SET_STRING_ELT(names, 10, Rf_mkChar("direct_only"));
   Rf_setAttrib(result, R_NamesSymbol, names);
   UNPROTECT(2);
   return result;

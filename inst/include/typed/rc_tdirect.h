@@ -54,7 +54,7 @@ typedef struct {
    code as their body), which keeps the closure while its code lives and
    is nil after, so a freed closure never matches a new one at its
    address; and what it found: the direct entry, or none while the
-   callee's record has the same number of versions (seen of *versions). */
+   callee's record has not changed its versions (seen of *versions). */
 typedef struct {
     SEXP key;
     int sig; /* the arguments' signature key it was resolved for */
