@@ -28,10 +28,13 @@ kiln_r_calls <- function(body) {
   found
 }
 
-# f(a, ...) by position with f a name, each argument a number, a name, an
-# operator of such, or a call of f itself.
+# f(a, ...) by position with f a name (not one of base's functions, which
+# run R code), each argument a number, a name, an operator of such, or a
+# call of f itself.
 direct_call_form <- function(call, depth = 0L) {
-  if (!is.call(call) || !is.name(call[[1L]]) || depth > 64L) return(FALSE)
+  if (!is.call(call) || !is.name(call[[1L]]) || depth > 64L ||
+      exists(as.character(call[[1L]]), envir = baseenv(), inherits = FALSE))
+    return(FALSE)
   args <- as.list(call)[-1L]
   if (length(args) > 7L || (!is.null(names(args)) && any(nzchar(names(args))))) return(FALSE)
   head <- call[[1L]]

@@ -114,12 +114,12 @@ static inline SEXP RC__tdkept(SEXP w)
     return TYPEOF(box) == VECSXP ? VECTOR_ELT(box, 0) : R_NilValue;
 }
 
-/* Whether this level may go direct: room on the C stack and the protect
-   stack within the budget. A chain stopped by
-   the budget hands back to the level R entered, whose call through R
-   starts the next chain from there: a recursion deeper than the budget
-   redoes at most a budget's worth of calls at each level R runs, and
-   R's own limits end an infinite one. */
+/* Whether this level may go direct: within the budget, with room on the
+   C stack and the protect stack. A chain stopped by the budget hands back
+   to the level R entered, whose call through R starts the next chain from
+   there: a recursion deeper than the budget redoes at most a budget's
+   worth of calls at each level R runs, and R's own limits end an
+   infinite one. */
 static inline int RC__tdroom(RC__tdirect_state *s, int depth)
 {
     char here;
@@ -130,12 +130,12 @@ static inline int RC__tdroom(RC__tdirect_state *s, int depth)
     return s->stack_edge == NULL || (s->stack_down ? &here >= s->stack_edge : &here <= s->stack_edge);
 }
 
-/* keep is the unit's list of its sites' weak references, read after the
-   resolution: building the callee's version may set the unit up again
-   (another function with the same code), which makes a new one. */
 /* The direct call of the closure sym finds from env with n arguments of
    the signature key, or NULL: the call goes through R (at the level R
-   entered, depth 1) or the level hands back (below it). */
+   entered, depth 1) or the level hands back (below it). keep is the
+   unit's list of its sites' weak references, read after the resolution:
+   building the callee's version may set the unit up again (another
+   function with the same code), which makes a new one. */
 static inline SEXP RC__tdirect(RC__tdsite *site, SEXP *keep, int slot, SEXP env, SEXP sym, int key,
                                int n, const RC__targ *args, int depth, int *vis)
 {
@@ -160,6 +160,5 @@ static inline SEXP RC__tdirect(RC__tdsite *site, SEXP *keep, int slot, SEXP env,
                 s->calls++;
         }
     }
-
     return r;
 }
