@@ -26,7 +26,8 @@ byte_code_small <- function(body) length(all.names(body)) <= BYTE_CODE_MAX_NAMES
 keeps_byte_code <- function(f, lowered) {
   byte_code_bodies_option() && byte_code_small(lowered$body) && !visibility_differs(body(f)) &&
     (if (body_has_loop(lowered$body)) loop_never_typed(f, lowered)
-     else !fused_candidate(lowered$body) || field_of_formal(lowered$body, lowered$params))
+     else (!fused_candidate(lowered$body) || field_of_formal(lowered$body, lowered$params)) &&
+       !direct_calls_pay(f, lowered))
 }
 
 # Why explain() says a function runs its own byte code (keeps_byte_code()).

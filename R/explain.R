@@ -261,7 +261,8 @@ explain_call_version <- function(g, lowered, args, promised = character()) {
                               lowered$params[which(codes == 0L)[[1L]]])))
   if (length(codes) > SIGNATURE_MAX_FORMALS)
     return(list(title = "generic code", typed = FALSE, why = "more formals than a typed version takes"))
-  if (!any(c("for", "while", "repeat") %in% all.names(lowered$body)) && !fused_candidate(lowered$body))
+  if (!any(c("for", "while", "repeat") %in% all.names(lowered$body)) && !fused_candidate(lowered$body) &&
+      !direct_recursive_body(lowered$body))
     return(list(title = "generic code", typed = FALSE, why = "the body has no loop or vector expression worth a typed version"))
   # A call passing a promise runs the version made for unevaluated
   # arguments once it is built; one passing values runs the plain one, or

@@ -41,22 +41,24 @@ DEFERRED_KEY_BIT <- 2^28
 
 # Called by kiln_run; records the version (or the signature as generic) and
 # signals nothing: a version that cannot be had is the generic code.
-build_typed <- function(handle, codes, deferred = FALSE, env = globalenv()) {
+build_typed <- function(handle, codes, deferred = FALSE, env = globalenv(), direct = FALSE) {
   # A body without a loop or a vector expression worth fusing runs the
   # generic code whatever its signature: its calls then skip reading one.
+  # A direct call (direct) still tries its version, which only direct
+  # calls use, and so does a body that calls itself (R/direct_calls.R).
   lowered <- handle_payload(handle)$lowered
-  if (!is.null(lowered) && !body_has_loop(lowered$body) &&
-      !fused_candidate(lowered$body)) {
+  if (!is.null(lowered) && !body_has_loop(lowered$body) && !fused_candidate(lowered$body) &&
+      !direct_recursive_body(lowered$body) && !(isTRUE(direct) && direct_entry_candidate(lowered$body))) {
     tryCatch(.Call(C_kiln_typed_off, handle), error = function(e) NULL)
     return(invisible())
   }
   key <- signature_key(codes, deferred)
   builds <- state$builds
   started <- proc.time()[["elapsed"]]
-  version <- tryCatch(suppressWarnings(typed_version(handle, codes, deferred, env)),
+  version <- tryCatch(suppressWarnings(typed_version(handle, codes, deferred, env, direct)),
                       error = function(e) note_typed_failure(handle, codes, e))
   seconds <- if (state$builds > builds) proc.time()[["elapsed"]] - started
-  tryCatch(.Call(C_kiln_typed_add, handle, key, version$entry, version$visible),
+  tryCatch(.Call(C_kiln_typed_add, handle, key, version$entry, version$visible, version$direct),
            error = function(e) NULL)
   # Said once the version is recorded: a handler that leaves at the message
   # cannot leave the record half made.
@@ -88,10 +90,15 @@ note_typed_failure <- function(handle, codes, e) {
 
 # The loaded typed version of a signature: list(entry, visible,
 # translation), or NULL when the body is not typed for it.
-typed_version <- function(handle, codes, deferred = FALSE, env = globalenv()) {
+typed_version <- function(handle, codes, deferred = FALSE, env = globalenv(), direct = FALSE) {
   payload <- handle_payload(handle)
   translation <- typed_translation(payload, codes, deferred)
   if (is.null(translation)) return(NULL)
+  # A version typed only because direct calls can call it is built for
+  # them (direct), or for a body that makes such calls itself; a call from
+  # R runs the generic code, as without direct calls.
+  if (isTRUE(translation$direct_only) && !isTRUE(direct) && !direct_recursive_body(payload$lowered$body))
+    return(NULL)
   loaded <- obtain_typed(translation$source, translation$name, codes)
   unit <- handle_unit(handle)
   if (!is.null(unit)) unit$typed_keys <- c(unit$typed_keys, loaded$key)
@@ -112,6 +119,7 @@ typed_version <- function(handle, codes, deferred = FALSE, env = globalenv()) {
   .Call(C_kiln_unit_setup, getNativeSymbolInfo("kiln_typed_setup", loaded$dll)$address, NULL, info)
   list(entry = getNativeSymbolInfo("kiln_typed_entry", loaded$dll)$address,
        visible = getNativeSymbolInfo("kiln_typed_visible", loaded$dll)$address,
+       direct = if (isTRUE(translation$direct)) getNativeSymbolInfo("kiln_typed_direct", loaded$dll)$address,
        translation = translation)
 }
 
@@ -140,7 +148,8 @@ typed_translation <- function(payload, codes, deferred = FALSE) {
   list(name = name, source = paste0(translation$code, typed_unload_trampoline(name)),
        points = translation$points, sites = translation$sites, literals = translation$literals,
        site_paths = translation$site_paths, draw_paths = translation$draw_paths,
-       read_paths = translation$read_paths, boxed = translation$boxed, names = translation$names)
+       read_paths = translation$read_paths, boxed = translation$boxed, names = translation$names,
+       direct = translation$direct, direct_only = translation$direct_only)
 }
 
 # Which formals have a default R evaluates in the call's frame: the typed

@@ -290,6 +290,38 @@ program_fib <- function() {
   list(fns = list(fib = fib), main = "fib", args = list(18L))
 }
 
+program_tak <- function() {
+  # Takeuchi's function: deep, branching self-calls whose arguments are
+  # calls of itself.
+  tak <- function(x, y, z) if (y >= x) z else tak(tak(x - 1, y, z), tak(y - 1, z, x), tak(z - 1, x, y))
+  list(fns = list(tak = tak), main = "tak", args = list(18, 12, 6))
+}
+
+program_spectralnorm_top <- function() {
+  # spectralnorm with every function at top level: the loops call eval_A,
+  # a compiled scalar function of their program.
+  eval_A <- function(i, j) 1 / ((i + j) * (i + j + 1) / 2 + i + 1)
+  times_u <- function(u) {
+    n <- length(u)
+    v <- numeric(n)
+    for (i in 0:(n - 1)) { s <- 0; for (j in 0:(n - 1)) s <- s + eval_A(i, j) * u[j + 1]; v[i + 1] <- s }
+    v
+  }
+  times_ut <- function(u) {
+    n <- length(u)
+    v <- numeric(n)
+    for (i in 0:(n - 1)) { s <- 0; for (j in 0:(n - 1)) s <- s + eval_A(j, i) * u[j + 1]; v[i + 1] <- s }
+    v
+  }
+  spectralnorm_top <- function(n) {
+    u <- rep(1, n)
+    for (k in 1:10) { v <- times_ut(times_u(u)); u <- times_ut(times_u(v)) }
+    sqrt(sum(u * v) / sum(v * v))
+  }
+  list(fns = list(eval_A = eval_A, times_u = times_u, times_ut = times_ut, spectralnorm_top = spectralnorm_top),
+       main = "spectralnorm_top", args = list(60L))
+}
+
 program_sapply_small <- function() {
   sq <- function(v) v * v + 1
   sapply_small <- function(x) sum(sapply(x, sq)) + sum(vapply(x, function(v) v / 2, 0))
@@ -925,6 +957,7 @@ bench_programs <- function() {
        binarytrees = program_binarytrees(), mandelbrot = program_mandelbrot(),
        mandelbrot_vec = program_mandelbrot_vec(), fasta = program_fasta(),
        knucleotide = program_knucleotide(), convolution = program_convolution(), fib = program_fib(),
+       tak = program_tak(), spectralnorm_top = program_spectralnorm_top(),
        sapply_small = program_sapply_small(), s3 = program_s3(), df_loop = program_df_loop(),
        matrix_rows = program_matrix_rows(), clamp_vec = program_clamp_vec(), grow = program_grow(),
        strings = program_strings(), row_fill = program_row_fill(), df_read = program_df_read(),

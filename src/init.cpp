@@ -3,6 +3,7 @@
 #include <climits>
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
+#include "entry/direct_call.h"
 #include "entry/export.h"
 #include "entry/vector_pool.h"
 
@@ -26,10 +27,11 @@ SEXP kiln_native_names();
 SEXP kiln_callee_names(SEXP names);
 SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP lazy);
 SEXP kiln_typed_explain(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP lazy);
-SEXP kiln_typed_add(SEXP owner, SEXP key, SEXP entry, SEXP visible);
+SEXP kiln_typed_add(SEXP owner, SEXP key, SEXP entry, SEXP visible, SEXP direct);
 SEXP kiln_typed_versions(SEXP owner);
 SEXP kiln_value_code(SEXP v);
 SEXP kiln_typed_off(SEXP owner);
+SEXP kiln_direct_calls();
 SEXP kiln_resume_state(SEXP call, SEXP op, SEXP args, SEXP rho);
 SEXP kiln_resume(SEXP rho, int point, SEXP positions, SEXP info, SEXP given);
 }
@@ -60,10 +62,11 @@ static const R_CallMethodDef CALL_ROUTINES[] = {
     {"kiln_callee_names", routine(kiln_callee_names), 1},
     {"kiln_typed_translate", routine(kiln_typed_translate), 5},
     {"kiln_typed_explain", routine(kiln_typed_explain), 5},
-    {"kiln_typed_add", routine(kiln_typed_add), 4},
+    {"kiln_typed_add", routine(kiln_typed_add), 5},
     {"kiln_typed_versions", routine(kiln_typed_versions), 1},
     {"kiln_value_code", routine(kiln_value_code), 1},
     {"kiln_typed_off", routine(kiln_typed_off), 1},
+    {"kiln_direct_calls", routine(kiln_direct_calls), 0},
     {nullptr, nullptr, 0},
 };
 
@@ -83,5 +86,6 @@ KILN_EXPORT void R_init_kiln(DllInfo* dll) {
   R_useDynamicSymbols(dll, FALSE);
   R_RegisterCCallable("kiln", "kiln_alloc_vector", reinterpret_cast<DL_FUNC>(kiln_alloc_vector));
   R_RegisterCCallable("kiln", "kiln_resume", routine(kiln_resume));
+  kiln_direct_register();
   kiln_vector_pool_pin();
 }

@@ -296,11 +296,13 @@ static typed_version* find_version(unit_record* record, int key) {
 // typed version of a signature and records it, or records the signature
 // as generic. It signals no error. env is the function's environment,
 // where the statements R runs inside typed code are compiled.
-static void build_version(SEXP handle, const int* codes, int n, bool deferred, SEXP env) {
+static void build_version(SEXP handle, const int* codes, int n, bool deferred, SEXP env,
+                          bool direct = false) {
   SEXP fun = PROTECT(driver_function("build_typed"));
   SEXP sig = PROTECT(Rf_allocVector(INTSXP, n));
   for (int i = 0; i < n; i++) INTEGER(sig)[i] = codes[i];
-  SEXP call = PROTECT(Rf_lang5(fun, handle, sig, Rf_ScalarLogical(deferred), env));
+  SEXP call = PROTECT(
+      Rf_lang6(fun, handle, sig, Rf_ScalarLogical(deferred), env, Rf_ScalarLogical(direct)));
   run_driver_call(call);
   UNPROTECT(3);
 }
@@ -329,6 +331,23 @@ static typed_version* typed_for(SEXP handle, unit_record* record, SEXP rho,
     v = find_version(record, deferred ? key | DEFERRED_KEY_BIT : key);
   }
   return v != nullptr && v->entry != nullptr ? v : nullptr;
+}
+
+unit_record* direct_prepare(SEXP handle, SEXP env, int key, int n) {
+  if (driver_depth > 0) return handle_record(handle);
+  unit_record* record = handle_record(handle);
+  if (record == nullptr) record = attach(handle);
+  typed_version* v = find_version(record, key);
+  if (v == nullptr) v = find_version(record, key | DEFERRED_KEY_BIT);
+  // A signature a call from R found generic is asked again, once: its
+  // version may be typed only for direct calls.
+  if (v != nullptr && (v->entry != nullptr || v->direct_tried)) return record;
+  if (v != nullptr) v->direct_tried = 1;
+  if (v == nullptr && record->n_typed >= TYPED_MAX_VERSIONS) return record;
+  int codes[SIGNATURE_MAX_FORMALS];
+  for (int i = 0; i < n; i++) codes[i] = (key >> (4 * i)) & 15;
+  build_version(handle, codes, n, false, env, true);
+  return handle_record(handle);
 }
 
 // The payload's byte code of f's body that runs where the typed code does

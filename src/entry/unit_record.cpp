@@ -116,20 +116,33 @@ extern "C" SEXP kiln_unit_setup(SEXP setup, SEXP sites, SEXP constants) {
 
 // Records the version tried for a signature key: entry and visible are the
 // addresses of its kiln_typed_entry and kiln_typed_visible, or NULL for a
-// signature that runs the generic code. Beyond the cap nothing is recorded.
-extern "C" SEXP kiln_typed_add(SEXP handle, SEXP key, SEXP entry, SEXP visible) {
+// signature that runs the generic code; direct is its kiln_typed_direct, or
+// NULL. Beyond the cap nothing is recorded.
+extern "C" SEXP kiln_typed_add(SEXP handle, SEXP key, SEXP entry, SEXP visible, SEXP direct) {
   unit_record* record = handle_record(handle);
   if (record == nullptr) Rf_error("kiln: the compiled function is not loaded");
   if (TYPEOF(key) != INTSXP || XLENGTH(key) != 1) Rf_error("kiln: a signature key is one integer");
-  if (record->n_typed >= TYPED_MAX_VERSIONS) return Rf_ScalarLogical(FALSE);
-  for (int i = 0; i < record->n_typed; i++)
-    if (record->typed[i].key == INTEGER(key)[0]) return Rf_ScalarLogical(FALSE);
-  typed_version v = {INTEGER(key)[0], nullptr, nullptr, 0, 0, 0};
+  typed_version v = {INTEGER(key)[0], nullptr, nullptr, nullptr, 0, 0, 0, 0};
   if (entry != R_NilValue) {
     v.entry   = function_cast<SEXP (*)(SEXP)>(native_address(entry, "entry"));
     v.visible = function_cast<int (*)(void)>(native_address(visible, "visible"));
+    if (direct != R_NilValue)
+      v.direct = function_cast<RC_direct_fn>(native_address(direct, "direct"));
   }
+  // A signature a call from R found generic may get the version a direct
+  // call asks for (one typed only for direct calls) in its place.
+  for (int i = 0; i < record->n_typed; i++) {
+    typed_version* old = &record->typed[i];
+    if (old->key != v.key) continue;
+    if (old->entry != nullptr || v.entry == nullptr) return Rf_ScalarLogical(FALSE);
+    v.direct_tried = old->direct_tried;
+    *old           = v;
+    record->generation++;
+    return Rf_ScalarLogical(TRUE);
+  }
+  if (record->n_typed >= TYPED_MAX_VERSIONS) return Rf_ScalarLogical(FALSE);
   record->typed[record->n_typed++] = v;
+  record->generation++;
   return Rf_ScalarLogical(TRUE);
 }
 

@@ -27,12 +27,23 @@ constexpr int FEEDBACK_SEEN = 32;
 // run the generic code.
 constexpr int TYPED_MAX_VERSIONS = 4;
 
+// The bit of a key whose version forces no formal before its first read
+// (kiln_run's DEFERRED_KEY_BIT).
+constexpr int SIGNATURE_DEFERRED_BIT = 1 << (4 * SIGNATURE_MAX_FORMALS);
+constexpr int DIRECT_DEFERRED_BIT    = SIGNATURE_DEFERRED_BIT;
+
+// A typed version's direct entry (RC__tdirect_fn of rc_tdirect.h): its
+// function called with the arguments' values, NULL when it would hand back.
+typedef SEXP (*RC_direct_fn)(SEXP env, const void* args, int depth, int* vis);
+
 // One signature tried: its key (3 bits a formal, see kiln_run) and the
 // typed version's entry, or none when the signature runs the generic code.
 struct typed_version {
   int key;
   SEXP (*entry)(SEXP rho); // kiln_typed_entry, or NULL: generic
   int (*visible)(void);    // kiln_typed_visible
+  RC_direct_fn direct;     // kiln_typed_direct, or NULL: it may run R code
+  int direct_tried;        // a direct call asked for it (see direct_prepare)
   // Calls in the current window and how many went back to R; retired: the
   // version handed back at nearly all of them and no longer runs (entry
   // NULL). See entry/hand_backs.h.
@@ -52,6 +63,9 @@ struct unit_record {
   // the generic entry: a short array searched linearly.
   int n_typed;
   typed_version typed[TYPED_MAX_VERSIONS];
+  // Counts the changes of typed[]: a direct call site that found no
+  // direct entry asks again once it has changed.
+  int generation;
   // No signature can have a typed version (the body has no loop): calls
   // no longer read their signature.
   int typed_off;
@@ -81,3 +95,10 @@ SEXP handle_tag();
 
 // The record a handle points to, or NULL; an error if x is no handle.
 unit_record* handle_record(SEXP x);
+
+// For a direct call (src/entry/direct_call.cpp): the handle's unit loaded
+// and the typed version of key (n formals) tried, as kiln_run would at a
+// first call, also for a body whose calls read no signature (typed_off: a
+// version only direct calls use); env is the function's environment. The
+// record, or NULL while the driver's own code runs.
+unit_record* direct_prepare(SEXP handle, SEXP env, int key, int n);

@@ -198,6 +198,8 @@ bool typed_sites_default(typed_state* st) {
   for (int k = 0; k < st->n_sites; k++) {
     typed_site* s = &st->sites[k];
     if (s->hi != TK_NONE) continue;
+    any = true;
+    if (typed_direct_default(st, k)) continue;
     int kind = known_kind(site_call(s->node));
     s->hi    = kind == TK_NONE ? TK_DBL : kind;
     s->lo    = s->hi;
@@ -311,12 +313,13 @@ typed_value typed_r_call(typed_state* st, SEXP e) {
     typed_refuse(st);
     return none;
   }
-  int k = find_site(st, e);
-  if (k < 0 || (st->stmt_site >= 0 && st->stmt_site != k)) {
+  int k       = find_site(st, e);
+  bool direct = k >= 0 && typed_direct_site(st, e, k);
+  if (k < 0 || (!direct && (st->stmt_direct > 0 || (st->stmt_site >= 0 && st->stmt_site != k)))) {
     typed_refuse(st);
     return none;
   }
-  st->stmt_site = k;
+  if (!direct) st->stmt_site = k;
   typed_site* s = &st->sites[k];
   if (st->boxed_value && !s->mixed) {
     // R's value of any numeric kind, which a flag tells: next to no operand
@@ -347,11 +350,13 @@ typed_value typed_r_call(typed_state* st, SEXP e) {
   const char* after = all ? frame_check_text(st, call) : resident_text(st, call, true, false);
   // Not run once what R evaluates before it has gone back to R (_bad):
   // R then runs the whole statement, the call in its place.
-  v.text = text_printf(
-      "({ %s _rv = 0; if (!_bad) { RC__trng_put(&_rng_live); %s%sSEXP _r = Rf_eval(_site[%d], "
-      "_rho); _cvis = R_Visible; SET_VECTOR_ELT(_cv, %d, _r); _ran[%d] = 1; %s_rv = %s; } _rv; })",
-      typed_c_type(s->hi), typed_fields_stale(st), resident_text(st, call, false, all), k, k, k,
-      after, check);
+  const char* r_path = text_printf(
+      "RC__trng_put(&_rng_live); %s%sSEXP _r = Rf_eval(_site[%d], _rho); "
+      "_cvis = R_Visible; SET_VECTOR_ELT(_cv, %d, _r); _ran[%d] = 1; %s_rv = %s;",
+      typed_fields_stale(st), resident_text(st, call, false, all), k, k, k, after, check);
+  v.text =
+      direct ? typed_direct_text(st, e, k, typed_c_type(s->hi), r_path, check)
+             : text_printf("({ %s _rv = 0; if (!_bad) { %s } _rv; })", typed_c_type(s->hi), r_path);
   typed_value h = typed_hoist(st, v);
   if (s->mixed) h.flag = text_printf("_sf[%d]", k);
   return h;

@@ -227,6 +227,16 @@ struct typed_state {
   int point_weight[TYPED_MAX_POINTS]; // its weight in its loop, in quarters (typed_boxed_worth)
   bool site_boxed[TYPED_MAX_SITES];   // the site is such a statement, compiled as a whole
   typed_fields* fields;               // fields of lists read in place (typed_fields.cpp), or null
+  // Direct calls (typed_direct_call.cpp): the sites that try one, the
+  // statement each was last counted in, and the current statement's count
+  // and function; whether the unit has such sites.
+  bool site_direct[TYPED_MAX_SITES];
+  int site_serial[TYPED_MAX_SITES];
+  int stmt_serial, n_serials, stmt_direct;
+  SEXP stmt_direct_head;
+  bool direct_sites;
+  const char* direct_guard; // while an outer direct call's arguments are translated: its guard
+  bool direct_entry;        // the version runs no R code: it has a direct entry
 };
 
 // ---- names (typed_names.cpp) ----
@@ -327,6 +337,26 @@ typed_value typed_scalar_binary(typed_state* st, SEXP e, const typed_value& a,
 
 // A statement R runs as a whole (typed_boxed.cpp): its site, its value any.
 int typed_site_statement(typed_state* st, SEXP node);
+
+// ---- direct calls of compiled functions (typed_direct_call.cpp) ----
+// Arguments a direct call passes: as many as a signature holds.
+constexpr int TYPED_MAX_DIRECT_ARGS = 7;
+// Whether site k (node e) tries a direct call; counts it in its statement.
+bool typed_direct_site(typed_state* st, SEXP e, int k);
+// Around a statement: its count of direct calls starts at none, and the
+// reset text says when it has several (_dm[point]).
+void typed_direct_statement(typed_state* st, int* saved_serial, int* saved_count);
+const char* typed_direct_reset(typed_state* st, int point, const char* reset, int saved_serial,
+                               int saved_count);
+// The site's C: the direct attempt, then r_path (the call through R).
+const char* typed_direct_text(typed_state* st, SEXP e, int k, const char* c_type,
+                              const char* r_path, const char* check);
+// A direct site no context gave a kind takes the callee's value of any kind.
+bool typed_direct_default(typed_state* st, int k);
+bool typed_direct_entry_ok(typed_state* st);
+const char* typed_direct_formals(typed_state* st);
+const char* typed_direct_statics(typed_state* st);
+const char* typed_direct_setup(typed_state* st);
 
 // ---- statements run through R (typed_boxed.cpp) ----
 // Whether R can run s in rho inside typed code, its assignments read back.

@@ -760,10 +760,12 @@ void typed_stmt(typed_state* st, SEXP s, bool tail) {
   int loops      = st->typed_loops;
   int saved_site = st->stmt_site;
   st->stmt_site  = -1;
+  int saved_serial, saved_direct;
+  typed_direct_statement(st, &saved_serial, &saved_direct);
   statement(st, s, point, tail);
   int site          = st->stmt_site;
   const char* pre   = st->pre;
-  const char* reset = st->resets;
+  const char* reset = typed_direct_reset(st, point, st->resets, saved_serial, saved_direct);
   st->stmt_site     = saved_site;
   st->cur_point     = saved_point;
   st->pre           = saved_pre;

@@ -253,9 +253,11 @@ typed_state* typed_run(SEXP body, SEXP params, SEXP env, SEXP signature, SEXP la
     emit(st, body);
   }
   if (!st->fail && !typed_boxed_worth(st)) st->fail = true;
+  st->direct_entry = !st->fail && typed_direct_entry_ok(st);
   // Typed code pays for itself in loops and in vector expressions computed
-  // in one loop; without either the generic code runs.
-  if (!st->fail && st->typed_loops == 0 && st->n_fused == 0) {
+  // in one loop; without either the generic code runs, unless the version
+  // runs no R code, which callers then call directly.
+  if (!st->fail && st->typed_loops == 0 && st->n_fused == 0 && !st->direct_entry) {
     typed_why(st, "no loop or vector expression runs typed, so the generic code runs");
     st->fail = true;
   }
@@ -266,7 +268,7 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   check_arguments(params, env, signature, lazy);
   typed_state* st = typed_run(body, params, env, signature, lazy);
   if (st->fail) return R_NilValue;
-  SEXP result = PROTECT(Rf_allocVector(VECSXP, 9));
+  SEXP result = PROTECT(Rf_allocVector(VECSXP, 11));
   SET_VECTOR_ELT(result, 0, Rf_mkString(typed_unit_text(st)));
   SET_VECTOR_ELT(result, 1, point_paths(st));
   SET_VECTOR_ELT(result, 2, site_calls(st));
@@ -276,7 +278,10 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   SET_VECTOR_ELT(result, 6, read_paths(st));
   SET_VECTOR_ELT(result, 7, boxed_sites(st));
   SET_VECTOR_ELT(result, 8, name_table(st));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, 9));
+  SET_VECTOR_ELT(result, 9, Rf_ScalarLogical(st->direct_entry));
+  // Typed only for direct calls: no loop or vector expression runs typed.
+  SET_VECTOR_ELT(result, 10, Rf_ScalarLogical(st->typed_loops == 0 && st->n_fused == 0));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 11));
   SET_STRING_ELT(names, 0, Rf_mkChar("code"));
   SET_STRING_ELT(names, 1, Rf_mkChar("points"));
   SET_STRING_ELT(names, 2, Rf_mkChar("sites"));
@@ -286,6 +291,8 @@ extern "C" SEXP kiln_typed_translate(SEXP body, SEXP params, SEXP env, SEXP sign
   SET_STRING_ELT(names, 6, Rf_mkChar("read_paths"));
   SET_STRING_ELT(names, 7, Rf_mkChar("boxed"));
   SET_STRING_ELT(names, 8, Rf_mkChar("names"));
+  SET_STRING_ELT(names, 9, Rf_mkChar("direct"));
+  SET_STRING_ELT(names, 10, Rf_mkChar("direct_only"));
   Rf_setAttrib(result, R_NamesSymbol, names);
   UNPROTECT(2);
   return result;

@@ -27,6 +27,10 @@ static text_chunk* string_constants(typed_state* st, text_chunk* at) {
   return at;
 }
 
+// A unit whose function a direct call may enter, or that makes direct
+// calls: its function takes the direct arguments and depth.
+static bool direct_unit(typed_state* st) { return st->direct_sites || st->direct_entry; }
+
 //   static SEXP _sym[3];
 //   SEXP kiln_typed_setup(SEXP info) { ...; _sym[0] = Rf_install("x"); ... }
 static text_chunk* prelude(typed_state* st, text_chunk* at) {
@@ -37,7 +41,7 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
               "#include \"typed/rc_boxed.h\"\n"
               "#include \"typed/rc_fused.h\"\n");
   if (typed_fields_used(st)) at = put(at, "#include \"typed/rc_tfields.h\"\n");
-  at = put(at, "\n");
+  at = put(at, direct_unit(st) ? "#include \"typed/rc_tdirect.h\"\n\n" : "\n");
   at = put(at, "static SEXP kiln_typed_info = NULL; /* list(body, points, sites, code, literals, "
                "rests, counts, site_paths, draw_paths) for the way back */\n");
   at = put(at, "static SEXP _sym[%d];\nstatic int kiln_typed_vis = 1;\n", st->n_names + 1);
@@ -47,6 +51,7 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
              st->n_literals);
   at = put(at, "static SEXP _rng_fn[2]; /* runif and rnorm of stats */\n");
   at = chunk_append(at, typed_fields_statics(st));
+  if (st->direct_sites) at = chunk_append(at, typed_direct_statics(st));
   if (st->draw_mask)
     at = put(at,
              "static SEXP _draw_fn[RC__TDRAW_COUNT]; /* the functions drawn with arguments */\n");
@@ -74,6 +79,7 @@ static text_chunk* prelude(typed_state* st, text_chunk* at) {
     at = put(at, "  _lit[%d] = VECTOR_ELT(VECTOR_ELT(info, 4), %d);\n", k, k);
   at = string_constants(st, at);
   at = chunk_append(at, typed_fields_setup(st));
+  if (st->direct_sites) at = chunk_append(at, typed_direct_setup(st));
   at = put(
       at, "  return R_NilValue;\n}\n\nint kiln_typed_visible(void) { return kiln_typed_vis; }\n\n");
   return at;
@@ -115,7 +121,12 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   // The value of each call of R code, kept for the way back; _ran[k] is
   // whether site k ran in its statement's current pass. Without calls
   // nothing is kept, and a call allocates nothing for it.
-  if (st->n_sites > 0)
+  if (st->n_sites > 0 && direct_unit(st))
+    at = put(at,
+             "  SEXP _cv = PROTECT(_dargs != NULL ? R_NilValue : Rf_allocVector(VECSXP, %d)); "
+             "int _ran[%d] = {0};\n",
+             st->n_sites, st->n_sites + 1);
+  else if (st->n_sites > 0)
     at = put(at, "  SEXP _cv = PROTECT(Rf_allocVector(VECSXP, %d)); int _ran[%d] = {0};\n",
              st->n_sites, st->n_sites + 1);
   else
@@ -142,6 +153,11 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   if (st->uses_fields) at = put(at, "  int _dfok = -1; (void) _dfok;\n");
   at = chunk_append(at, typed_fields_declarations(st));
   at = put(at, "  (void) _moved; (void) _synced; (void) _bx; (void) _ran; (void) _rng_live;\n");
+  // Which statements hold several direct calls (a failed one hands the
+  // statement back to R), and the visibility of a direct call's value.
+  if (st->direct_sites)
+    at = put(at, "  int _dm[%d] = {0}; int _dvis = 1; (void) _dm; (void) _dvis;\n",
+             st->n_points + 1);
   for (int i = 0; i < st->n_names; i++) {
     typed_name* n = &st->names[i];
     if (n->kind == TK_NONE) continue;
@@ -206,6 +222,7 @@ const char* typed_formal_take(typed_state* st, int i, const char* mismatch) {
 // body nothing R does could tell the first read from the start, where
 // formals without a default are then forced (eager_formals).
 static text_chunk* formals(typed_state* st, text_chunk* at) {
+  if (st->direct_entry) at = chunk_append(at, typed_direct_formals(st));
   for (int i = 0; i < st->n_formals; i++) {
     const char* fail = "{ _point = 0; goto _fallback; }";
     if (st->names[i].formal_kind == TK_NONE) { // a list R reads in rho
@@ -225,6 +242,7 @@ static text_chunk* formals(typed_state* st, text_chunk* at) {
                "%s }\n",
                i, i, typed_formal_take(st, i, fail));
   }
+  if (st->direct_entry) at = put(at, "  }\n");
   return at;
 }
 
@@ -335,7 +353,11 @@ static text_chunk* store_locals(typed_state* st, text_chunk* at, bool back) {
 }
 
 static text_chunk* fallback(typed_state* st, text_chunk* at, int nvec) {
-  at = put(at, "_fallback: RC__TBACK_LABEL;\n  {\n    SEXP _pos;\n");
+  at = put(at, "_fallback: RC__TBACK_LABEL;\n");
+  // A direct call hands back: its caller makes the call through R.
+  if (st->direct_entry)
+    at = put(at, "  if (_dargs != NULL) { UNPROTECT(%d); return NULL; }\n", nvec + 1);
+  at = put(at, "  {\n    SEXP _pos;\n");
   at = put(at, "    RC__trng_put(&_rng_live);\n");
   at = positions(st, at);
   at = store_locals(st, at, true);
@@ -349,9 +371,11 @@ const char* typed_unit_text(typed_state* st) {
   text_chunk* head = chunk_new_document();
   text_chunk* at   = prelude(st, head);
   int nvec         = count_vectors(st);
-  at               = put(at, "static SEXP kiln_typed_fn(SEXP _rho) {\n");
-  at               = declarations(st, at);
-  at               = formals(st, at);
+  at = put(at, direct_unit(st) ? "static SEXP kiln_typed_fn(SEXP _rho, const RC__targ* "
+                                 "_dargs, int _ddepth, int* _dvisp) {\n  (void) _ddepth;\n"
+                               : "static SEXP kiln_typed_fn(SEXP _rho) {\n");
+  at = declarations(st, at);
+  at = formals(st, at);
   if (st->uses_rng && st->draw_mask)
     at = put(at,
              "  int _rng_ok = RC__trng_ok(_rho, _rng_fn) && RC__tdraws_ok(_rho, _draw_fn, %d);\n",
@@ -370,8 +394,16 @@ const char* typed_unit_text(typed_state* st) {
     at = store_locals(st, at, false);
     at = put(at, "    UNPROTECT(1);\n  }\n");
   }
+  if (direct_unit(st)) at = put(at, "  if (_dvisp != NULL) *_dvisp = _vis;\n");
   at = put(at, "  UNPROTECT(%d);\n  kiln_typed_vis = _vis;\n  return _ret;\n", nvec + 1);
   at = fallback(st, at, nvec);
-  at = put(at, "}\n\nSEXP kiln_typed_entry(SEXP rho) { return kiln_typed_fn(rho); }\n");
+  if (!direct_unit(st))
+    at = put(at, "}\n\nSEXP kiln_typed_entry(SEXP rho) { return kiln_typed_fn(rho); }\n");
+  else
+    at = put(
+        at, "}\n\nSEXP kiln_typed_entry(SEXP rho) { return kiln_typed_fn(rho, NULL, 0, NULL); }\n");
+  if (st->direct_entry)
+    at = put(at, "SEXP kiln_typed_direct(SEXP env, const RC__targ* args, int depth, int* vis) {\n"
+                 "  return kiln_typed_fn(env, args, depth, vis);\n}\n");
   return chunk_flatten(head);
 }

@@ -225,7 +225,9 @@ test_that("a body the native code would not speed up keeps f's byte code", {
   compiled$fib <- plain$fib
   environment(compiled$fib) <- compiled
   compiled$fib <- kiln::compile(compiled$fib)
-  expect_false(native_call(compiled$fib))
+  # A body whose calls of R code could all be direct calls (it calls
+  # itself) is native: its typed version makes them (R/direct_calls.R).
+  expect_true(native_call(compiled$fib))
   expect_identical(compiled$fib(12), plain$fib(12))
   # A loop or a vector expression the typed code fuses stays native.
   expect_true(native_call(kiln::compile(function(n) { s <- 0; for (i in 1:n) s <- s + i; s })))

@@ -696,13 +696,21 @@ static inline SEXP RC__tformal_eager(SEXP rho, SEXP sym)
     return Rf_eval(sym, rho);
 }
 
-/* A formal's value when reading it runs nothing: a value, or a forced
-   promise's; NULL for a promise not forced yet (or a missing argument),
-   which the typed code forces at its first use as R would. */
+/* A formal's value when reading it runs nothing: a value, a forced
+   promise's, or the constant a promise's code is (forcing it would give
+   that, and nothing else); NULL for another promise not forced yet (or a
+   missing argument), which the typed code forces at its first use as R
+   would. */
 static inline SEXP RC__tformal_now(SEXP rho, SEXP sym)
 {
     SEXP v = Rf_findVarInFrame3(rho, sym, TRUE);
-    if (TYPEOF(v) == PROMSXP) return PRVALUE(v) != R_UnboundValue ? PRVALUE(v) : NULL;
+    if (TYPEOF(v) == PROMSXP) {
+        if (PRVALUE(v) != R_UnboundValue) return PRVALUE(v);
+        SEXP code = PRCODE(v);
+        int constant = (TYPEOF(code) == REALSXP || TYPEOF(code) == INTSXP || TYPEOF(code) == LGLSXP) &&
+                       XLENGTH(code) == 1 && ATTRIB(code) == R_NilValue;
+        return constant ? code : NULL;
+    }
     return v == R_MissingArg || v == R_UnboundValue ? NULL : v;
 }
 
