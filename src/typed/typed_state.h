@@ -493,6 +493,10 @@ typed_value typed_codes_value(typed_state* st, SEXP rhs);
 bool typed_vector_site_form(typed_state* st, SEXP target, SEXP rhs);
 typed_value typed_vector_site_value(typed_state* st, SEXP rhs);
 extern const char TYPED_R_VECTOR[];
+
+// ---- c() of typed scalars as the value (typed_scalar_c.cpp) ----
+bool typed_scalar_c_form(typed_state* st, SEXP e);
+void typed_scalar_c_return(typed_state* st, SEXP e, int point);
 // c(a, b, ...) of scalars stored into a row or column (typed_pack.cpp).
 constexpr int TYPED_MAX_PACK = 16;
 SEXP typed_base_c(typed_state* st, SEXP e);

@@ -597,6 +597,7 @@ static void return_value(typed_state* st, SEXP e, int point) {
   if (typed_held_value_form(st, e)) return typed_held_return(st, e, point);
   int formal       = first_read_formal(st, e);
   bool forced_here = formal >= 0;
+  if (!forced_here && typed_scalar_c_form(st, e)) return typed_scalar_c_return(st, e, point);
   if (forced_here && st->emitting)
     st->pre = text_printf(
         "%sR_Visible = TRUE;\n%s", st->pre,
