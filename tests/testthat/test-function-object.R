@@ -131,7 +131,8 @@ test_that("g keeps f's attributes, its class behind kiln's, so that f's S3 metho
   # The copy shares g's unit: its call with `1:3`, a promise whose kind the
   # earlier call of g told, built a typed version.
   built <- c("<compiled by kiln; typed versions built: 1>",
-             "  1: input = integer vector, Asym = double scalar, R0 = double scalar, lrc = double scalar")
+             paste("  1: input = integer vector, Asym = double scalar, R0 = double scalar, lrc = double scalar",
+                   "(for unevaluated arguments)"))
   expect_identical(shown, c(head(want, at - 1L), built, want[-seq_len(at - 1L)]))
   # An attribute of f without a class; a srcref survives too.
   f <- parsed("function(x) x + 1")
