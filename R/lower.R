@@ -48,6 +48,9 @@ lower_function <- function(f, literal_calls = TRUE) {
   scope <- new_scope(f)
   collect_locals(body(f), scope)
   if (literal_calls) scope$safe_literals <- frame_safe_literals(body(f), formals(f), scope)
+  scope$inline_literals <- inline_literals(body(f), scope)
+  scope$enclosing_inline <- state$enclosing_inline
+  scope$enclosing_names <- state$enclosing_names
   body <- lower_body(body(f), scope)
   note_defaults(formals(f), scope)
   # Calls of the frame-safe locals are safe only while nothing else may
@@ -304,6 +307,7 @@ r_call <- function(call, loops, scope) {
   wrapped <- mark_base_past_local(wrapped, call, scope)
   wrapped <- with_literal_code(wrapped, call, scope)
   wrapped <- mark_frame_safe(wrapped, call, scope)
+  wrapped <- with_inline_literal(wrapped, call, scope)
   if (loops > 0L) with_call_code(wrapped, call, scope) else wrapped
 }
 
@@ -336,7 +340,7 @@ lower_atom <- function(x, ctx, scope) {
     if (is_dots_arg(x)) return(r_call(x, 0L, scope))
     if (!is_own_name(scope, name)) {
       folded <- folded_constant(scope, name)
-      if (is.null(folded)) return(switch_ctx(ctx, x, bare_name(x), r_call(x, 0L, scope)))
+      if (is.null(folded)) return(switch_ctx(ctx, free_read(x, scope), bare_name(x), r_call(x, 0L, scope)))
       x <- folded[[1L]]
     } else {
       # As a statement a formal or local is still read: R forces a promise

@@ -25,9 +25,13 @@ literal_unit_code <- function(call, scope) {
   if (is.null(f)) return(NULL)
   state$literal_depth <- depth + 1L
   on.exit(state$literal_depth <- depth)
-  old <- state$enclosing_inline
+  old <- list(state$enclosing_inline, state$enclosing_names)
   state$enclosing_inline <- scope$inline_literals
-  on.exit(state$enclosing_inline <- old, add = TRUE)
+  state$enclosing_names <- setdiff(own_names(scope), c("...", ""))
+  on.exit({
+    state$enclosing_inline <- old[[1L]]
+    state$enclosing_names <- old[[2L]]
+  }, add = TRUE)
   g <- tryCatch(compile(f, verbose = FALSE), error = function(e) NULL)
   if (is.null(g)) return(NULL)
   .Call(C_kiln_closure_code, g)
@@ -92,4 +96,16 @@ with_literal_units <- function(code, lowered) {
   units <- literal_units(lowered)
   if (!length(units)) return(code)
   .Call(C_kiln_code_swap_literals, code, units)
+}
+
+# A free name of a literal kiln compiles that is one of the enclosing
+# function's names, as an argument: `.kiln_r((n))`, which typed code reads
+# from the frame (src/typed/typed_free.cpp) where it would otherwise hand
+# the statement to R; R's code reads the name as written (kiln.source).
+free_read <- function(x, scope) {
+  if (!length(scope$enclosing_names) || !as.character(x) %in% scope$enclosing_names) return(x)
+  wrapped <- call(".kiln_r", call("(", x))
+  attr(wrapped, "kiln.source") <- x
+  attr(wrapped, "kiln.free") <- TRUE
+  wrapped
 }

@@ -728,5 +728,6 @@ static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, S
 }
 
 #include "rc_trange.h"
+#include "rc_tinline.h"
 
 #endif
