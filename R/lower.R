@@ -43,9 +43,10 @@ is_empty_part <- function(part) is.symbol(part[[1L]]) && as.character(part[[1L]]
 #'   reaches its frame by name), and every local the body assigns.
 #' @keywords internal
 #' @noRd
-lower_function <- function(f, literal_calls = TRUE) {
+lower_function <- function(f, literal_calls = TRUE, memo = new.env(parent = emptyenv())) {
   formal_names <- names(formals(f))
   scope <- new_scope(f)
+  scope$memo <- memo
   collect_locals(body(f), scope)
   if (literal_calls) scope$safe_literals <- frame_safe_literals(body(f), formals(f), scope)
   scope$inline_literals <- inline_literals(body(f), scope)
@@ -56,7 +57,7 @@ lower_function <- function(f, literal_calls = TRUE) {
   # Calls of the frame-safe locals are safe only while nothing else may
   # reach the frame, which the walks have now decided.
   if (length(scope$safe_literals) && (scope$reaches_frame || scope$reflective))
-    return(lower_function(f, literal_calls = FALSE))
+    return(lower_function(f, literal_calls = FALSE, memo = memo))
   list(body = body, params = setdiff(formal_names, "..."), env = resident_names(scope),
        seen = seen_names(scope), locals = set_names(scope$locals))
 }

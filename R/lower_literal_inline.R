@@ -41,7 +41,7 @@ inline_literals <- function(body, scope) {
     if (is.null(name) || name %in% names(out) || assignments_of(body, name) != 1L) next
     literal <- stmts[[k]][[3L]]
     if (!literal_is_pure(literal, scope)) next
-    code <- literal_body_code(literal, scope)
+    code <- literal_memo(scope, "inline", literal, function() literal_body_code(literal, scope))
     if (typeof(code) == "bytecode") out[[name]] <- list(literal = literal, code = code)
   }
   out
@@ -101,15 +101,26 @@ inline_call_ok <- function(node, scope) {
   !any(vapply(as.list(node)[-1L], is_empty_arg, NA))
 }
 
-# Whether an argument reads only the function's own names and constants
-# through INLINE_FUNCTIONS.
+# Whether an argument reads only the function's own names, the names of
+# the function around a literal kiln compiles, and constants, through
+# INLINE_FUNCTIONS.
 inline_arg_ok <- function(arg, scope, depth = 0L) {
   if (depth > INLINE_MAX_ARG_DEPTH) return(FALSE)
-  if (is.name(arg)) return(!is_empty_arg(arg) && !is_dots_arg(arg) && is_own_name(scope, as.character(arg)))
+  if (is.name(arg))
+    return(!is_empty_arg(arg) && !is_dots_arg(arg) &&
+             (is_own_name(scope, as.character(arg)) || as.character(arg) %in% scope$enclosing_names))
   if (is.call(arg))
     return(inline_call_ok(arg, scope) &&
              all(vapply(as.list(arg)[-1L], inline_arg_ok, NA, scope = scope, depth = depth + 1L)))
   inline_constant(arg)
+}
+
+# An argument inline_arg_ok took as the lowering would write it: the
+# enclosing function's names read from the frame (free_read).
+lowered_inline_arg <- function(arg, scope) {
+  if (is.name(arg)) return(if (is_own_name(scope, as.character(arg))) arg else free_read(arg, scope))
+  if (!is.call(arg)) return(arg)
+  as.call(c(list(arg[[1L]]), lapply(as.list(arg)[-1L], lowered_inline_arg, scope = scope)))
 }
 
 # `.kiln_r(name(args))` marked for typed code to inline: the attribute
@@ -131,6 +142,7 @@ with_inline_literal <- function(wrapped, call, scope) {
   if (length(args) != length(formals) || (!is.null(names(args)) && any(nzchar(names(args)))) ||
       !all(vapply(args, inline_arg_ok, NA, scope = scope)))
     return(wrapped)
+  args <- lapply(args, lowered_inline_arg, scope = scope)
   names(args) <- names(formals)
   expr <- do.call(substitute, list(entry$literal[[3L]], args))
   attr(wrapped, "kiln.inline") <- list(as.name(name), formals, entry$code, up, expr)

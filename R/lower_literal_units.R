@@ -21,6 +21,25 @@ literal_stand_in <- function(...) NULL
 literal_unit_code <- function(call, scope) {
   depth <- if (is.null(state$literal_depth)) 0L else state$literal_depth
   if (depth >= MAX_LITERAL_DEPTH || !literal_has_loop(call[[3L]])) return(NULL)
+  literal_memo(scope, "unit", call, function() literal_unit_build(call, scope, depth))
+}
+
+# What a lowering made of a literal, made once for every lowering of the
+# same function (lower_function lowers a body again when its calls of
+# literals turn out not to be frame-safe): the literals inlined and their
+# calls' checks keep referring to the same code, and a literal is compiled
+# once. kind tells the uses apart; make() gives the code (or NULL).
+literal_memo <- function(scope, kind, literal, make) {
+  memo <- scope$memo
+  if (!is.environment(memo)) return(make())
+  for (entry in memo[[kind]]) if (identical(entry$literal, literal)) return(entry$code)
+  code <- make()
+  memo[[kind]] <- c(memo[[kind]], list(list(literal = literal, code = code)))
+  code
+}
+
+# Compiles the literal as a function of its own (see literal_function).
+literal_unit_build <- function(call, scope, depth) {
   f <- literal_function(call, scope)
   if (is.null(f)) return(NULL)
   state$literal_depth <- depth + 1L

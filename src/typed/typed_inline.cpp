@@ -6,8 +6,9 @@
 // The arguments read nothing but locals and constants, each where R's
 // body forces it, so computing them in place is what R's promises do. The
 // statement first checks that the name still finds the closure the
-// literal made (RC__tinline_ok); if not, it goes back to R before anything
-// of the call ran, and R calls what the name finds. A call the typed code
+// literal made (RC__tinline_ok, asked again only once R code may have run:
+// RC__tinline_held); if not, it goes back to R before anything of the call
+// ran, and R calls what the name finds. A call the typed code
 // cannot compute so (an operand of another kind) is a call of R code as
 // before.
 #include "core/text_format.h"
@@ -43,14 +44,15 @@ struct inline_saved {
   int n_reads;
 };
 
-//   pre: if (!_bad && !RC__tinline_ok(_lit[2], _rho)) _bad = 1;
+//   pre: if (!_bad && !RC__tinline_held(_lit[2], _rho, &_ilk[2])) _bad = 1;
 //   value: the body's expression over the arguments
 typed_value typed_inline_call(typed_state* st, SEXP e) {
   SEXP info = inline_info(e);
   int k     = inline_slot(st, info);
   if (k < 0 || st->no_effects || st->loop_head) return typed_r_call(st, e);
   inline_saved saved{st->pre, st->resets, st->why_set, st->why, st->n_reads};
-  st->pre = text_printf("%sif (!_bad && !RC__tinline_ok(_lit[%d], _rho)) _bad = 1;\n", st->pre, k);
+  st->pre = text_printf("%sif (!_bad && !RC__tinline_held(_lit[%d], _rho, &_ilk[%d])) _bad = 1;\n",
+                        st->pre, k, k);
   typed_value v = typed_expr(st, VECTOR_ELT(info, 4));
   bool learning = !st->emitting && v.kind == TK_NONE && !st->fail;
   if (st->hard || learning ||

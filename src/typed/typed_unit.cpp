@@ -116,6 +116,9 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   else
     at = put(at, "  SEXP _cv = PROTECT(R_NilValue); int _ran[1] = {0};\n");
   at = put(at, "  int _rng_live = 0; /* draws made since .Random.seed was read */\n");
+  // Per slot of _lit, when an inlined call's check last held (typed_inline.cpp).
+  if (st->n_literals > 0)
+    at = put(at, "  unsigned long long _ilk[%d] = {0}; (void) _ilk;\n", st->n_literals);
   // A slot a string local and a string temporary: what the body makes stays
   // protected while a C variable holds it.
   int slots = typed_string_slots(st);

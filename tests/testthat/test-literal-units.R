@@ -40,6 +40,22 @@ expect_units_same <- function(f, args, label = paste(deparse(f), collapse = " ")
 # The kiln handle of the closure a compiled function returns, or NULL.
 handle_of <- function(fn) kiln:::function_handle(fn)
 
+# The calls a lowered body marks for typed code to inline, as the levels
+# up from the frame to the literal's.
+inline_ups <- function(e) {
+  ups <- integer()
+  stack <- list(e)
+  while (length(stack)) {
+    node <- stack[[length(stack)]]
+    stack[[length(stack)]] <- NULL
+    if (!is.call(node)) next
+    info <- attr(node, "kiln.inline", exact = TRUE)
+    if (!is.null(info)) ups <- c(ups, info[[4L]])
+    stack <- c(stack, Filter(is.call, as.list(node)))
+  }
+  ups
+}
+
 spectral <- function(n) {
   eval_A <- function(i, j) 1 / ((i + j) * (i + j + 1) / 2 + i + 1)
   times_u <- function(u) {
@@ -73,6 +89,17 @@ test_that("a literal with a loop is compiled once, and every closure it makes sh
   expect_identical(c(a(4L), b(4L)), c(maker(2)(4L), maker(3L)(4L)))
   # The literal's free name is read in the frame it was made in.
   expect_identical(environment(a)$w, 2)
+  # The literal beside it is inlined in its typed code, checked one frame up.
+  beside <- function(n) {
+    eval_A <- function(i, j) 1 / ((i + j) * (i + j + 1) / 2 + i + 1)
+    times_u <- function(u) { s <- 0; for (j in seq_len(n)) s <- s + eval_A(n, j) * u[j]; s }
+    times_u
+  }
+  environment(beside) <- globalenv()
+  made_u <- kiln::compile(beside)(3L)
+  expect_identical(inline_ups(kiln:::handle_payload(handle_of(made_u))$lowered$body), 1L)
+  x <- c(1, 2, 4)
+  expect_identical(c(made_u(x), made_u(x)), rep(beside(3L)(x), 2))
   # A literal without a loop keeps R's byte code.
   plain <- kiln::compile(function(k) function(x) x * k)
   environment(plain) <- globalenv()
@@ -99,6 +126,13 @@ test_that("closures made in loops and in sapply, free names rebound between call
       d <- add(seq_len(n))
       w <- "a"
       c(a, b, d, tryCatch(add(seq_len(n)), error = conditionMessage))
+    },
+    # Not bound yet in the frame: R finds a global or fails.
+    unbound_first = function(n) {
+      add <- function(u) { s <- 0; for (x in u) s <- s + x * w_later; s }
+      r <- tryCatch(add(seq_len(n)), error = conditionMessage)
+      w_later <- 2
+      list(r, add(seq_len(n)))
     },
     # A promise not forced yet is R's to force.
     lazy = function(n, w = { cat("forced\n"); 2 }) {
@@ -180,7 +214,8 @@ test_that("an inlined call goes through R whenever the name finds another functi
     unused_argument = function(n) {
       h <- function(i, j) i + 0.5
       s <- 0
-      for (i in seq_len(n)) s <- s + h(i, .Machine$integer.max + i)
+      big <- .Machine$integer.max
+      for (i in seq_len(n)) s <- s + h(i, big + i)
       s
     },
     overflow_inside = function(n) {
@@ -196,6 +231,10 @@ test_that("an inlined call goes through R whenever the name finds another functi
       s
     })
   for (name in names(cases)) expect_units_same(cases[[name]], list(list(4L), list(0L), list(3)), label = name)
+  expect_identical(inline_ups(kiln:::lower_function(cases$plain)$body), 0L)
+  expect_identical(inline_ups(kiln:::lower_function(cases$unused_argument)$body), 0L)
+  # Assigned twice: never inlined.
+  expect_identical(inline_ups(kiln:::lower_function(cases$by_another_literal)$body), integer())
 })
 
 test_that("a compiled literal's errors, warnings, frame and printing are R's", {
@@ -244,7 +283,8 @@ test_that("literals and inlined calls under gctorture", {
   environment(f) <- units_env()
   g <- kiln::compile(f)
   want <- f(3L)
-  g(3L)
+  # Every version built first: a build under gctorture takes minutes.
+  for (k in 1:3) g(3L)
   gctorture(TRUE)
   on.exit(gctorture(FALSE))
   got <- g(3L)

@@ -17,6 +17,40 @@ static inline int RC__tinline_formals(SEXP fun, SEXP formals)
     return a == R_NilValue && b == R_NilValue;
 }
 
+/* Where typed code may walk a frame's bindings itself: a function's
+   frame as R makes it (a list of bindings, no hash table, no user
+   database); the global and base environments and any other go through
+   R's API. R from 4.5 on keeps frames to itself. */
+#if defined(R_VERSION) && R_VERSION < R_Version(4, 5, 0)
+#define RC__TINLINE_WALK 1
+#define RC__TINLINE_ACTIVE (1 << 15) /* R's mark of an active binding */
+#else
+#define RC__TINLINE_WALK 0
+#endif
+
+/* The binding of sym in env's own frame, read without running anything:
+   0 for none, 1 with its value in *value, -1 for one R must read (an
+   active binding). */
+static inline int RC__tinline_binding(SEXP env, SEXP sym, SEXP *value)
+{
+#if RC__TINLINE_WALK
+    if (env != R_GlobalEnv && env != R_BaseEnv && env != R_BaseNamespace && !OBJECT(env) &&
+        HASHTAB(env) == R_NilValue) {
+        for (SEXP cell = FRAME(env); cell != R_NilValue; cell = CDR(cell)) {
+            if (TAG(cell) != sym) continue;
+            if (LEVELS(cell) & RC__TINLINE_ACTIVE) return -1;
+            *value = CAR(cell);
+            return 1;
+        }
+        return 0;
+    }
+#endif
+    if (!R_existsVarInFrame(env, sym)) return 0;
+    if (R_BindingIsActive(sym, env)) return -1;
+    *value = Rf_findVarInFrame3(env, sym, TRUE);
+    return 1;
+}
+
 /* info is list(name, formals, body, up, expression): the literal's frame
    is `up` levels above rho (0: the body that made it; 1: a literal made
    beside it, whose frame's enclosure is that body's frame). A promise or
@@ -32,9 +66,10 @@ static inline int RC__tinline_ok(SEXP info, SEXP rho)
         home = ENCLOS(home);
     }
     for (SEXP env = rho; env != R_EmptyEnv; env = ENCLOS(env)) {
-        if (R_existsVarInFrame(env, sym)) {
-            if (R_BindingIsActive(sym, env)) return 0;
-            SEXP v = Rf_findVarInFrame3(env, sym, TRUE);
+        SEXP v = R_NilValue;
+        int found = RC__tinline_binding(env, sym, &v);
+        if (found < 0) return 0;
+        if (found > 0) {
             switch (TYPEOF(v)) {
             case CLOSXP:
                 return CLOENV(v) == home && BODY(v) == VECTOR_ELT(info, 2) &&
@@ -48,6 +83,17 @@ static inline int RC__tinline_ok(SEXP info, SEXP rho)
         if (env == home) return 0;
     }
     return 0;
+}
+
+/* RC__tinline_ok, asked again only once R code may have run since it held
+   (*held is rc_r_runs + 1 then; 0 at the function's start): nothing but R
+   code changes the frames the check reads. */
+static inline int RC__tinline_held(SEXP info, SEXP rho, unsigned long long *held)
+{
+    if (*held == rc_r_runs + 1) return 1;
+    if (!RC__tinline_ok(info, rho)) return 0;
+    *held = rc_r_runs + 1;
+    return 1;
 }
 
 /* The value R's lookup of sym from rho finds, read without running

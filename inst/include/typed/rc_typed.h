@@ -178,9 +178,16 @@ static inline int RC__tor(int x, int y)
 #endif
 
 /* The interrupt check of a typed loop pass, on the function's own counter. */
-#define RC__ttick()                                              \
-    do {                                                         \
-        if ((++_ticks & RC__TICK_MASK) == 0) R_CheckUserInterrupt(); \
+/* How many times this unit's code may have let R code run: before every
+   call of R code, forced formal and way back (RC__trng_put) and at each
+   look for an interrupt, whose event handlers are R's. A check of the
+   frame that holds until R code runs keeps its answer while the count
+   stays (rc_tinline.h). */
+static unsigned long long rc_r_runs = 0;
+
+#define RC__ttick()                                                                  \
+    do {                                                                             \
+        if ((++_ticks & RC__TICK_MASK) == 0) { rc_r_runs++; R_CheckUserInterrupt(); } \
     } while (0)
 
 /* The test of if and while: NA (R's error) is R's. */
@@ -414,6 +421,7 @@ static inline void RC__trng_get(int *live)
 
 static inline void RC__trng_put(int *live)
 {
+    rc_r_runs++;
     if (*live) {
         PutRNGstate();
         *live = 0;
