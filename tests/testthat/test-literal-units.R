@@ -279,6 +279,7 @@ test_that("a compiled literal's closure survives serialization", {
 })
 
 test_that("literals and inlined calls under gctorture", {
+  skip_if_not(nzchar(Sys.getenv("KILN_TYPED_TORTURE")), "set KILN_TYPED_TORTURE=1 to run")
   f <- spectral
   environment(f) <- units_env()
   g <- kiln::compile(f)

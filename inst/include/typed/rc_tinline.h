@@ -17,34 +17,11 @@ static inline int RC__tinline_formals(SEXP fun, SEXP formals)
     return a == R_NilValue && b == R_NilValue;
 }
 
-/* Where typed code may walk a frame's bindings itself: a function's
-   frame as R makes it (a list of bindings, no hash table, no user
-   database); the global and base environments and any other go through
-   R's API. R from 4.5 on keeps frames to itself. */
-#if defined(R_VERSION) && R_VERSION < R_Version(4, 5, 0)
-#define RC__TINLINE_WALK 1
-#define RC__TINLINE_ACTIVE (1 << 15) /* R's mark of an active binding */
-#else
-#define RC__TINLINE_WALK 0
-#endif
-
 /* The binding of sym in env's own frame, read without running anything:
    0 for none, 1 with its value in *value, -1 for one R must read (an
    active binding). */
 static inline int RC__tinline_binding(SEXP env, SEXP sym, SEXP *value)
 {
-#if RC__TINLINE_WALK
-    if (env != R_GlobalEnv && env != R_BaseEnv && env != R_BaseNamespace && !OBJECT(env) &&
-        HASHTAB(env) == R_NilValue) {
-        for (SEXP cell = FRAME(env); cell != R_NilValue; cell = CDR(cell)) {
-            if (TAG(cell) != sym) continue;
-            if (LEVELS(cell) & RC__TINLINE_ACTIVE) return -1;
-            *value = CAR(cell);
-            return 1;
-        }
-        return 0;
-    }
-#endif
     if (!R_existsVarInFrame(env, sym)) return 0;
     if (R_BindingIsActive(sym, env)) return -1;
     *value = Rf_findVarInFrame3(env, sym, TRUE);
@@ -102,9 +79,10 @@ static inline int RC__tinline_held(SEXP info, SEXP rho, unsigned long long *held
 static inline SEXP RC__tfree(SEXP sym, SEXP rho, int* bad)
 {
     for (SEXP env = rho; env != R_EmptyEnv; env = ENCLOS(env)) {
-        if (!R_existsVarInFrame(env, sym)) continue;
-        if (R_BindingIsActive(sym, env)) break;
-        SEXP v = Rf_findVarInFrame3(env, sym, TRUE);
+        SEXP v = R_NilValue;
+        int found = RC__tinline_binding(env, sym, &v);
+        if (found == 0) continue;
+        if (found < 0) break;
         if (TYPEOF(v) == PROMSXP) v = PRVALUE(v);
         if (v == R_UnboundValue || v == R_MissingArg) break;
         return v;

@@ -701,6 +701,7 @@ static inline SEXP RC__tformal_eager(SEXP rho, SEXP sym)
     if (v == R_MissingArg || v == R_UnboundValue) return NULL;
     if (TYPEOF(v) != PROMSXP) return v;
     if (PRVALUE(v) != R_UnboundValue) return PRVALUE(v);
+    rc_r_runs++;
     return Rf_eval(sym, rho);
 }
 
