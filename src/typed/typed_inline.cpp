@@ -49,7 +49,7 @@ struct inline_saved {
 typed_value typed_inline_call(typed_state* st, SEXP e) {
   SEXP info = inline_info(e);
   int k     = inline_slot(st, info);
-  if (k < 0 || st->no_effects || st->loop_head) return typed_r_call(st, e);
+  if (k < 0 || st->no_effects) return typed_r_call(st, e);
   inline_saved saved{st->pre, st->resets, st->why_set, st->why, st->n_reads};
   st->pre = text_printf("%sif (!_bad && !RC__tinline_held(_lit[%d], _rho, &_ilk[%d])) _bad = 1;\n",
                         st->pre, k, k);

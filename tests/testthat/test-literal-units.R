@@ -170,6 +170,13 @@ test_that("an inlined call goes through R whenever the name finds another functi
       for (i in seq_len(n)) { s <- s + h(i); if (i == 2L) to_plus() }
       s
     },
+    in_while_test = function(n) {
+      h <- function(i) i * 2
+      k <- 0L
+      s <- 0
+      while (h(k) < n) { s <- s + h(k); k <- k + 1L; if (k == 2L) to_plus() }
+      s
+    },
     not_a_function = function(n) {
       h <- function(i) i * 2
       s <- 0
