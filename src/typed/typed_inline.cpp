@@ -35,6 +35,13 @@ static int inline_slot(typed_state* st, SEXP info) {
   return st->n_literals++;
 }
 
+int typed_inline_slots(typed_state* st) {
+  int n = 0;
+  for (int k = 0; k < st->n_literals; k++)
+    if (TYPEOF(st->literals[k]) == VECSXP) n++;
+  return n;
+}
+
 // What a failed try at the inlined body changed, put back.
 struct inline_saved {
   const char* pre;

@@ -297,6 +297,8 @@ int typed_find_draw(typed_state* st, SEXP node);
 // ---- calls of a local literal computed in place (typed_inline.cpp) ----
 bool typed_inline_form(SEXP e);
 typed_value typed_inline_call(typed_state* st, SEXP e);
+// How many slots of _lit hold an inlined call's check.
+int typed_inline_slots(typed_state* st);
 
 // ---- reads of the enclosing function's names from a literal (typed_free.cpp) ----
 bool typed_free_form(SEXP e);

@@ -30,6 +30,7 @@ static text_chunk* string_constants(typed_state* st, text_chunk* at) {
 //   static SEXP _sym[3];
 //   SEXP kiln_typed_setup(SEXP info) { ...; _sym[0] = Rf_install("x"); ... }
 static text_chunk* prelude(typed_state* st, text_chunk* at) {
+  if (typed_inline_slots(st) > 0) at = put(at, "#define RC__TINLINE_UNIT 1\n");
   at =
       put(at, "#include \"basis.c\"\n#include \"typed/rc_alloc.h\"\n#include \"typed/rc_typed.h\"\n"
               "#include \"typed/rc_tstring.h\"\n#include \"typed/rc_tdraws.h\"\n"
@@ -117,7 +118,7 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
     at = put(at, "  SEXP _cv = PROTECT(R_NilValue); int _ran[1] = {0};\n");
   at = put(at, "  int _rng_live = 0; /* draws made since .Random.seed was read */\n");
   // Per slot of _lit, when an inlined call's check last held (typed_inline.cpp).
-  if (st->n_literals > 0)
+  if (typed_inline_slots(st) > 0)
     at = put(at, "  unsigned long long _ilk[%d] = {0}; (void) _ilk;\n", st->n_literals);
   // A slot a string local and a string temporary: what the body makes stays
   // protected while a C variable holds it.

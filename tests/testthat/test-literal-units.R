@@ -16,6 +16,11 @@ units_env <- function() {
     to_constant <- function() assign("h", function(i, j) -1, envir = parent.frame())
     # From a literal's frame, the frame of the function that made it.
     above_to_minus <- function() assign("h", function(i, j) i - j, envir = parent.env(parent.frame()))
+    # The literal's very body code under other formals, in the same frame.
+    to_other_formals <- function() {
+      e <- parent.frame()
+      assign("h", as.function(c(alist(j = ), list(.Internal(bodyCode(get("h", envir = e))))), envir = e), envir = e)
+    }
     moved <- function() {
       e <- parent.frame()
       fn <- get("h", envir = e)
@@ -187,6 +192,12 @@ test_that("an inlined call goes through R whenever the name finds another functi
       h <- function(i) i * 2
       s <- 0
       for (i in seq_len(n)) { if (i == 2L) moved(); s <- s + h(i) }
+      s
+    },
+    other_formals = function(n) {
+      h <- function(i) i * 2
+      s <- 0
+      for (k in seq_len(n)) { if (k == 2L) to_other_formals(); s <- s + h(k + 10L) }
       s
     },
     by_another_literal = function(n) {

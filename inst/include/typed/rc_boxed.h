@@ -240,7 +240,7 @@ static inline R_xlen_t RC__tboxlen(SEXP rho, SEXP sym, int *bad)
     }
     SEXP v = Rf_findVarInFrame3(rho, sym, TRUE);
     if (TYPEOF(v) == PROMSXP) {
-        rc_r_runs++;
+        RC__R_MAY_RUN();
         v = Rf_eval(sym, rho);
     }
     if (v == R_MissingArg || OBJECT(v) || Rf_xlength(v) > INT_MAX) {
