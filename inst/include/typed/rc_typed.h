@@ -177,7 +177,6 @@ static inline int RC__tor(int x, int y)
 #define RC__TBACK_LABEL __attribute__((unused))
 #endif
 
-/* The interrupt check of a typed loop pass, on the function's own counter. */
 /* How many times this unit's code may have let R code run: before every
    call of R code, forced formal and way back (RC__trng_put) and at each
    look for an interrupt, whose event handlers are R's. A check of the
@@ -191,6 +190,7 @@ static unsigned long long rc_r_runs = 0;
 #define RC__R_MAY_RUN() ((void) 0)
 #endif
 
+/* The interrupt check of a typed loop pass, on the function's own counter. */
 #define RC__ttick()                                                                      \
     do {                                                                                 \
         if ((++_ticks & RC__TICK_MASK) == 0) { RC__R_MAY_RUN(); R_CheckUserInterrupt(); } \
