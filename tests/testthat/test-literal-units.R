@@ -94,6 +94,17 @@ test_that("a literal with a loop is compiled once, and every closure it makes sh
   expect_identical(c(a(4L), b(4L)), c(maker(2)(4L), maker(3L)(4L)))
   # The literal's free name is read in the frame it was made in.
   expect_identical(environment(a)$w, 2)
+  # Where the function runs R's byte code of its body, its literals make
+  # closures with kiln's body too.
+  old <- options(kiln.byte_code_bodies = TRUE)
+  via_byte_code <- kiln::compile(maker)
+  spectral_bc <- spectral
+  environment(spectral_bc) <- units_env()
+  spectral_bc <- kiln::compile(spectral_bc)
+  options(old)
+  expect_false(is.null(handle_of(via_byte_code(2))))
+  expect_identical(via_byte_code(2)(5L), maker(2)(5L))
+  for (n in c(5L, 1L)) expect_identical(spectral_bc(n), spectral(n))
   # The literal beside it is inlined in its typed code, checked one frame up.
   beside <- function(n) {
     eval_A <- function(i, j) 1 / ((i + j) * (i + j + 1) / 2 + i + 1)
