@@ -124,7 +124,7 @@ generic_byte_code <- function(f, lowered) {
   if (!byte_code_bodies_option() || !byte_code_small(lowered$body) ||
       visibility_differs(body(f)) || native_growth_loops(body(f)) || !byte_code_works())
     return(NULL)
-  .Call(C_kiln_closure_code, suppressWarnings(compiler::cmpfun(f)))
+  with_literal_units(.Call(C_kiln_closure_code, suppressWarnings(compiler::cmpfun(f))), lowered$body)
 }
 
 # Primitives whose native code loses where no typed version runs: a field
@@ -184,7 +184,8 @@ byte_code_wrapper <- function(f, handle) {
   if (!byte_code_works()) return(NULL)
   compiled <- suppressWarnings(compiler::cmpfun(f))
   if (is.null(.Call(C_kiln_closure_code, compiled))) return(NULL)
-  code <- .Call(C_kiln_code_with_constant, compiled, handle)
+  code <- with_literal_units(.Call(C_kiln_code_with_constant, compiled, handle),
+                             handle_payload(handle)$lowered$body)
   g <- as.function(c(as.list(formals(f)), list(code)), envir = environment(f))
   attributes(g) <- attributes(f)
   class(g) <- wrapper_class(f)

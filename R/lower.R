@@ -43,17 +43,21 @@ is_empty_part <- function(part) is.symbol(part[[1L]]) && as.character(part[[1L]]
 #'   reaches its frame by name), and every local the body assigns.
 #' @keywords internal
 #' @noRd
-lower_function <- function(f, literal_calls = TRUE) {
+lower_function <- function(f, literal_calls = TRUE, memo = new.env(parent = emptyenv())) {
   formal_names <- names(formals(f))
   scope <- new_scope(f)
+  scope$memo <- memo
   collect_locals(body(f), scope)
   if (literal_calls) scope$safe_literals <- frame_safe_literals(body(f), formals(f), scope)
+  scope$inline_literals <- inline_literals(body(f), scope)
+  scope$enclosing_inline <- state$enclosing_inline
+  scope$enclosing_names <- state$enclosing_names
   body <- lower_body(body(f), scope)
   note_defaults(formals(f), scope)
   # Calls of the frame-safe locals are safe only while nothing else may
   # reach the frame, which the walks have now decided.
   if (length(scope$safe_literals) && (scope$reaches_frame || scope$reflective))
-    return(lower_function(f, literal_calls = FALSE))
+    return(lower_function(f, literal_calls = FALSE, memo = memo))
   list(body = body, params = setdiff(formal_names, "..."), env = resident_names(scope),
        seen = seen_names(scope), locals = set_names(scope$locals))
 }
@@ -304,6 +308,7 @@ r_call <- function(call, loops, scope) {
   wrapped <- mark_base_past_local(wrapped, call, scope)
   wrapped <- with_literal_code(wrapped, call, scope)
   wrapped <- mark_frame_safe(wrapped, call, scope)
+  wrapped <- with_inline_literal(wrapped, call, scope)
   if (loops > 0L) with_call_code(wrapped, call, scope) else wrapped
 }
 
@@ -336,7 +341,7 @@ lower_atom <- function(x, ctx, scope) {
     if (is_dots_arg(x)) return(r_call(x, 0L, scope))
     if (!is_own_name(scope, name)) {
       folded <- folded_constant(scope, name)
-      if (is.null(folded)) return(switch_ctx(ctx, x, bare_name(x), r_call(x, 0L, scope)))
+      if (is.null(folded)) return(switch_ctx(ctx, free_read(x, scope), bare_name(x), r_call(x, 0L, scope)))
       x <- folded[[1L]]
     } else {
       # As a statement a formal or local is still read: R forces a promise

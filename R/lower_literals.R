@@ -20,12 +20,17 @@ is_function_literal <- function(call, scope) {
 # when R's compiler does not take the literal.
 with_literal_code <- function(wrapped, call, scope) {
   if (!is_function_literal(call, scope) || !byte_code_works()) return(wrapped)
-  code <- literal_body_code(call, scope)
+  # Closures of a literal typed code inlines, or that kiln compiled, get
+  # the same body whichever code of the function makes them.
+  code <- unit <- inline_literal_code(call, scope)
+  if (is.null(code)) code <- unit <- literal_unit_code(call, scope)
+  if (is.null(code)) code <- literal_body_code(call, scope)
   if (is.null(code)) return(wrapped)
   made <- call
   made[[3L]] <- code
   wrapped[[2L]] <- made
   attr(wrapped, "kiln.source") <- call
+  if (!is.null(unit)) attr(wrapped, "kiln.unit") <- TRUE
   wrapped
 }
 

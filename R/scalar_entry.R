@@ -93,6 +93,7 @@ scalar_entry_wrapper <- function(f, lowered, handle) {
   compiled <- suppressWarnings(compiler::cmpfun(staged))
   code <- .Call(C_kiln_closure_code, compiled)
   if (is.null(code)) return(NULL)
+  code <- with_literal_units(code, lowered$body)
   code <- .Call(C_kiln_code_set_source, code, body(f))
   g <- as.function(c(as.list(formals(f)), list(code)), envir = environment(f))
   attributes(g) <- attributes(f)

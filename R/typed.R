@@ -197,7 +197,7 @@ typed_site_codes <- function(translation, params, env) {
     stmt <- unlower(node)
     code <- tryCatch(suppressWarnings(compiler::compile(stmt, env = frame, options = list(suppressAll = TRUE))),
                      error = function(e) NULL)
-    if (typeof(code) == "bytecode") code else stmt
+    if (typeof(code) == "bytecode") with_literal_units(code, node) else stmt
   })
 }
 

@@ -31,7 +31,7 @@ typed_rest <- function(point, info, rho, given = NULL) {
   path <- info$points[[point + 1L]]
   given <- typed_given(info, given, statement_at(info$body, path))
   rest <- typed_continuation(info$body, path, given)
-  code <- compiler::compile(rest, env = rho, options = list(suppressAll = TRUE))
+  code <- with_literal_units(compiler::compile(rest, env = rho, options = list(suppressAll = TRUE)), info$body)
   calls <- lapply(given, `[[`, "call")
   # As written: the same shape (a while loop's first test made an if),
   # with the calls in place of the values.

@@ -20,6 +20,7 @@ SEXP kiln_handle_points_to(SEXP handle, SEXP owner);
 SEXP kiln_unit_setup(SEXP setup, SEXP sites, SEXP constants);
 SEXP kiln_code_set_source(SEXP code, SEXP expr);
 SEXP kiln_code_swap_calls(SEXP code, SEXP changed);
+SEXP kiln_code_swap_literals(SEXP code, SEXP units);
 SEXP kiln_code_with_constant(SEXP fun, SEXP x);
 SEXP kiln_closure_code(SEXP fun);
 SEXP kiln_op_table();
@@ -55,6 +56,7 @@ static const R_CallMethodDef CALL_ROUTINES[] = {
     {"kiln_handle_points_to", routine(kiln_handle_points_to), 2},
     {"kiln_code_set_source", routine(kiln_code_set_source), 2},
     {"kiln_code_swap_calls", routine(kiln_code_swap_calls), 2},
+    {"kiln_code_swap_literals", routine(kiln_code_swap_literals), 2},
     {"kiln_code_with_constant", routine(kiln_code_with_constant), 2},
     {"kiln_closure_code", routine(kiln_closure_code), 1},
     {"kiln_op_table", routine(kiln_op_table), 0},

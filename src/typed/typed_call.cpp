@@ -162,6 +162,8 @@ static int find_site(typed_state* st, SEXP node) {
   return st->n_sites++;
 }
 
+int typed_site_index(typed_state* st, SEXP node) { return find_site(st, node); }
+
 int typed_site_statement(typed_state* st, SEXP node) {
   int k = find_site(st, node);
   if (k < 0) return -1;

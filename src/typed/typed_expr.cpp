@@ -744,6 +744,8 @@ typed_value typed_scalar_binary(typed_state* st, SEXP e, const typed_value& a,
 }
 
 static typed_value call_value(typed_state* st, SEXP e) {
+  if (typed_inline_form(e)) return typed_inline_call(st, e);
+  if (typed_free_form(e)) return typed_free_read(st, e);
   if (typed_is_draw(e)) return typed_draw(st, e);
   if (typed_is_draw_call(e)) return typed_draw_call(st, e);
   if (typed_is_draw_left_to_r(e)) return typed_draw_call_at(st, CADR(e), e);

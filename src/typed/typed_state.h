@@ -307,6 +307,16 @@ typed_value typed_draw(typed_state* st, SEXP e);
 // table is full.
 int typed_find_draw(typed_state* st, SEXP node);
 
+// ---- calls of a local literal computed in place (typed_inline.cpp) ----
+bool typed_inline_form(SEXP e);
+typed_value typed_inline_call(typed_state* st, SEXP e);
+// How many slots of _lit hold an inlined call's check.
+int typed_inline_slots(typed_state* st);
+
+// ---- reads of the enclosing function's names from a literal (typed_free.cpp) ----
+bool typed_free_form(SEXP e);
+typed_value typed_free_read(typed_state* st, SEXP e);
+
 // ---- draws with arguments (typed_draws.cpp) ----
 // rnorm(1, m, s), runif(1, a, b), rexp(1, r), rbinom(1, n, p), rpois(1, l),
 // sample.int(n, 1), sample(n, 1), named arguments matched as R does.
@@ -317,6 +327,9 @@ bool typed_is_draw_left_to_r(SEXP e);
 // A call of R code whose value is not used: any value will do.
 void typed_site_any(typed_state* st, SEXP node);
 typed_value typed_r_call(typed_state* st, SEXP e);
+// The site numbered for node (a new one the first time), or -1 when the
+// table is full.
+int typed_site_index(typed_state* st, SEXP node);
 // The C statements forcing formal i (a promise) at its first use, as R
 // would: the typed locals R code sees bound around it, its value checked
 // against the signature (else _bad).

@@ -34,6 +34,7 @@ static bool direct_unit(typed_state* st) { return st->direct_sites || st->direct
 //   static SEXP _sym[3];
 //   SEXP kiln_typed_setup(SEXP info) { ...; _sym[0] = Rf_install("x"); ... }
 static text_chunk* prelude(typed_state* st, text_chunk* at) {
+  if (typed_inline_slots(st) > 0) at = put(at, "#define RC__TINLINE_UNIT 1\n");
   at =
       put(at, "#include \"basis.c\"\n#include \"typed/rc_alloc.h\"\n#include \"typed/rc_typed.h\"\n"
               "#include \"typed/rc_tstring.h\"\n#include \"typed/rc_tdraws.h\"\n"
@@ -132,6 +133,9 @@ static text_chunk* declarations(typed_state* st, text_chunk* at) {
   else
     at = put(at, "  SEXP _cv = PROTECT(R_NilValue); int _ran[1] = {0};\n");
   at = put(at, "  int _rng_live = 0; /* draws made since .Random.seed was read */\n");
+  // Per slot of _lit, when an inlined call's check last held (typed_inline.cpp).
+  if (typed_inline_slots(st) > 0)
+    at = put(at, "  unsigned long long _ilk[%d] = {0}; (void) _ilk;\n", st->n_literals);
   // A slot a string local and a string temporary: what the body makes stays
   // protected while a C variable holds it.
   int slots = typed_string_slots(st);

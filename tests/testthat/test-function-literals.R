@@ -270,6 +270,8 @@ test_that("typed code makes a literal's closure itself, and the way back finds i
   lowered <- kiln:::lower_function(f)
   translation <- .Call(kiln:::C_kiln_typed_translate, lowered$body, lowered$params, lowered$env, c(3L, 2L),
                        c(FALSE, FALSE))
-  expect_length(translation$literals, 1L)
+  # Beside the statement making the closure, the table holds what each
+  # inlined call of eval_A checks (test-literal-units.R).
+  expect_length(Filter(is.call, translation$literals), 1L)
   expect_match(translation$code, "RC__tliteral(_lit[0], _rho);", fixed = TRUE)
 })

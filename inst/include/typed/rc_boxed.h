@@ -239,7 +239,10 @@ static inline R_xlen_t RC__tboxlen(SEXP rho, SEXP sym, int *bad)
         return 0;
     }
     SEXP v = Rf_findVarInFrame3(rho, sym, TRUE);
-    if (TYPEOF(v) == PROMSXP) v = Rf_eval(sym, rho);
+    if (TYPEOF(v) == PROMSXP) {
+        RC__R_MAY_RUN();
+        v = Rf_eval(sym, rho);
+    }
     if (v == R_MissingArg || OBJECT(v) || Rf_xlength(v) > INT_MAX) {
         *bad = 1;
         return 0;

@@ -177,10 +177,23 @@ static inline int RC__tor(int x, int y)
 #define RC__TBACK_LABEL __attribute__((unused))
 #endif
 
+/* How many times this unit's code may have let R code run: before every
+   call of R code, forced formal and way back (RC__trng_put) and at each
+   look for an interrupt, whose event handlers are R's. A check of the
+   frame that holds until R code runs keeps its answer while the count
+   stays (rc_tinline.h). Only a unit with such checks (RC__TINLINE_UNIT,
+   defined before basis.c) counts: the others' code stays as it was. */
+#ifdef RC__TINLINE_UNIT
+static unsigned long long rc_r_runs = 0;
+#define RC__R_MAY_RUN() (rc_r_runs++)
+#else
+#define RC__R_MAY_RUN() ((void) 0)
+#endif
+
 /* The interrupt check of a typed loop pass, on the function's own counter. */
-#define RC__ttick()                                              \
-    do {                                                         \
-        if ((++_ticks & RC__TICK_MASK) == 0) R_CheckUserInterrupt(); \
+#define RC__ttick()                                                                      \
+    do {                                                                                 \
+        if ((++_ticks & RC__TICK_MASK) == 0) { RC__R_MAY_RUN(); R_CheckUserInterrupt(); } \
     } while (0)
 
 /* The test of if and while: NA (R's error) is R's. */
@@ -414,6 +427,7 @@ static inline void RC__trng_get(int *live)
 
 static inline void RC__trng_put(int *live)
 {
+    RC__R_MAY_RUN();
     if (*live) {
         PutRNGstate();
         *live = 0;
@@ -693,6 +707,7 @@ static inline SEXP RC__tformal_eager(SEXP rho, SEXP sym)
     if (v == R_MissingArg || v == R_UnboundValue) return NULL;
     if (TYPEOF(v) != PROMSXP) return v;
     if (PRVALUE(v) != R_UnboundValue) return PRVALUE(v);
+    RC__R_MAY_RUN();
     return Rf_eval(sym, rho);
 }
 
@@ -736,5 +751,8 @@ static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, S
 }
 
 #include "rc_trange.h"
+#ifdef RC__TINLINE_UNIT
+#include "rc_tinline.h"
+#endif
 
 #endif
