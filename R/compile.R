@@ -23,13 +23,18 @@
 #' base functions [supported()] lists run as native code; element
 #' assignments change a local that nothing else holds in place and copy a
 #' shared value once, and every loop can be interrupted. Every other call
-#' (your own functions, function literals, `<<-`, `...`, `missing()`,
-#' `tryCatch()`, `pkg::f`, `.Internal()`, ...) is evaluated by R in the
-#' compiled function's own frame, where its arguments are promises as
-#' usual, so `substitute()`, lazy arguments and condition handlers behave
-#' as in `f`. Free names are read when the function runs, from `f`'s
-#' environment: a global or closure variable changed after `compile()` is
-#' seen by the next call.
+#' (your own functions, `<<-`, `...`, `missing()`, `tryCatch()`,
+#' `pkg::f`, `.Internal()`, ...) is evaluated by R in the compiled
+#' function's own frame, where its arguments are promises as usual, so
+#' `substitute()`, lazy arguments and condition handlers behave as in `f`;
+#' a call of another compiled function (or of `f` itself) whose arguments
+#' are numbers may skip R's call when nothing it does could show. A
+#' function literal makes its closure when the body runs, as in `f`: one
+#' with a loop is compiled with `f`, once for every closure it makes, and
+#' a call of a local one-expression literal may be computed in place after
+#' checking the name still finds it. Free names are read when the function
+#' runs, from `f`'s environment: a global or closure variable changed
+#' after `compile()` is seen by the next call.
 #'
 #' What kiln assumes, as R's byte-code compiler does: the functions of base
 #' R and its recommended packages (and base's constants such as `pi` and

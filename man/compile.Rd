@@ -38,13 +38,18 @@ assignments, element assignments, arithmetic, comparisons, math and the
 base functions \code{\link[=supported]{supported()}} lists run as native code; element
 assignments change a local that nothing else holds in place and copy a
 shared value once, and every loop can be interrupted. Every other call
-(your own functions, function literals, \verb{<<-}, \code{...}, \code{missing()},
-\code{tryCatch()}, \code{pkg::f}, \code{.Internal()}, ...) is evaluated by R in the
-compiled function's own frame, where its arguments are promises as
-usual, so \code{substitute()}, lazy arguments and condition handlers behave
-as in \code{f}. Free names are read when the function runs, from \code{f}'s
-environment: a global or closure variable changed after \code{compile()} is
-seen by the next call.
+(your own functions, \verb{<<-}, \code{...}, \code{missing()}, \code{tryCatch()},
+\code{pkg::f}, \code{.Internal()}, ...) is evaluated by R in the compiled
+function's own frame, where its arguments are promises as usual, so
+\code{substitute()}, lazy arguments and condition handlers behave as in \code{f};
+a call of another compiled function (or of \code{f} itself) whose arguments
+are numbers may skip R's call when nothing it does could show. A
+function literal makes its closure when the body runs, as in \code{f}: one
+with a loop is compiled with \code{f}, once for every closure it makes, and
+a call of a local one-expression literal may be computed in place after
+checking the name still finds it. Free names are read when the function
+runs, from \code{f}'s environment: a global or closure variable changed
+after \code{compile()} is seen by the next call.
 
 What kiln assumes, as R's byte-code compiler does: the functions of base
 R and its recommended packages (and base's constants such as \code{pi} and
