@@ -255,10 +255,12 @@ explain_promised <- function(g, call) {
 # argument was written as code.
 explain_call_version <- function(g, lowered, args, promised = character()) {
   codes <- explain_codes(g, args)
-  if (!all(codes > 0L))
-    return(list(title = "generic code", typed = FALSE,
-                why = sprintf("the argument `%s` is not a plain logical, integer, double or character value or a list",
-                              lowered$params[which(codes == 0L)[[1L]]])))
+  if (!all(codes > 0L)) {
+    first <- which(codes <= 0L)[[1L]]
+    why <- if (codes[[first]] < 0L) "the call gives no argument `%s`, which has no default"
+           else "the argument `%s` is not a plain logical, integer, double or character value or a list"
+    return(list(title = "generic code", typed = FALSE, why = sprintf(why, lowered$params[[first]])))
+  }
   if (length(codes) > SIGNATURE_MAX_FORMALS)
     return(list(title = "generic code", typed = FALSE, why = "more formals than a typed version takes"))
   if (!any(c("for", "while", "repeat") %in% all.names(lowered$body)) && !fused_candidate(lowered$body) &&
@@ -290,6 +292,8 @@ explain_codes <- function(g, args) {
   call <- as.call(c(list(as.name("g")), lapply(args, function(a) if (is.language(a)) call("quote", a) else a)))
   matched <- as.list(match.call(g, call))[-1L]
   vapply(names(fmls), function(p) {
+    # A formal the call leaves out, without a default, has no value: -1.
+    if (!(p %in% names(matched)) && identical(fmls[[p]], quote(expr = ))) return(-1L)
     v <- if (p %in% names(matched)) matched[[p]] else fmls[[p]]
     if (is.call(v) && identical(v[[1L]], as.name("quote"))) return(0L)
     if (missing(v) || is.language(v)) return(0L)

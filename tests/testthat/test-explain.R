@@ -77,6 +77,8 @@ test_that("explain(g, ...) says what a call with those values would run, without
     "passes `x` as written, not held in a variable, passes a promise, which takes the type such a promise",
     "had at an earlier call (the generic code runs until one had)"))
   expect_identical(listed$runs, rep("typed", 4L))
+  expect_identical(unique(kiln::explain(g, x)$version),
+                   "generic code: the call gives no argument `n`, which has no default")
   loopless <- kiln::compile(function(x) x + 1)
   expect_match(unique(kiln::explain(loopless, 1)$version), "no loop", fixed = TRUE)
   expect_error(kiln::explain(f), class = "kiln_not_compiled")
