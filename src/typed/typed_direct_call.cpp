@@ -214,8 +214,9 @@ const char* typed_direct_formals(typed_state* st) {
     typed_name* n     = &st->names[i];
     const char* field = n->formal_kind == TK_DBL ? "d" : "i";
     if (n->kind == TK_NONE) continue; // never read: no C variable
+    // A mixed formal holds its value as a double (an integer's NA as NA_real_).
     if (n->mixed)
-      text = text_printf("%s _v%d = %s_dargs[%d].%s; _t%d = %d;", text, i,
+      text = text_printf("%s _v%d = %s(_dargs[%d].%s); _t%d = %d;", text, i,
                          n->formal_kind == TK_DBL ? "" : "RC__tdbl", i, field, i, n->formal_kind);
     else
       text = text_printf("%s _v%d = _dargs[%d].%s;", text, i, i, field);

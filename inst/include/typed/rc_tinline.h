@@ -7,6 +7,8 @@
 #ifndef RC_TINLINE_H
 #define RC_TINLINE_H
 
+#include "rc_tfree.h"
+
 /* Whether fun's formals are those of info's literal (names only: the
    literals inlined have no defaults). */
 static inline int RC__tinline_formals(SEXP fun, SEXP formals)
@@ -15,17 +17,6 @@ static inline int RC__tinline_formals(SEXP fun, SEXP formals)
     for (; a != R_NilValue && b != R_NilValue; a = CDR(a), b = CDR(b))
         if (TAG(a) != TAG(b) || CAR(a) != R_MissingArg) return 0;
     return a == R_NilValue && b == R_NilValue;
-}
-
-/* The binding of sym in env's own frame, read without running anything:
-   0 for none, 1 with its value in *value, -1 for one R must read (an
-   active binding). */
-static inline int RC__tinline_binding(SEXP env, SEXP sym, SEXP *value)
-{
-    if (!R_existsVarInFrame(env, sym)) return 0;
-    if (R_BindingIsActive(sym, env)) return -1;
-    *value = Rf_findVarInFrame3(env, sym, TRUE);
-    return 1;
 }
 
 /* info is list(name, formals, body, up, expression): the literal's frame
@@ -71,24 +62,6 @@ static inline int RC__tinline_held(SEXP info, SEXP rho, unsigned long long *held
     if (!RC__tinline_ok(info, rho)) return 0;
     *held = rc_r_runs + 1;
     return 1;
-}
-
-/* The value R's lookup of sym from rho finds, read without running
-   anything: a promise not forced yet, an active binding, a missing
-   argument or no binding set *bad (R reads the name then). */
-static inline SEXP RC__tfree(SEXP sym, SEXP rho, int* bad)
-{
-    for (SEXP env = rho; env != R_EmptyEnv; env = ENCLOS(env)) {
-        SEXP v = R_NilValue;
-        int found = RC__tinline_binding(env, sym, &v);
-        if (found == 0) continue;
-        if (found < 0) break;
-        if (TYPEOF(v) == PROMSXP) v = PRVALUE(v);
-        if (v == R_UnboundValue || v == R_MissingArg) break;
-        return v;
-    }
-    *bad = 1;
-    return R_NilValue;
 }
 
 #endif

@@ -751,6 +751,7 @@ static inline SEXP RC__tresume(SEXP rho, int point, SEXP positions, SEXP info, S
 }
 
 #include "rc_trange.h"
+#include "rc_tfree.h"
 #ifdef RC__TINLINE_UNIT
 #include "rc_tinline.h"
 #endif
